@@ -1,0 +1,22 @@
+# Sourced by run.sh and test.sh: installs the Debian packages the project
+# needs when some are missing (one apt-get update, then one install).
+talivo_packages=(
+  build-essential cmake ninja-build pkg-config
+  clang libclang-rt-14-dev
+  googletest libgtest-dev libbenchmark-dev
+)
+
+talivo_install_deps() {
+  local missing=()
+  local p
+  for p in "${talivo_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
