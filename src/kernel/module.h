@@ -1,0 +1,35 @@
+// A module: one entry of the compiled-in module table. Plain entry points,
+// the module's name-and-version text and its seven transfer-method slots.
+#pragma once
+
+#include "kernel/methods.h"
+
+struct SycTask;
+
+constexpr int MAX_SYC_MODULE = 64;
+constexpr int MAX_SYC_VOX = 36;  // voice marks are arrays of this many values
+
+struct SycModule {
+  // Slot 0: (voice marks, argument count, argument vector, 0); non-zero on success.
+  int (*load)(const int* vox_marks, int argc, char** argv, void* reserved);
+  // Slot 1: (task, the set's voice marks, argc, argv, 0); non-zero on success.
+  int (*init)(SycTask* task, const int* vox_marks, int argc, char** argv, void* reserved);
+  // Slot 2: processing entry; returns the task's status word.
+  int (*go)(SycTask* task);
+  void (*close)(SycTask* task);
+  void (*release)(int module_index);
+  // Slot 5: (task, code, data); non-zero when handled.
+  int (*interrupt)(SycTask* task, int code, void* data);
+  // Slot 6: "name version rest-of-text".
+  const char* name;
+  // Slots 7 to 13. Empty slots get the plain methods when the module is used.
+  SycMethods methods;
+};
+
+// Interrupt codes.
+enum {
+  SYC_INT_PARAM = 4,
+  SYC_INT_CLEAR = 6,
+  SYC_INT_RESET = 7,
+  SYC_INT_ANSWER = 8,
+};

@@ -1,0 +1,112 @@
+// Static data: two memory areas whose contents are addressed only by 32-bit
+// offsets from the area's base, so that everything built from description
+// and data files can be saved as one image file and mapped again read-only.
+//
+// Area 0 is the execution area (data used while speaking), area 1 the
+// initialisation area (released once the tasks are initialised). Offset 0 is
+// never a block: it stands for "none".
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+enum { SYC_AREA_EXEC = 0, SYC_AREA_INIT = 1 };
+constexpr int SYC_DATA_NB = 32768;  // allocations recorded per area
+constexpr uint32_t SYC_STATIC_EXEC_DEFAULT = 35000000;
+constexpr uint32_t SYC_STATIC_INIT_DEFAULT = 750000;
+
+using SycOff = uint32_t;
+
+enum SycStaticState {
+  SYC_STATIC_OFF,     // not started
+  SYC_STATIC_DIRECT,  // one block per allocation
+  SYC_STATIC_SAVING,  // arenas to be saved as an image
+  SYC_STATIC_MAPPED,  // an image is mapped; new blocks go after it
+};
+
+// Starts static data. A non-null load_name maps that image (empty: the trace
+// name + ".dat"); a non-null save_name prepares arenas of the given sizes (0:
+// the defaults) to be saved; neither: direct. Returns false after a level-5
+// report.
+bool SycStaticDataStart(const char* load_name, const char* save_name, uint32_t exec_size,
+                        uint32_t init_size);
+SycStaticState SycStaticDataState();
+
+// Allocation; 0 on failure, after a report naming the caller's file and line.
+SycOff SycStaticDataMallocAt(int area, size_t size, const char* file, int line);
+SycOff SycStaticDataCallocAt(int area, size_t count, size_t size, const char* file, int line);
+#define SycStaticDataMalloc(area, size) SycStaticDataMallocAt((area), (size), __FILE__, __LINE__)
+#define SycStaticDataCalloc(area, count, size) \
+  SycStaticDataCallocAt((area), (count), (size), __FILE__, __LINE__)
+void SycStaticDataFree(int area, SycOff off);
+
+// The area's base; offsets are added to it.
+uint8_t* SycStaticBase(int area);
+// True when [off, off + size) lies inside memory of the area (a block or the
+// mapped image). Use it before trusting an offset read from an image.
+bool SycStaticValid(int area, SycOff off, size_t size);
+template <class T>
+T* SycStaticPtr(int area, SycOff off) {
+  return off ? reinterpret_cast<T*>(SycStaticBase(area) + off) : nullptr;
+}
+
+// Writes the image (saving state only). Returns false after a report.
+bool SycStaticDataSave(const char* name);
+// Releases every record and block of the area (and the image with area 0).
+void SycStaticDataRelease(int area);
+// Releases everything and returns to the state before the start.
+void SycStaticDataReset();
+
+// Process-wide flag: large acoustic files are left open instead of loaded.
+bool SycKeepFilesOpen();
+void SycSetKeepFilesOpen(bool keep);
+
+// Data-file record, 280 bytes, allocated in static data.
+struct SycStadFile {
+  char name[260];  // the file name as found
+  int32_t kind;    // SYC_STAD_* kind
+  int32_t state;   // SYC_STAD_* state
+  uint32_t data;   // handle of the open file, or offset of the loaded contents
+  int32_t uses;
+  uint32_t next;   // offset of the next record of the area, 0 for the last
+};
+static_assert(sizeof(SycStadFile) == 280);
+
+enum {  // kinds
+  SYC_STAD_BINARY = 0,   // binary file kept open
+  SYC_STAD_TEXT = 1,     // text file kept open
+  SYC_STAD_COMPILE = 2,  // compiled into static data by a loader
+  SYC_STAD_COMPILE_ASIS = 3,  // as 2, the name used as given
+};
+enum {  // states
+  SYC_STAD_OPEN_BINARY = 0,
+  SYC_STAD_OPEN_TEXT = 1,
+  SYC_STAD_LOADED = 2,
+  SYC_STAD_NOT_LOADED = 3,
+  SYC_STAD_FAILED = 4,
+};
+
+// A loader compiles rec->name into static data, stores the offset of the
+// result in rec->data and returns non-zero on success.
+using SycStadLoader = int (*)(void* arg, SycStadFile* rec, void* user);
+using SycStadUnloader = void (*)(void* arg, SycStadFile* rec);
+
+// The record of the file (created in state "not loaded" when new), or null.
+// Unless kind is SYC_STAD_COMPILE_ASIS the name is found through the file
+// search in the given directories.
+SycStadFile* SycGetStad(int area, int kind, const char* name,
+                        std::initializer_list<const char*> dirs);
+int SycLoadStad(SycStadLoader loader, void* arg, SycStadFile* rec, void* user);
+void SycFreeStad(bool close, SycStadUnloader unloader, int area, SycStadFile* rec, void* arg);
+// The open stream of a record in an open state, else null.
+FILE* SycStadStream(const SycStadFile* rec);
+// The area holding a record (records of a mapped image included).
+int SycStadArea(const SycStadFile* rec);
+
+// File search: the full path of the first existing candidate, or "" when
+// none; *dir receives its directory when given.
+std::string SycFindFile(const char* name, std::initializer_list<const char*> dirs,
+                        std::string* dir = nullptr);
