@@ -454,9 +454,12 @@ SycItem ReadItem(void* state) {
     }
     // The name ends at the first separator; a NUL inside the line ends it.
     line = line.substr(0, std::strlen(r->line));
+    // The rest of the line starts after the blank or tab that ends the name.
     size_t end = line.find_first_of(" \t\n,[]#{}");
-    Parse p{r, line.substr(0, end),
-            end == std::string_view::npos ? std::string_view() : line.substr(end), {}, {}, false};
+    std::string_view rest;
+    if (end != std::string_view::npos)
+      rest = line.substr(line[end] == ' ' || line[end] == '\t' ? end + 1 : end);
+    Parse p{r, line.substr(0, end), rest, {}, {}, false};
     ParseItemLine(p);
     if (p.refusal.empty()) return p.item;
     r->payload_size = 0;
