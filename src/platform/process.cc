@@ -2,7 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,7 +69,7 @@ PlatProcess::~PlatProcess() { PlatProcessClose(this); }
 int PlatProcessOpen(PlatProcess* p, pid_t pid) {
   PlatProcessClose(p);
   if (pid <= 0) return ESRCH;
-  int fd = pidfd_open(pid, 0);
+  int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   if (fd < 0) return errno;
   p->pidfd = fd;
   p->pid = pid;
