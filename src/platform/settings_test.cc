@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +17,8 @@ struct ParseCase {
   const char* name;
   const char* expected;  // nullptr: the value is missing
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.what; }
 
 class SettingsParse : public testing::TestWithParam<ParseCase> {};
 
@@ -58,7 +61,14 @@ const ParseCase kParseCases[] = {
     {"missing section", "[A]\nx=1\n", "B", "x", nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SettingsParse, testing::ValuesIn(kParseCases));
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsParse, testing::ValuesIn(kParseCases),
+                         [](const testing::TestParamInfo<ParseCase>& info) {
+                           std::string name = info.param.what;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
 
 TEST(Settings, ReportsSkippedLinesWithTheirNumber) {
   PlatSettings s = PlatSettingsParse("x=1\n[A]\ngarbage\n= 2\n[B\ny=3\n[C]\nz=4\n", "reg");
