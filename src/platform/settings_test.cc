@@ -62,8 +62,8 @@ const ParseCase kParseCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsParse, testing::ValuesIn(kParseCases),
-                         [](const testing::TestParamInfo<ParseCase>& info) {
-                           std::string name = info.param.what;
+                         [](const testing::TestParamInfo<ParseCase>& param) {
+                           std::string name = param.param.what;
                            for (char& c : name) {
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            }
@@ -99,7 +99,9 @@ TEST(Settings, ParsesDwords) {
   for (const DwordCase& c : cases) {
     uint32_t v = 7;
     EXPECT_EQ(PlatParseDword(c.text, &v), c.ok) << "\"" << c.text << "\"";
-    if (c.ok) EXPECT_EQ(v, c.value) << "\"" << c.text << "\"";
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << "\"" << c.text << "\"";
+    }
   }
 }
 
