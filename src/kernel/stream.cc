@@ -194,8 +194,7 @@ SycItem SycNext(SycTask* task) {
   bool low_water;
   SycItem it = NextRaw(task, &low_water);
   if (SycTraceLevel() >= 4 && !(it.code == SYC_NULL && task->input_null_traced)) {
-    SycTraceWhere(task, nullptr, 0);
-    SycTrace(SYC_TRACE_PLAIN, "< %s\n", SycItemText(it, true, true));
+    SYC_REPORT(SYC_TRACE_PLAIN, task, "< %s\n", SycItemText(it, true, true));
   }
   task->input_null_traced = it.code == SYC_NULL;
   if (task->wake_on_read && (low_water || it.code == SYC_NULL || it.code == SYC_NIP))
@@ -300,8 +299,7 @@ int SycTrunc(SycTask* task, SycItem* item, int n) {
 
 int SycPut(SycTask* task, SycItem* item) {
   if (SycTraceLevel() >= 4 && item) {
-    SycTraceWhere(task, nullptr, 0);
-    SycTrace(SYC_TRACE_PLAIN, "> %s\n", SycItemText(*item, true, true));
+    SYC_REPORT(SYC_TRACE_PLAIN, task, "> %s\n", SycItemText(*item, true, true));
   }
   if (!item) return 0;
   if (item->length != 0 && item->data == nullptr) {
@@ -409,8 +407,7 @@ int SycPutPhrase(SycTask* task, int* counter) {
 
 void SycPurge(SycTask* task, int level) {
   if (SycTraceLevel() >= 3) {
-    SycTraceWhere(task, nullptr, 0);
-    SycTrace(SYC_TRACE_PLAIN, "PURGE\n");
+    SYC_REPORT(SYC_TRACE_PLAIN, task, "PURGE\n");
   }
   if (task->input_position < 0 || task->input_method == SYC_ITF_NULL || Failed(task)) return;
   if (SkipPending(task) < 0) return;
@@ -496,8 +493,7 @@ int SykOpenIn(SycTask* task, const char* name) {
   task->input_null_traced = false;
   if (SycTraceLevel() >= 1 && task->input_method != SYC_ITF_BUFT &&
       task->input_method != SYC_ITF_NULL) {
-    SycTraceWhere(task, nullptr, 0);
-    SycTrace(SYC_TRACE_PLAIN, "OUVERTURE sur %s par methode %d.\n", shown[0] ? shown : "stdin",
+    SYC_REPORT(SYC_TRACE_PLAIN, task, "OUVERTURE sur %s par methode %d.\n", shown[0] ? shown : "stdin",
              task->input_method);
   }
   return 0;
@@ -524,8 +520,7 @@ void SykCloseIn(SycTask* task) {
   task->input_position = -1;
   if (SycTraceLevel() >= 1 && task->input_method != SYC_ITF_BUFT &&
       task->input_method != SYC_ITF_NULL) {
-    SycTraceWhere(task, nullptr, 0);
-    SycTrace(SYC_TRACE_PLAIN, "FERMETURE\n");
+    SYC_REPORT(SYC_TRACE_PLAIN, task, "FERMETURE\n");
   }
 }
 
@@ -561,8 +556,7 @@ int SykOpenOut(SycTask* task, const char* name) {
   task->output_state = state;
   task->output_open = 0;
   if (SycTraceLevel() >= 1 && task->output_method != SYC_ITF_NULL) {
-    SycTraceWhere(task, nullptr, 0);
-    SycTrace(SYC_TRACE_PLAIN, "OUVERTURE sur %s par methode %d.\n", shown[0] ? shown : "stdout",
+    SYC_REPORT(SYC_TRACE_PLAIN, task, "OUVERTURE sur %s par methode %d.\n", shown[0] ? shown : "stdout",
              task->output_method);
   }
   return 0;
@@ -588,8 +582,7 @@ void SykCloseOut(SycTask* task) {
   task->output_open = -1;
   if (SycTraceLevel() >= 1 && task->output_method != SYC_ITF_BUFT &&
       task->output_method != SYC_ITF_NULL) {
-    SycTraceWhere(task, nullptr, 0);
-    SycTrace(SYC_TRACE_PLAIN, "FERMETURE\n");
+    SYC_REPORT(SYC_TRACE_PLAIN, task, "FERMETURE\n");
   }
 }
 

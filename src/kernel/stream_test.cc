@@ -300,6 +300,39 @@ TEST_F(StreamTest, PipeInputSkipsPayloadsByReading) {
   EXPECT_NE(Trace().find("-> fin d'entree inattendue.\n"), std::string::npos);
 }
 
+TEST_F(StreamTest, FileMethodOnAPipeCannotSeek) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  Bytes s;
+  WithPayload(&s, SYC_SIG, Bytes(100, 1), false);
+  ASSERT_EQ(write(fds[1], s.data(), s.size()), static_cast<ssize_t>(s.size()));
+  close(fds[1]);
+  OpenInput("/dev/fd/" + std::to_string(fds[0]), SYC_ITF_SYC);
+  close(fds[0]);
+  SycItem it = SycNext(&b_);
+  ASSERT_EQ(it.code, SYC_SIG);
+  SycDrop(&b_, &it);
+  EXPECT_EQ(b_.status, SYC_ERR_PAYLOAD);
+  EXPECT_NE(Trace().find("-> erreur interne, seek impossible.\n"), std::string::npos);
+}
+
+TEST_F(StreamTest, WriteToAClosedPipeFailsTheOutput) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  a_.output_method = SYC_ITF_NBLK;
+  ASSERT_EQ(SykOpenOut(&a_, ("/dev/fd/" + std::to_string(fds[1])).c_str()), 0);
+  close(fds[1]);
+  uint8_t bout[8];
+  ASSERT_EQ(read(fds[0], bout, 8), 8);
+  EXPECT_EQ(Bytes(bout, bout + 8), (Bytes{0x01, 0x01, 0, 0, 1, 0, 0, 0}));
+  close(fds[0]);  // the reader goes away: no SIGPIPE, a reported failure
+  SycItem sil = SycImmediate(SYC_SIL, 10);
+  EXPECT_EQ(SycPut(&a_, &sil), -1);
+  EXPECT_EQ(a_.status, SYC_ERR_OUTPUT);
+  EXPECT_NE(Trace().find("-> erreur 32 sur stream de sortie.\n"), std::string::npos);
+  EXPECT_EQ(SycPut(&a_, &sil), -1);  // nothing more is transferred
+}
+
 TEST_F(StreamTest, FilePurgeLevels) {
   Bytes s;
   WithPayload(&s, SYC_TXT, {'x', 'y'}, false);
@@ -558,6 +591,23 @@ TEST_F(StreamTest, OpeningAndForcedInputs) {
   EXPECT_EQ(static_cast<char*>(SycOwnData(&t))[63], 0);
   SycClose(&t);
   EXPECT_EQ(SycOwnData(&t), nullptr);
+}
+
+TEST_F(StreamTest, ItemLinesAtTraceLevel4) {
+  LinkAB();
+  SycTraceSetLevel(4);
+  SycItem sil = SycImmediate(SYC_SIL, 40);
+  SycPut(&a_, &sil);
+  SycNext(&b_);
+  SycNext(&b_);
+  SycNext(&b_);  // a repeated SYC_NULL is traced once
+  SycTraceSetLevel(0);
+  std::string t = Trace();
+  EXPECT_NE(t.find("> SYC_SIL          40 ms\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("< SYC_SIL          40 ms\n"), std::string::npos) << t;
+  size_t first = t.find("< SYC_NULL");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(t.find("< SYC_NULL", first + 1), std::string::npos);
 }
 
 }  // namespace
