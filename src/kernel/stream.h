@@ -41,8 +41,11 @@ int SycPutData(SycTask* task, uint16_t code, const void* data, int length);
 // (0, 1, ..., 32766, 0, ...).
 int SycPutPhrase(SycTask* task, int* counter);
 
-// Discards input: level 0 the pending payload only; higher levels items
-// as far as the method allows (see stream.cc).
+// Discards input. Always the pending payload; then files at level 3 or more
+// go to their end; pipes at level 2 or more drop items up to SYC_PURGE, the
+// end of the stream or nothing more to read; plain inputs at level 2 or more
+// up to SYC_NULL, SYC_PURGE, SYC_NIP or SYC_FIN; rotating buffers at level 1
+// or more up to empty or a SYC_FIN (included).
 void SycPurge(SycTask* task, int level);
 // Chooses the input of an input-set task before the sets are linked: kept
 // when it is a rotating buffer (1); plain (flag) or null (no flag) for an
