@@ -268,6 +268,40 @@ TEST_F(StaticImage, StartAndSaveFailures) {
             std::string::npos);
 }
 
+TEST_F(StaticImage, ImageMemoryIsReadOnly) {
+  std::string path = SaveSample();
+  ASSERT_TRUE(SycStaticDataStart(path.c_str(), nullptr, 0, 0));
+  auto* rec = const_cast<SycStadFile*>(SycStadNext(SYC_AREA_EXEC, nullptr));
+  ASSERT_NE(rec, nullptr);
+  EXPECT_DEATH(rec->uses = 7, "");
+}
+
+// An open file is closed at saving; the mapped image holds it as never
+// loaded, and it is opened again through a record of our own.
+TEST_F(StaticImage, OpenFilesAreClosedAtSavingAndOpenedAgain) {
+  std::string bin = Write("open.bin", "BYTES");
+  std::string image = dir_ + "/open.dat";
+  ASSERT_TRUE(SycStaticDataStart(nullptr, image.c_str(), 0, 0));
+  SycStadFile* r = SycGetStad(SYC_AREA_EXEC, SYC_STAD_BINARY, "open.bin", {dir_.c_str()});
+  ASSERT_EQ(SycLoadStad(nullptr, nullptr, r, nullptr), 1);
+  ASSERT_TRUE(SycStaticDataSave(nullptr));
+  EXPECT_NE(Trace().find("Fermeture du fichier " + bin + "\n"), std::string::npos);
+  EXPECT_EQ(SycStadStream(r), nullptr);
+  SycStaticDataReset();
+
+  ASSERT_TRUE(SycStaticDataStart(image.c_str(), nullptr, 0, 0));
+  const SycStadFile* in_image = SycStadNext(SYC_AREA_EXEC, nullptr);
+  ASSERT_NE(in_image, nullptr);
+  EXPECT_EQ(in_image->state, SYC_STAD_NOT_LOADED);
+  SycStadFile* mine = SycGetStad(SYC_AREA_EXEC, SYC_STAD_BINARY, "open.bin", {dir_.c_str()});
+  ASSERT_NE(mine, in_image);
+  ASSERT_EQ(SycLoadStad(nullptr, nullptr, mine, nullptr), 1);
+  char buf[6] = {};
+  ASSERT_NE(SycStadStream(mine), nullptr);
+  EXPECT_EQ(std::fread(buf, 1, 5, SycStadStream(mine)), 5u);
+  EXPECT_STREQ(buf, "BYTES");
+}
+
 // The fuzz target's seed is this sample image. TALIVO_UPDATE_SEEDS=1 writes it.
 TEST_F(StaticImage, FuzzSeedIsTheSampleImage) {
   std::string path = SaveSample();
