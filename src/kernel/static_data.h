@@ -106,7 +106,21 @@ FILE* SycStadStream(const SycStadFile* rec);
 // The area holding a record (records of a mapped image included).
 int SycStadArea(const SycStadFile* rec);
 
+// Walks the records of an area, from the list head: null gives the first,
+// else the one after rec; null at the end. Records of a mapped image included.
+const SycStadFile* SycStadNext(int area, const SycStadFile* rec);
+
+// The mapped image (full path) and its directory with the final '/', both
+// empty when no image is mapped.
+const char* SycStaticImagePath();
+const char* SycStaticImageDir();
+
 // File search: the full path of the first existing candidate, or "" when
-// none; *dir receives its directory when given.
+// none; *dir receives its directory, with the final '/', when given.
+// A name beginning with "/" is absolute and is tried as it is first; one
+// beginning with "./" or "../" is tried in the current directory only;
+// others in each directory in order (an empty one is the current directory).
+// Backslashes count as separators and a drive prefix "X:" is ignored, for
+// names written on Windows. Candidates longer than 258 characters are skipped.
 std::string SycFindFile(const char* name, std::initializer_list<const char*> dirs,
                         std::string* dir = nullptr);
