@@ -288,3 +288,39 @@ TEST_F(ChannelTest, Listing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The description files shipped with the engine load and name the chain.
+TEST_F(ChannelTest, DataFilesOfTheEngine) {
+  std::string data = std::string(TALIVO_SOURCE_DIR) + "/data/";
+  ASSERT_TRUE(SycLoadResources((data + "rsrc.dsc").c_str()));
+  EXPECT_STREQ(SycResource(nullptr, {"Syc", "VoxDsc"}), "voix.dsc");
+  ASSERT_TRUE(SycLoadVoices((data + "voix.dsc").c_str()));
+  ASSERT_EQ(SycVoiceCount(), 1);
+  const SycVoice& kal = SycVoiceTable()[0];
+  EXPECT_STREQ(SycVoiceName(0), "kal");
+  EXPECT_EQ(kal.language, 4);
+  EXPECT_EQ(kal.country, 850);
+  EXPECT_EQ(kal.charset, 11);
+  EXPECT_EQ(kal.sex, 1);
+  EXPECT_STREQ(kal.rules, "kal.rgl");
+  EXPECT_STREQ(kal.dico, "kal.dsc");
+  EXPECT_EQ(kal.coding, 3);
+  EXPECT_EQ(kal.coding_first, 16000);
+  const SycChannelDesc* d =
+      SycLoadChannelDesc(nullptr, (data + "canaux.dsc").c_str(), modules_.data(), kCount);
+  ASSERT_NE(d, nullptr);
+  std::vector<std::string> chain;
+  for (int s = 0; s < SYC_NB_SET; ++s)
+    for (int t : Tasks(d, s)) chain.push_back(modules_[t].name);
+  EXPECT_EQ(chain, (std::vector<std::string>{"wininput", "predoc", "ini", "abrev", "except",
+                                             "etkz", "etag", "exsc", "enlp", "epro", "appr",
+                                             "rgl", "tds", "waveout"}));
+  EXPECT_EQ(d->sets[SYC_SET_IN].scheduling, SYC_SCHED_STANDARD);
+  EXPECT_EQ(d->sets[SYC_SET_SYN].scheduling, SYC_SCHED_PASSED);
+  EXPECT_EQ(d->sets[SYC_SET_OUT].channel.line_method, SYC_LINE_NULL);
+  EXPECT_EQ(d->sets[SYC_SET_SYN].channel.vox[0], 1);
+}
+
+}  // namespace
