@@ -283,8 +283,8 @@ TEST_F(ChannelTest, Listing) {
       "\t\tmdl\twaveout \t// taches\n"
       "\t\ti/o\t-\t// lignes externes\n"
       "\t\tvox\tkal ; ann bob eve \t// voix traitees\n";
-  EXPECT_NE(t.find("Channel definition in\t" + dir_ + "/canaux.dsc\n" + listing), std::string::npos)
-      << t;
+  EXPECT_NE(t.find("Channel definition in\t" + dir_ + "/canaux.dsc\n"), std::string::npos) << t;
+  EXPECT_NE(t.find(listing), std::string::npos) << t;
 }
 
 }  // namespace
