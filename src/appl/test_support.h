@@ -1,0 +1,62 @@
+// Test support: a scratch directory for description files, static data
+// started anew, and the trace captured for checking messages.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "appl/resource.h"
+#include "appl/voice.h"
+#include "kernel/static_data.h"
+#include "kernel/trace.h"
+#include "kernel/voice_names.h"
+
+class ApplTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/talivo_appl_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    trace_ = std::tmpfile();
+    ASSERT_NE(trace_, nullptr);
+    SycTraceToStream(trace_);
+    SycTraceSetLevel(0);
+    SycStaticDataReset();
+    ASSERT_TRUE(SycStaticDataStart(nullptr, nullptr, 0, 0));
+    SycSetImageDirectory(nullptr);
+    SycResourcesForget();
+    SycVoicesForget();
+    SycVoiceNamesSet({});
+  }
+  void TearDown() override {
+    SycTraceToStream(nullptr);
+    std::fclose(trace_);
+    SycResourcesForget();
+    SycVoicesForget();
+    SycStaticDataReset();
+    std::filesystem::remove_all(dir_);
+  }
+  // Writes a file in the scratch directory; returns its path.
+  std::string Write(const std::string& name, const std::string& text) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  // Everything traced so far.
+  std::string Trace() {
+    std::fflush(trace_);
+    std::string out;
+    std::rewind(trace_);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, trace_)) > 0) out.append(buf, n);
+    return out;
+  }
+  std::string dir_;
+  FILE* trace_ = nullptr;
+};
