@@ -9,4 +9,4 @@ talivo_install_deps
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALIVO_TESTS=OFF -DTALIVO_BENCH=ON
 cmake --build build -j "$(nproc)"
-build/bin/wsyc /e - data/samples/hello.items
+build/bin/itemcat /e - data/samples/hello.items

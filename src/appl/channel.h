@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "kernel/kernel.h"
 #include "kernel/module.h"
 #include "kernel/static_data.h"
 #include "kernel/task.h"
@@ -19,12 +20,7 @@ constexpr int MAX_SYC_TASK = 32;     // tasks of one channel
 constexpr int SYC_CHANNEL_LINE = 512;  // bytes of one logical line
 constexpr int SYC_LINE_NAME_LONG = 127;  // longer line names are warned about
 
-// Scheduling values of a set; 50 to 1000 is a period in milliseconds.
-enum {
-  SYC_SCHED_EXTERN = 0,     // not run by the kernel
-  SYC_SCHED_STANDARD = -1,  // run by the kernel's loop
-  SYC_SCHED_PASSED = -2,    // run at the end of each pass of the previous set
-};
+// Scheduling values of a set: SYC_SCHED_* (kernel/kernel.h) or a period.
 constexpr int SYC_PERIOD_MIN = 50;
 constexpr int SYC_PERIOD_MAX = 1000;
 

@@ -13,12 +13,11 @@
 constexpr int SYC_SETS = 3;
 constexpr int SYC_MAX_TASKS = 32;  // tasks of one channel
 
-// Scheduling values of a set.
-enum : int {
+// Scheduling values of a set; 50 to 1000 is a period in milliseconds.
+enum {
+  SYC_SCHED_EXTERN = 0,     // not run by the kernel
   SYC_SCHED_STANDARD = -1,  // run by the kernel's loop
   SYC_SCHED_PASSED = -2,    // run at the end of each pass of the previous set
-  SYC_SCHED_EXTERNAL = 0,   // not run by the kernel
-  // 50 to 1000: periodic, every that many milliseconds
 };
 
 struct SycSetRecord {
@@ -84,6 +83,13 @@ struct SycKernel {
 
 // The kernel of this process.
 SycKernel* SycKernelGet();
+// Runs a set: its first task's go, then the handling of a non-zero result
+// (trace, master told of the end, sets stopped). Returns the result.
+int SykRunSet(SycKernel* k, int set);
+// Runs every active periodic set whose time has come.
+void SykRunPeriodic(SycKernel* k);
+// Stops every active set.
+void SykStopAllSets(SycKernel* k);
 // The task at (set, position), or null.
 SycTask* SykTaskAt(int set, int position);
 // Milliseconds on a monotonic clock.

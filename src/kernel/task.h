@@ -49,6 +49,7 @@ struct SycTask {
   long passes = 0;       // within the go call
   int step_quota = -1;   // -1: no limit
   int pass_quota = -1;
+  int free_run = 0;      // both quotas are -1: SykGo skips the quota rules
   int starved = 0;
   int flushes = 0;
   int ends = 0;

@@ -1,8 +1,8 @@
-// wsyc: the standalone kernel. For now it carries items from a plain input
+// itemcat: carries items from a plain input
 // (a file or the standard input) to a plain output (a file or the standard
 // output), printing each in its text form.
 //
-//   wsyc [/e trace-file] [/g trace-level] [input [output]]
+//   itemcat [/e trace-file] [/g trace-level] [input [output]]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +13,7 @@
 
 int main(int argc, char** argv) {
   std::vector<const char*> files;
-  SycTraceSetName("wsyc");
+  SycTraceSetName("itemcat");
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "/e") == 0 && i + 1 < argc) {
       SycTraceOpen(argv[++i]);
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   void* in = m.open_input(files.size() > 0 ? files[0] : "");
   void* out = m.open_output(files.size() > 1 ? files[1] : "");
   if (!in || !out) {
-    std::fprintf(stderr, "wsyc: cannot open %s\n", !in ? "the input" : "the output");
+    std::fprintf(stderr, "itemcat: cannot open %s\n", !in ? "the input" : "the output");
     return 1;
   }
   std::vector<unsigned char> payload;

@@ -1,0 +1,95 @@
+#include "kernel/main/kernel_main.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kernel/main/test_modules.h"
+#include "kernel/trace_capture.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void Write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+class KernelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ::testing::TempDir() + "kernel_main_test/";
+    std::system(("mkdir -p " + dir_).c_str());
+    Write(dir_ + "voix.dsc", "kal en.USA.iso - m 100 100 100 100 100 0 - kal.rgl kal.dsc\n");
+    test_modules::counters = {};
+    test_modules::Table(modules_);
+    SycKernelSetModules(modules_, test_modules::kCount);
+  }
+  // Runs the kernel in one go with the channel text; returns the entry's
+  // result of the initialisation.
+  int Run(const std::string& channel, std::vector<std::string> extra = {}) {
+    Write(dir_ + "canaux.dsc", channel);
+    std::vector<std::string> args = {"ktest", "/c", dir_ + "canaux.dsc", "/v", dir_ + "voix.dsc"};
+    for (auto& e : extra) args.push_back(e);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    const int argc = static_cast<int>(argv.size());
+    argv.push_back(nullptr);
+    int r = SycKernelEntry(argc, argv.data(), nullptr, SYK_PHASE_INIT, false);
+    if (r != 0) return r;
+    SycKernelEntry(argc, argv.data(), nullptr, SYK_PHASE_EXEC | SYK_PHASE_CLOSE, false);
+    return 0;
+  }
+  std::string Items(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "SYC_PHO a " + std::to_string(100 + i % 50) + " 0 50 120 0\nline " + std::to_string(i) + "\n";
+    return s;
+  }
+
+  std::string dir_;
+  SycModule modules_[test_modules::kCount];
+};
+
+TEST_F(KernelTest, CopiesPlainInputToPlainOutputInOrder) {
+  const std::string in = dir_ + "in.txt", out = dir_ + "out.txt";
+  Write(in, Items(500));
+  ASSERT_EQ(Run("IN_SET standard\nmdl copier\ni/o plain " + in +
+                "\nSYN_SET passed\nmdl copier copier\nOUT_SET passed\nmdl copier\ni/o plain " + out + "\n"),
+            0);
+  std::string got = Slurp(out);
+  EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), 1001);  // 1000 items and the end
+  EXPECT_EQ(got.substr(0, 66), "SYC_PHO          a  [100,0]  50 [120,0]\nSYC_TXT          {line 0}\n");
+  EXPECT_NE(got.find("SYC_TXT          {line 499}\nSYC_FIN          STREAM \n"), std::string::npos);
+  EXPECT_EQ(test_modules::counters.inits, 4);
+  EXPECT_EQ(test_modules::counters.closes, 4);
+  EXPECT_FALSE(SycKernelLostStream());
+}
+
+TEST_F(KernelTest, FailedStepsReportAndReturnOne) {
+  const struct {
+    std::string channel;
+    std::vector<std::string> extra;
+    std::string report;
+  } cases[] = {
+      {"mdl copier\n", {"/z"}, "Unrecognized process option: \"-z\"\n"},
+      {"mdl copier\n", {"/g"}, "Incorrect process options, ktest aborted.\n"},
+      {"mdl nosuch\n", {}, "Incorrect channel description, ktest aborted.\n"},
+      {"mdl badinit\n", {}, "ktest aborted.\n"},
+      {"IN_SET\nmdl null copier\nSYN_SET\nmdl copier\n", {}, "Module \"null\" accompagne de module effectifs"},
+      {"mdl copier\ni/o plain /nonexistent/in.txt\nIN_SET\nmdl null\n", {}, ""},
+  };
+  for (const auto& c : cases) {
+    TraceCapture cap;
+    EXPECT_EQ(Run(c.channel, c.extra), 1) << c.channel;
+    EXPECT_NE(cap.Text().find(c.report), std::string::npos) << c.channel << cap.Text();
+  }
+}
+
+}  // namespace

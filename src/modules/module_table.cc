@@ -1,0 +1,34 @@
+#include "modules/module_table.h"
+
+namespace {
+
+// A module not built yet has its name only; a channel description that
+// names it is refused when the kernel starts.
+constexpr SycModule Named(const char* name) {
+  SycModule m{};
+  m.name = name;
+  return m;
+}
+
+}  // namespace
+
+void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
+  const SycModule table[SYC_MODULE_COUNT] = {
+      Named("wininput"),
+      Named("predoc"),
+      Named("ini"),
+      Named("abrev"),
+      Named("except"),
+      Named("appr\t1.0.5 26/11/96 (apparieur psolav1)"),
+      Named("rgl 1.0.3 16/04/97 (regulateur psolav1)"),
+      Named("tds 1.0.3 24/02/97 (trait. psola - psolav1)"),
+      Named("waveout"),
+      Named("enlp   2.0     21/04/98 (parser - english)"),
+      Named("epro\t2.0\t21/04/98 (prosody - english)"),
+      Named("etag   2.0     21/04/98 (tagger - english)"),
+      Named("exsc\t2.0     21/04/98 (transcriber - english)"),
+      Named("etkz   1.0     02/02/99 pre-processing - english us)"),
+      Named("null"),
+  };
+  for (int i = 0; i < SYC_MODULE_COUNT; ++i) out[i] = table[i];
+}
