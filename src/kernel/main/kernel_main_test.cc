@@ -38,6 +38,9 @@ class KernelTest : public ::testing::Test {
     Write(dir_ + "canaux.dsc", channel);
     std::vector<std::string> args = {"ktest", "/c", dir_ + "canaux.dsc", "/v", dir_ + "voix.dsc"};
     for (auto& e : extra) args.push_back(e);
+    return RunArgs(args);
+  }
+  int RunArgs(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     const int argc = static_cast<int>(argv.size());
@@ -90,6 +93,23 @@ TEST_F(KernelTest, FailedStepsReportAndReturnOne) {
     EXPECT_EQ(Run(c.channel, c.extra), 1) << c.channel;
     EXPECT_NE(cap.Text().find(c.report), std::string::npos) << c.channel << cap.Text();
   }
+}
+
+TEST_F(KernelTest, SavedImageStartsTheNextRunWithoutTheDescriptions) {
+  const std::string in = dir_ + "in.txt", out = dir_ + "out.txt", image = dir_ + "ktest.dat";
+  Write(in, Items(20));
+  std::remove(image.c_str());
+  const std::string channel = "IN_SET\nmdl null\ni/o plain " + in + "\nSYN_SET\nmdl copier\nOUT_SET\nmdl null\ni/o plain " + out + "\n";
+  ASSERT_EQ(Run(channel, {"/s", image}), 0);
+  EXPECT_FALSE(std::ifstream(out).good() && !Slurp(out).empty());  // a saving run does not execute
+  ASSERT_TRUE(std::ifstream(image).good());
+  // The descriptions are gone: the image alone describes the channel.
+  std::remove((dir_ + "canaux.dsc").c_str());
+  std::remove((dir_ + "voix.dsc").c_str());
+  ASSERT_EQ(RunArgs({"ktest", "/d", image}), 0);
+  const std::string got = Slurp(out);
+  EXPECT_NE(got.find("SYC_TXT          {line 19}"), std::string::npos) << got;
+  std::remove(image.c_str());
 }
 
 }  // namespace
