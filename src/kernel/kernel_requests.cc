@@ -245,7 +245,8 @@ void SykHandleMessage(SycKernel* k, SycMsg* m) {
       if (t) {
         Interrupt(t, SYC_INT_ANSWER, m);
       } else {
-        SycTrace(SYC_TRACE_ATTENTION, "SYCMASTER - requete/ack erronee :\n%s\n", SycMsgText(*m).c_str());
+        SycTrace(SYC_TRACE_INTERVENTION, "SYCMASTER - requete/ack erronee :\n%s\n",
+                 SycMsgText(*m).c_str());
       }
     }
     m->cls = SYC_MSG_NUL;
