@@ -80,7 +80,7 @@ struct SycTask {
   int (*downstream_go)(SycTask*) = nullptr;
   SycTask* downstream = nullptr;
 
-  // Flow-control request waiting for the master (see kernel/flow.h): 0 none,
+  // The last flow-control request the task made (see kernel/flow.h): 0 none,
   // else the mode asked for; flow_requests counts the requests made.
   int flow_request = 0;
   long flow_requests = 0;
