@@ -2,7 +2,6 @@
 // stops it, or the image saving of a saving run.
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "kernel/main/kernel_state.h"
@@ -23,19 +22,6 @@ int ChooseSet(SycKernel* k) {
     if (s.scheduling == SYC_SCHED_STANDARD && s.active > 0) return set;
   }
   return -1;
-}
-
-// Closes the master channel given by /a or /u: a number is a descriptor, a
-// name a file removed at the end.
-void CloseMasterChannel(const std::string& channel) {
-  if (channel.empty()) return;
-  char* end = nullptr;
-  const long fd = std::strtol(channel.c_str(), &end, 10);
-  if (*end == '\0') {
-    if (fd > 2) close(static_cast<int>(fd));
-    return;
-  }
-  unlink(channel.c_str());
 }
 
 }  // namespace
@@ -81,7 +67,6 @@ void SykExecute(SycKernelRun* run) {
       if (set < 0) usleep(1000);
     }
   }
+  // Disconnecting also closes the master channels given by /a and /u.
   SycMasterDisconnect(k);
-  CloseMasterChannel(o.master_a);
-  CloseMasterChannel(o.master_u);
 }

@@ -75,6 +75,30 @@ TEST_F(KernelTest, CopiesPlainInputToPlainOutputInOrder) {
   EXPECT_FALSE(SycKernelLostStream());
 }
 
+TEST_F(KernelTest, FlowControlHoldsAndWakesProducersThroughALongRun) {
+  const std::string in = dir_ + "in.txt", out = dir_ + "out.txt";
+  const int n = 2000;  // 4000 items in; the flood makes 22000 items out
+  Write(in, Items(n));
+  ASSERT_EQ(Run("IN_SET standard\nmdl copier\ni/o plain " + in +
+                "\nSYN_SET passed\nmdl flood copier\nOUT_SET passed\nmdl copier\ni/o plain " + out + "\n"),
+            0);
+  const std::string got = Slurp(out);
+  EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), n * 11 + 1);
+  // In order: every line's ten copies come before the next phoneme.
+  size_t at = 0;
+  for (int i = 0; i < n; i += 97) {
+    const std::string line = "SYC_TXT          {line " + std::to_string(i) + "}\n";
+    size_t first = got.find(line, at);
+    ASSERT_NE(first, std::string::npos) << i;
+    size_t tenth = first;
+    for (int c = 1; c < 10; ++c) tenth = got.find(line, tenth + 1);
+    EXPECT_EQ(tenth, first + 9 * line.size()) << i;
+    at = tenth;
+  }
+  EXPECT_GT(test_modules::counters.high_water, 5);
+  EXPECT_FALSE(SycKernelLostStream());
+}
+
 TEST_F(KernelTest, FailedStepsReportAndReturnOne) {
   const struct {
     std::string channel;
