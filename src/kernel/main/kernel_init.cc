@@ -63,12 +63,12 @@ void PrintBanner(const SycKernel* k) {
 bool BuildSet(SycKernelRun* run, const SycChannelDesc* desc, int set) {
   SycKernel* k = run->k;
   const char* name = k->options.trace_name.c_str();
-  const SycSetSpec& spec = desc->sets[set];
+  const SycSetSpec& def = desc->sets[set];
   SycSetRecord& s = k->sets[set];
   s = SycSetRecord{};
-  s.scheduling = spec.scheduling;
-  if (spec.scheduling > 0 && (k->tick_ms == 0 || spec.scheduling < k->tick_ms)) k->tick_ms = spec.scheduling;
-  const SycChannelSpec& ch = spec.channel;
+  s.scheduling = def.scheduling;
+  if (def.scheduling > 0 && (k->tick_ms == 0 || def.scheduling < k->tick_ms)) k->tick_ms = def.scheduling;
+  const SycChannelSpec& ch = def.channel;
   s.line_method = ch.line_method;
   s.line_name = SycChannelText(ch.line_name);
   for (int v = 0; v < MAX_SYC_VOX; ++v) s.vox[v] = ch.vox[v];
