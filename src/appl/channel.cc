@@ -113,7 +113,7 @@ void Defaults(Build* b) {
       set.method = SYC_LINE_BUFFER;
     } else {
       set.has_name = true;
-      set.name = "-";
+      set.name.assign(1, '-');  // (an assignment from a literal trips a GCC 12 false warning)
     }
     for (int v = 0; v < MAX_SYC_VOX; ++v) set.vox[v] = v == 0 ? 1 : 3;
   }
