@@ -40,7 +40,7 @@ PlatSend SendRecord(PlatChannel* ch, const Wire& w, const void* data, int fd) {
   if (ch->fd < 0) return kPlatSendFailed;
   std::vector<uint8_t> packet(sizeof(Wire) + w.size);
   std::memcpy(packet.data(), &w, sizeof(Wire));
-  if (w.size > 0) std::memcpy(packet.data() + sizeof(Wire), data, w.size);
+  if (w.size > 0 && data) std::memcpy(packet.data() + sizeof(Wire), data, w.size);
   int err = PlatSendPacket(ch->fd, packet.data(), packet.size(), fd);
   if (err == 0) return kPlatSendDone;
   if (err == EPIPE || err == ECONNRESET || err == ENOTCONN) return kPlatSendClosed;
