@@ -54,10 +54,9 @@ const PlatSettingsSection* FindSection(const PlatSettings& s, std::string_view n
 std::string PlatSettingsPath(std::string_view data_dir) {
   const char* env = std::getenv(kPlatSettingsEnv);
   if (env != nullptr && env[0] != '\0') return env;
-  std::string path(data_dir);
-  if (path.empty()) path = ".";
-  if (path.back() != '/') path += '/';
-  path += kPlatSettingsFile;
+  std::string path(data_dir.empty() ? std::string_view(".") : data_dir);
+  if (path.back() != '/') path.push_back('/');
+  path.append(kPlatSettingsFile);
   return path;
 }
 
