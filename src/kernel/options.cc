@@ -69,7 +69,7 @@ bool SycParseOptions(int argc, char* const* argv, SycOptions* o,
   *o = SycOptions{};
   errors->clear();
   bool process_given = false, trace_given = false, c_or_v = false;
-  int pos = -1;
+  int pos = 0;  // the first argument names the trace: the scan starts after it
   // The value after the argument holding the option, or null when missing.
   auto value = [&](int c) -> const char* {
     if (pos + 1 < argc && argv[pos + 1]) return argv[++pos];

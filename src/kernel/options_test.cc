@@ -53,6 +53,11 @@ TEST(ParseOptions, EdgeCases) {
   EXPECT_EQ(o.module_args, (std::vector<std::string>{"/m", "x", "y"}));
   EXPECT_EQ(o.trace_name, "wsyc");
 
+  Args path({"/usr/bin/wsyc", "/g", "2"});  // the first argument is never options
+  ASSERT_TRUE(SycParseOptions(path.argc(), path.argv(), &o, &errors));
+  EXPECT_EQ(o.trace_level, 2);
+  EXPECT_EQ(o.trace_name, "/usr/bin/wsyc");
+
   Args b({"wsyc", "/ge", "3"});
   ASSERT_TRUE(SycParseOptions(b.argc(), b.argv(), &o, &errors));
   EXPECT_EQ(o.trace_level, 3);

@@ -161,7 +161,13 @@ bool InitTasks(SycKernelRun* run, const SycChannelDesc* desc) {
   return true;
 }
 
-bool LinkSets(SycKernelRun* run) {
+// Links the outputs before the tasks are initialised, so that items a task
+// puts from its init entry reach the next task instead of a closed output:
+// the last task of the input set writes into a new buffer of the first task
+// of the synchronous set, the last task of the synchronous set into one of
+// the first task of the output set, and the last task of the chain opens the
+// external output line.
+bool LinkOutputs(SycKernelRun* run) {
   SycKernel* k = run->k;
   const char* name = k->options.trace_name.c_str();
   SycSetRecord& in = k->sets[SYC_SET_IN];
@@ -169,16 +175,9 @@ bool LinkSets(SycKernelRun* run) {
   SycSetRecord& out = k->sets[SYC_SET_OUT];
   SycTask* syn_first = syn.tasks[0];
   SycTask* syn_last = syn.tasks[syn.task_count - 1];
-  const std::string in_name = k->options.has_input ? k->options.input_name : in.line_name;
   const std::string out_name = k->options.has_output ? k->options.output_name : out.line_name;
-
   if (in.task_count > 0) {
-    SycTask* first = in.tasks[0];
     SycTask* last = in.tasks[in.task_count - 1];
-    if (SykOpenIn(first, in_name.c_str()) != 0) {
-      FATAL("SykOpenIn() de %s impossible, %s aborte.\n", in_name.c_str(), name);
-      return false;
-    }
     if (SykLinkBuffer(last, syn_first) != 0) {
       FATAL("SykOpenIn() interne impossible, %s aborte.\n", name);
       return false;
@@ -187,14 +186,7 @@ bool LinkSets(SycKernelRun* run) {
       last->downstream = syn_first;
       last->downstream_go = syn_first->module->go;
     }
-  } else {
-    syn_first->input_method = in.line_method;
-    if (SykOpenIn(syn_first, in_name.c_str()) != 0) {
-      FATAL("SykOpenIn() de %s impossible, %s aborte.\n", in_name.c_str(), name);
-      return false;
-    }
   }
-
   if (out.task_count > 0) {
     SycTask* first = out.tasks[0];
     SycTask* last = out.tasks[out.task_count - 1];
@@ -216,6 +208,25 @@ bool LinkSets(SycKernelRun* run) {
       FATAL("SykOpenOut() de %s impossible, %s aborte.\n", out_name.c_str(), name);
       return false;
     }
+  }
+  return true;
+}
+
+// After the tasks are initialised (their init entries may have chosen the
+// input method of the input set): opens the external input line, then sets
+// quotas, master roles and the active sets.
+bool LinkSets(SycKernelRun* run) {
+  SycKernel* k = run->k;
+  const char* name = k->options.trace_name.c_str();
+  SycSetRecord& in = k->sets[SYC_SET_IN];
+  SycSetRecord& syn = k->sets[SYC_SET_SYN];
+  SycTask* syn_first = syn.tasks[0];
+  const std::string in_name = k->options.has_input ? k->options.input_name : in.line_name;
+  SycTask* reader = in.task_count > 0 ? in.tasks[0] : syn_first;
+  if (in.task_count == 0) syn_first->input_method = in.line_method;
+  if (SykOpenIn(reader, in_name.c_str()) != 0) {
+    FATAL("SykOpenIn() de %s impossible, %s aborte.\n", in_name.c_str(), name);
+    return false;
   }
 
   // Quotas: a set run by the kernel's loop or passed runs free; an external
@@ -340,6 +351,7 @@ bool SykInitialise(SycKernelRun* run, int argc, char** argv) {
   k->tick_ms = 0;
   for (int set = SYC_SETS - 1; set >= 0; --set)
     if (!BuildSet(run, desc, set)) return false;
+  if (!LinkOutputs(run)) return false;
   if (!InitTasks(run, desc)) return false;
   if (!LinkSets(run)) return false;
 
