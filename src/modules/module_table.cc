@@ -1,5 +1,7 @@
 #include "modules/module_table.h"
 
+#include "modules/predoc/predoc.h"
+
 namespace {
 
 // A module not built yet has its name only; a channel description that
@@ -15,7 +17,7 @@ constexpr SycModule Named(const char* name) {
 void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
   const SycModule table[SYC_MODULE_COUNT] = {
       Named("wininput"),
-      Named("predoc"),
+      PredocModuleEntry(),
       Named("ini"),
       Named("abrev"),
       Named("except"),

@@ -1,0 +1,227 @@
+#include "modules/predoc/predoc.h"
+
+#include <cstring>
+#include <new>
+
+#include "appl/voice.h"
+#include "kernel/options.h"
+#include "kernel/stream.h"
+#include "kernel/syk.h"
+#include "kernel/trace.h"
+#include "modules/predoc/predoc_state.h"
+
+namespace predoc {
+
+Settings& ModuleSettings() {
+  static Settings settings;
+  return settings;
+}
+
+int Language(const State& st) {
+  const int v = st.voice;
+  return v >= 0 && v < MAX_SYC_VOX ? ModuleSettings().language[v] : 0;
+}
+
+namespace {
+
+constexpr const char* kSource = "FRONT\\PREDOC\\SYC_PPD";
+
+State* Own(SycTask* t) { return t ? *static_cast<State**>(SycOwnData(t)) : nullptr; }
+
+int Load(const int*, int argc, char** argv, void*) {
+  Settings& s = ModuleSettings();
+  s = Settings{};
+  int pos = -1;
+  while (int c = SycNextOption(argc, argv, &pos)) {
+    if (c == 'p') s.diacritics = 0;
+  }
+  if (const SycVoice* table = SycVoiceTable()) {
+    for (int v = 0; v < MAX_SYC_VOX; ++v) {
+      s.language[v] = table[v].language;
+      s.alphabet[v] = table[v].charset;
+    }
+  } else {
+    for (int v = 0; v < MAX_SYC_VOX; ++v) s.alphabet[v] = kNoAlphabet;
+  }
+  return 1;
+}
+
+bool PutImmediate(SycTask* t, uint16_t code, uint32_t value) {
+  SycItem it = SycImmediate(code, value);
+  return SycPut(t, &it) >= 0;
+}
+
+// Limits and silence label by the language of the initial voice.
+void SetLimits(State& st) {
+  switch (ModuleSettings().language[st.initial_voice]) {
+    case 1: case 3: case 4: case 5: case 9: case 11:
+      st.word_limit = 256, st.sentence_limit = 1024;
+      std::memcpy(st.silence, "# ", 3);
+      break;
+    case 2:
+      st.word_limit = 256, st.sentence_limit = 1024;
+      std::memcpy(st.silence, ": ", 3);
+      break;
+    case 10:
+      st.word_limit = 256, st.sentence_limit = 2000;
+      std::memcpy(st.silence, "##", 3);
+      break;
+    default:
+      st.word_limit = 25, st.sentence_limit = 1024;
+      std::memcpy(st.silence, "# ", 3);
+  }
+}
+
+// A failed init leaves no state behind.
+int Fail(SycTask* t) {
+  delete Own(t);
+  SycClose(t);
+  return 0;
+}
+
+int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
+  auto** slot = static_cast<State**>(SycOpen(t, sizeof(State*), 0));
+  if (!slot) return 0;
+  auto* st = new (std::nothrow) State;
+  if (!st) return 0;
+  *slot = st;
+  const Settings& s = ModuleSettings();
+  st->task = t;
+  st->initial_voice = SycVoiceTable() ? SycVoiceDefault() : 0;
+  if (st->initial_voice < 0 || st->initial_voice >= MAX_SYC_VOX) st->initial_voice = 0;
+  for (int v = 0; vox && v < MAX_SYC_VOX; ++v) {
+    if (vox[v] == 1) {
+      st->initial_voice = v;
+      break;
+    }
+  }
+  st->voice = st->initial_voice;
+  const bool russian = s.language[st->voice] == SYC_LANG_RUSSIAN;
+  int pos = -1;
+  while (int c = SycNextOption(argc, argv, &pos)) {
+    if (c != 'c') continue;  // /j is accepted and does nothing
+    const char* a = pos + 1 < argc ? argv[pos + 1] : "";
+    if (a[0] == 'd' || a[0] == 'D') {
+      st->alphabet = russian ? SYC_ALPHA_CP866 : SYC_ALPHA_DOS;
+    } else if (a[0] == 'i' || a[0] == 'I') {
+      st->alphabet = russian ? SYC_ALPHA_CP1251 : SYC_ALPHA_ISO;
+    } else {
+      SycTraceWhere(t, kSource, __LINE__);
+      SycTrace(SYC_TRACE_INTERVENTION, "Erreur de parametre de codage pour %s ( -c { d[os] | i[so] } )\n",
+               "predoc");
+      return Fail(t);
+    }
+    st->alphabet_given = true;
+    pos += 1;
+  }
+  if (!st->alphabet_given) {
+    st->alphabet = s.alphabet[st->voice];
+    if (st->alphabet == kNoAlphabet) st->alphabet = russian ? SYC_ALPHA_CP1251 : SYC_ALPHA_ISO;
+  }
+  st->convert = st->alphabet != (russian ? SYC_ALPHA_CP1251 : SYC_ALPHA_ISO);
+  st->strip_accents = s.diacritics == 0;
+  if (!PutImmediate(t, SYC_DIACR, static_cast<uint32_t>(s.diacritics)) ||
+      !PutImmediate(t, SYC_ALPHA, SYC_ALPHA_ISO)) {
+    std::fputs(" erreur d'ecriture d'item sur le stream de sortie a l'initialisation.\n", stderr);
+    return Fail(t);
+  }
+  SetLimits(*st);
+  return 1;
+}
+
+int Go(SycTask* t) {
+  State& st = *Own(t);
+  for (;;) {
+    switch (SykGo(t)) {
+      case SYK_STANDARD: {
+        if (st.pending > 0) {
+          TextStep(st);
+          break;
+        }
+        SycItem it = SycNext(t);
+        if (it.code == SYC_TXT) {
+          st.pending = SycPayloadSize(it);
+          break;
+        }
+        if (it.code == SYC_NULL) {
+          SykStarved(t);
+          break;
+        }
+        if (it.length != 0 && !it.data && SycKeep(t, &it) <= 0) break;
+        Dispatch(st, it, kFromInput);
+        break;
+      }
+      case SYK_PASS:
+        SykPass(t);
+        break;
+      case SYK_PAUSE:
+        return SykStatus(t);
+      default:
+        SycTraceWhere(t, kSource, __LINE__);
+        SycTrace(SYC_TRACE_PERTE, "Unknown SykGo return value \n");
+        SykEnd(t, 48);
+        break;
+    }
+  }
+}
+
+void Close(SycTask* t) {
+  if (!t || !SycOwnData(t)) return;
+  delete Own(t);
+  *static_cast<State**>(SycOwnData(t)) = nullptr;
+  SycClose(t);
+}
+
+// Back to the state of the start, but for the voice and the limits.
+void Clear(State& st) {
+  st.paragraphs = st.chapters = st.spellings = st.emphases = st.reprs = 0;
+  st.blank_run = 2;
+  st.strip_accents = ModuleSettings().diacritics == 0;
+  st.pending = 0;
+  st.len = 0;
+  st.buf[0] = '\0';
+  st.proso_block = false;
+  st.long_buffer = false;
+}
+
+int Interrupt(SycTask* t, int code, void* data) {
+  State* st = t && SycOwnData(t) ? Own(t) : nullptr;
+  if (!st) return 0;
+  switch (code) {
+    case SYC_INT_CLEAR:
+      Clear(*st);
+      return 1;
+    case SYC_INT_RESET: {
+      Clear(*st);
+      int v = data ? *static_cast<const int*>(data) : -1;
+      if (v < 0 || v >= MAX_SYC_VOX) v = st->initial_voice;
+      st->voice = v;
+      const Settings& s = ModuleSettings();
+      PutImmediate(t, SYC_DIACR, static_cast<uint32_t>(s.diacritics));
+      PutImmediate(t, SYC_ALPHA, SYC_ALPHA_DOS);
+      if (st->alphabet_given && s.alphabet[v] != kNoAlphabet)
+        st->convert = s.alphabet[v] != SYC_ALPHA_ISO && s.alphabet[v] != SYC_ALPHA_CP1251;
+      return 1;
+    }
+    case SYC_INT_PARAM:
+      // The parameter block: a 16-bit number, then a 16-bit value.
+      if (data && SycGet16(data, 0) == 14) st->marker = static_cast<uint8_t>(SycGet16(data, 2) & 0xFF);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+}  // namespace predoc
+
+SycModule PredocModuleEntry() {
+  SycModule m{};
+  m.load = predoc::Load;
+  m.init = predoc::Init;
+  m.go = predoc::Go;
+  m.close = predoc::Close;
+  m.interrupt = predoc::Interrupt;
+  m.name = "predoc";
+  return m;
+}
