@@ -1,5 +1,7 @@
 #include "modules/module_table.h"
 
+#include "modules/wininput/wininput.h"
+
 namespace {
 
 // A module not built yet has its name only; a channel description that
@@ -14,7 +16,7 @@ constexpr SycModule Named(const char* name) {
 
 void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
   const SycModule table[SYC_MODULE_COUNT] = {
-      Named("wininput"),
+      WininputModuleEntry(),
       Named("predoc"),
       Named("ini"),
       Named("abrev"),
