@@ -32,8 +32,10 @@ void Write(const std::string& path, const std::string& text) { std::ofstream(pat
 class EngineOpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "engine_ops_test/";
-    ASSERT_EQ(std::system(("rm -rf " + dir_ + " && mkdir -p " + dir_).c_str()), 0);
+    // A directory of its own: CTest runs the tests of this file side by side.
+    std::string tmpl = ::testing::TempDir() + "engine_ops_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl + "/";
     Write(dir_ + "voix.dsc", "kal en.USA.iso - m 100 100 100 100 100 0 - kal.rgl kal.dsc\n");
     Write(dir_ + "canaux.dsc", "IN_SET standard\nmdl wininput copier\ni/o null\nSYN_SET passed\nmdl copier\n"
                                "OUT_SET passed\nmdl copier\ni/o plain " + dir_ + "out.txt\n");
@@ -52,6 +54,7 @@ class EngineOpsTest : public ::testing::Test {
   void TearDown() override {
     if (e_->kernel_running) MirdalStop(e_);
     MirdalJoinEngine();
+    std::system(("rm -rf " + dir_).c_str());
   }
   int32_t Speak(const std::string& text) {
     return MirdalSpeak(e_, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0);

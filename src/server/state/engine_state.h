@@ -60,8 +60,6 @@ struct MirdalClientHooks {
   uint32_t (*register_message)(void* ctx, const char* name) = nullptr;
   // Waits for the next window message of the thread (kernel not threaded).
   void (*wait_message)(void* ctx) = nullptr;
-  // Lets one window message through (kernel not threaded).
-  void (*pump_message)(void* ctx) = nullptr;
 };
 
 struct MirdalCommand {
@@ -90,7 +88,9 @@ struct MirdalEngine {
   bool stop = false;      // stop asked, not yet reported
   bool stop_seen = false; // the text input module reported a stop
   bool purge = false;     // an interrupt waits for the text to be discarded
-  bool let_messages = false;  // the kernel may let a window message through
+  // Set when the text input module found no text: a kernel that owns the
+  // window messages (not threaded) may let one through.
+  bool let_messages = false;
   int32_t rate = 100, pitch = 100, gain = 100;
   int32_t pitch_offset = 0, duration_offset = 0;
 
