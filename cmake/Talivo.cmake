@@ -4,9 +4,11 @@
 #               (seeds in fuzz/<target>/ beside the source),
 #   *_bench.cc  Google Benchmark programs,
 #   *_main.cc   programs, named after the file without _main.
-# talivo_library(<name> DEPS <libs...>)
+# talivo_library(<name> DEPS <libs...> [LABELS <ctest labels...>])
+# LABELS go on the directory's unit tests (e.g. "tsan": run under the
+# ThreadSanitizer build).
 function(talivo_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
   set(lib_src "")
   set(tests "")
@@ -44,8 +46,12 @@ function(talivo_library name)
     target_compile_definitions(${name}_tests PRIVATE
       TALIVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       TALIVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    set(props "")
+    if(ARG_LABELS)
+      set(props PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} ${props})
   endif()
 
   if(TALIVO_FUZZ)

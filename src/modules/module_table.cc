@@ -1,6 +1,7 @@
 #include "modules/module_table.h"
 
 #include "modules/predoc/predoc.h"
+#include "modules/wininput/wininput.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr SycModule Named(const char* name) {
 
 void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
   const SycModule table[SYC_MODULE_COUNT] = {
-      Named("wininput"),
+      WininputModuleEntry(),
       PredocModuleEntry(),
       Named("ini"),
       Named("abrev"),

@@ -1,0 +1,86 @@
+#include "server/engine_cmdline.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool SameNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+}  // namespace
+
+std::string MirdalStartBlockSection(const uint8_t* block, size_t size) {
+  if (block == nullptr || size < 4) return "";
+  uint32_t length;
+  std::memcpy(&length, block, 4);
+  if (length != 260 && length != 324) return "";
+  const size_t limit = std::min(size, kMirdalStartBlockMax);
+  if (limit <= 4) return "";
+  const uint8_t* name = block + 4;
+  const size_t room = std::min(limit - 4, kMirdalSectionMax + 1);
+  const void* nul = std::memchr(name, '\0', room);
+  if (nul == nullptr) return "";  // longer than 48 characters, or cut short
+  return std::string(reinterpret_cast<const char*>(name), static_cast<const uint8_t*>(nul) - name);
+}
+
+std::string MirdalVoiceSection(const PlatSettings& s, const std::string& block_section) {
+  if (!block_section.empty() && !SameNoCase(block_section, "default")) return block_section;
+  return PlatSettingsString(s, "Mirdal", "DefVoice", kMirdalNoSection);
+}
+
+std::vector<std::string> MirdalSplitWords(const std::string& line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ' || line[i] == '\t') {
+      ++i;
+      continue;
+    }
+    if (line[i] == '"') {
+      const size_t end = line.find('"', i + 1);
+      const size_t stop = end == std::string::npos ? line.size() : end;
+      words.push_back(line.substr(i + 1, stop - i - 1));
+      i = end == std::string::npos ? line.size() : end + 1;
+      continue;
+    }
+    const size_t end = line.find_first_of(" \t", i);
+    const size_t stop = end == std::string::npos ? line.size() : end;
+    words.push_back(line.substr(i, stop - i));
+    i = stop;
+  }
+  return words;
+}
+
+std::vector<std::string> MirdalBuildCommandLine(const PlatSettings& s, const std::string& section,
+                                                uint32_t start_flags) {
+  const bool no_section = section == kMirdalNoSection;
+  const std::string dir = no_section ? PlatSettingsString(s, "MirdalPath", "DataCommon", "null")
+                                     : PlatSettingsString(s, section, "Data", "null");
+  const std::string custom = PlatSettingsString(s, no_section ? "Mirdal" : section, "CustomCmdLine", "");
+  const std::string error = PlatSettingsString(s, "MirdalPath", "Error", "null");
+  const bool wide = PlatSettingsDword(s, "SpeechParam", "DicoFreq", 0) == 16;
+
+  std::vector<std::string> line = {
+      "WSYC32", "/c", dir + (wide ? "/canaux16.dsc" : "/canaux.dsc"),
+      "/v",     dir + (wide ? "/voix16.dsc" : "/voix.dsc"),
+      "/e",     error, "/m", "/r", dir, "/a", ""};
+  std::vector<std::string> words = MirdalSplitWords(custom);
+  if (words.empty()) return line;
+
+  if (words.size() > kMirdalCmdLineMax - 1) words.resize(kMirdalCmdLineMax - 1);
+  line.assign(1, "WSYC32");
+  bool image = false, has_m = false;
+  for (const std::string& w : words) {
+    line.push_back(w);
+    if (SameNoCase(w, "/d")) image = true;
+    if (SameNoCase(w, "/m")) has_m = true;
+  }
+  if (image) {
+    if (!has_m) line.push_back("/m");
+    line.push_back("/mmdo");
+    line.push_back(std::to_string((start_flags >> 2) & 3u));
+  }
+  return line;
+}

@@ -1,0 +1,38 @@
+// The kernel's command line of the start operation, built from the start
+// block and the engine settings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/settings.h"
+
+inline constexpr size_t kMirdalStartBlockMax = 324;
+inline constexpr size_t kMirdalSectionMax = 48;  // characters of a voice section name
+inline constexpr int kMirdalCmdLineMax = 20;     // elements of a command line
+inline constexpr const char* kMirdalNoSection = "NO_VOICE_SECTION";
+
+// The voice section named by a start block (a 32-bit length, 260 or 324,
+// then the NUL-terminated name at offset 4, at most 48 characters), or ""
+// when there is none. Only the `size` bytes given are read.
+std::string MirdalStartBlockSection(const uint8_t* block, size_t size);
+
+// The voice section in use: the block's name, or the setting Mirdal/DefVoice
+// when there is none or it is "default" (any case).
+std::string MirdalVoiceSection(const PlatSettings& s, const std::string& block_section);
+
+// Splits a custom command line into words at blanks and tabs; a word that
+// begins with a double quote runs to the next double quote (the quotes are
+// not part of the word).
+std::vector<std::string> MirdalSplitWords(const std::string& line);
+
+// The command line (element 0 first): the default elements with the data
+// directory of the voice section, the channel and voice files chosen by
+// SpeechParam/DicoFreq and the trace file of MirdalPath/Error; or, when the
+// section has a CustomCmdLine, "WSYC32" and its words (at most 19), with
+// "/m", "/mmdo" and the number in start-flag bits 2 and 3 appended when a
+// word is "/d". Paths are joined with "/".
+std::vector<std::string> MirdalBuildCommandLine(const PlatSettings& s, const std::string& section,
+                                                uint32_t start_flags);

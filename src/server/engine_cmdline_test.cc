@@ -1,0 +1,99 @@
+#include "server/engine_cmdline.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Line = std::vector<std::string>;
+
+PlatSettings Settings(const std::string& text) { return PlatSettingsParse(text, "test.reg"); }
+
+std::vector<uint8_t> Block(uint32_t length, const std::string& name, size_t size = 324) {
+  std::vector<uint8_t> b(size, 0);
+  std::memcpy(b.data(), &length, 4);
+  std::memcpy(b.data() + 4, name.data(), std::min(name.size(), size - 4));
+  return b;
+}
+
+TEST(EngineCmdLine, DefaultLineFromTheSettings) {
+  const struct {
+    const char* name;
+    std::string settings;
+    std::string section;
+    Line line;
+  } cases[] = {
+      {"common data, 8 kHz",
+       "[MirdalPath]\nDataCommon = /data\nError = /t/err.txt\n",
+       "NO_VOICE_SECTION",
+       {"WSYC32", "/c", "/data/canaux.dsc", "/v", "/data/voix.dsc", "/e", "/t/err.txt", "/m", "/r", "/data", "/a", ""}},
+      {"DicoFreq 16",
+       "[MirdalPath]\nDataCommon = /data\n[SpeechParam]\nDicoFreq = 16\n",
+       "NO_VOICE_SECTION",
+       {"WSYC32", "/c", "/data/canaux16.dsc", "/v", "/data/voix16.dsc", "/e", "null", "/m", "/r", "/data", "/a", ""}},
+      {"DicoFreq not a number",
+       "[MirdalPath]\nDataCommon = /data\n[SpeechParam]\nDicoFreq = sixteen\n",
+       "NO_VOICE_SECTION",
+       {"WSYC32", "/c", "/data/canaux.dsc", "/v", "/data/voix.dsc", "/e", "null", "/m", "/r", "/data", "/a", ""}},
+      {"voice section",
+       "[MirdalPath]\nDataCommon = /data\n[Kal16]\nData = /kal\n",
+       "Kal16",
+       {"WSYC32", "/c", "/kal/canaux.dsc", "/v", "/kal/voix.dsc", "/e", "null", "/m", "/r", "/kal", "/a", ""}},
+      {"nothing set", "", "NO_VOICE_SECTION",
+       {"WSYC32", "/c", "null/canaux.dsc", "/v", "null/voix.dsc", "/e", "null", "/m", "/r", "null", "/a", ""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MirdalBuildCommandLine(Settings(c.settings), c.section, 0), c.line) << c.name;
+}
+
+TEST(EngineCmdLine, CustomCommandLine) {
+  const struct {
+    const char* name;
+    std::string custom;
+    uint32_t flags;
+    Line line;
+  } cases[] = {
+      {"/d without /m", "/D \"/my data/img.dat\" /e -", 0x0C,
+       {"WSYC32", "/D", "/my data/img.dat", "/e", "-", "/m", "/mmdo", "3"}},
+      {"/d with /m", "/d\t/m /x", 0x04, {"WSYC32", "/d", "/m", "/x", "/mmdo", "1"}},
+      {"no /d", "/c a.dsc  /v b.dsc", 0x0C, {"WSYC32", "/c", "a.dsc", "/v", "b.dsc"}},
+  };
+  for (const auto& c : cases) {
+    const PlatSettings s = Settings("[Mirdal]\nCustomCmdLine = " + c.custom + "\n");
+    EXPECT_EQ(MirdalBuildCommandLine(s, "NO_VOICE_SECTION", c.flags), c.line) << c.name;
+  }
+  std::string many;
+  for (int i = 0; i < 25; ++i) many += " w" + std::to_string(i);
+  const Line line = MirdalBuildCommandLine(Settings("[V]\nCustomCmdLine =" + many + "\n"), "V", 0);
+  ASSERT_EQ(line.size(), 20u);
+  EXPECT_EQ(line.back(), "w18");
+}
+
+TEST(EngineCmdLine, VoiceSectionFromTheStartBlock) {
+  const PlatSettings s = Settings("[Mirdal]\nDefVoice = Kal16\n");
+  const std::string too_long(49, 'a');
+  const struct {
+    const char* name;
+    std::vector<uint8_t> block;
+    std::string section;
+  } cases[] = {
+      {"named, 324", Block(324, "Kal8"), "Kal8"},
+      {"named, 260", Block(260, "Kal8", 260), "Kal8"},
+      {"default", Block(324, "DeFault"), "Kal16"},
+      {"empty name", Block(324, ""), "Kal16"},
+      {"other length", Block(100, "Kal8"), "Kal16"},
+      {"49 characters", Block(324, too_long), "Kal16"},
+      {"48 characters", Block(324, too_long.substr(1)), too_long.substr(1)},
+      {"cut short", Block(324, "Kal8", 8), "Kal16"},
+      {"no block", {}, "Kal16"},
+  };
+  for (const auto& c : cases) {
+    const std::string in_block = MirdalStartBlockSection(c.block.empty() ? nullptr : c.block.data(), c.block.size());
+    EXPECT_EQ(MirdalVoiceSection(s, in_block), c.section) << c.name;
+  }
+  EXPECT_EQ(MirdalVoiceSection(Settings(""), ""), "NO_VOICE_SECTION");
+}
+
+}  // namespace
