@@ -184,8 +184,9 @@ DicoFiles WriteDico(const Dico& d, Coding coding, const std::string& name,
   std::string& t = f.dsc;
   t += "version Avril 92\n";
   t += "// Acoustic dictionary " + name + ": the kal American English male diphone voice\n";
-  t += "// (festvox-kallpc16k, Centre for Speech Technology, University of Edinburgh),\n";
-  t += "// rebuilt from its LPC residuals; copyright notice in COPYING.kal beside this file.\n";
+  t += "// (festvox-kallpc16k, Copyright (c) 1998 Alan W Black and Kevin Lenzo).\n";
+  t += "// Modified: waveforms rebuilt from the LPC residuals, rescaled, re-segmented\n";
+  t += "// and recoded by kal2dico. Copyright notice and conditions: COPYING.kal.\n";
   t += "en\nmasculin\n";
   std::snprintf(line, sizeof line, "%d\n%d\n%d\n100\n1\n", d.min_pitch, d.mid_pitch, d.max_pitch);
   t += line;
