@@ -4,6 +4,7 @@ talivo_packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev
   googletest libgtest-dev libbenchmark-dev
+  festvox-kallpc16k sox pocketsphinx pocketsphinx-en-us
 )
 
 talivo_install_deps() {

@@ -296,7 +296,8 @@ TEST_F(ChannelTest, DataFilesOfTheEngine) {
   std::string data = std::string(TALIVO_SOURCE_DIR) + "/data/";
   ASSERT_TRUE(SycLoadResources((data + "rsrc.dsc").c_str()));
   EXPECT_STREQ(SycResource(nullptr, {"Syc", "VoxDsc"}), "voix.dsc");
-  ASSERT_TRUE(SycLoadVoices((data + "voix.dsc").c_str()));
+  // voix16.dsc: the 16 kHz voices (voix.dsc holds the same voice at 8 kHz).
+  ASSERT_TRUE(SycLoadVoices((data + "voix16.dsc").c_str()));
   ASSERT_EQ(SycVoiceCount(), 1);
   const SycVoice& kal = SycVoiceTable()[0];
   EXPECT_STREQ(SycVoiceName(0), "kal");

@@ -1,0 +1,90 @@
+#include "phones.h"
+
+namespace kal {
+
+// Symbols: where the front end writes a code for the same sound, the phone
+// takes that code (kal "ae" is the front end's "aa", kal "aa" its "ar",
+// "ao" is "aw", "aw" is "au", "ah" is "u", "uh" is "oo"...), so that no code
+// of the front end names a different sound here. Cluster variants keep
+// their underscore; the few without a front-end code get new two-character
+// symbols.
+const std::vector<KalPhone>& KalPhones() {
+  static const std::vector<KalPhone> phones = {
+      {"pau", "pa", "SI", "LO", false, 1.0f},
+      // vowels
+      {"aa", "ar", "VO", "OR", true, 1.0f},   // father
+      {"ae", "aa", "VO", "OR", true, 1.0f},   // trap
+      {"ah", "u", "VO", "OR", true, 1.0f},    // strut
+      {"ao", "aw", "VO", "OR", true, 1.0f},   // thought
+      {"aw", "au", "VO", "OR", true, 1.0f},   // mouth
+      {"ax", "a", "VO", "OR", true, 1.0f},    // schwa
+      {"ay", "ie", "VO", "OR", true, 1.0f},   // price
+      {"eh", "e", "VO", "OR", true, 1.0f},    // dress
+      {"er", "er", "VO", "OR", true, 1.0f},   // nurse
+      {"ey", "ai", "VO", "OR", true, 1.0f},   // face
+      {"ih", "i", "VO", "OR", true, 1.0f},    // kit
+      {"iy", "ee", "VO", "OR", true, 1.0f},   // fleece
+      {"ow", "oa", "VO", "OR", true, 1.0f},   // goat
+      {"oy", "oi", "VO", "OR", true, 1.0f},   // choice
+      {"uh", "oo", "VO", "OR", true, 1.0f},   // foot
+      {"uw", "uu", "VO", "OR", true, 1.0f},   // goose
+      // consonants
+      {"p", "p", "CO", "PS", false, 1.0f},
+      {"t", "t", "CO", "PS", false, 1.0f},
+      {"k", "k", "CO", "PS", false, 1.0f},
+      {"b", "b", "CO", "PV", true, 1.0f},
+      {"d", "d", "CO", "PV", true, 1.0f},
+      {"g", "g", "CO", "PV", true, 1.0f},
+      {"ch", "ch", "CO", "PS", false, 1.0f},
+      {"jh", "j", "CO", "PV", true, 1.0f},
+      {"f", "f", "CO", "FS", false, 1.0f},
+      {"th", "th", "CO", "FS", false, 1.0f},
+      {"s", "s", "CO", "FS", false, 1.0f},
+      {"sh", "sh", "CO", "FS", false, 1.0f},
+      {"hh", "h", "CO", "FS", false, 1.0f},
+      {"v", "v", "CO", "FV", true, 1.0f},
+      {"dh", "dh", "CO", "FV", true, 1.0f},
+      {"z", "z", "CO", "FV", true, 1.0f},
+      {"zh", "zh", "CO", "FV", true, 1.0f},
+      {"m", "m", "CO", "NA", true, 1.0f},
+      {"n", "n", "CO", "NA", true, 1.0f},
+      {"ng", "ng", "CO", "NA", true, 1.0f},
+      {"l", "l", "CO", "LI", true, 1.0f},
+      {"r", "r", "CO", "LI", true, 1.0f},
+      {"w", "w", "CO", "SV", true, 1.0f},
+      {"y", "y", "CO", "SV", true, 1.0f},
+      // first members of onset clusters
+      {"p_", "p_", "CO", "PS", false, 1.0f},
+      {"t_", "t_", "CO", "PS", false, 1.0f},
+      {"k_", "k_", "CO", "PS", false, 1.0f},
+      {"b_", "b_", "CO", "PV", true, 1.0f},
+      {"d_", "d_", "CO", "PV", true, 1.0f},
+      {"g_", "g_", "CO", "PV", true, 1.0f},
+      {"f_", "f_", "CO", "FS", false, 1.0f},
+      {"s_", "s_", "CO", "FS", false, 1.0f},
+      {"hh_", "h_", "CO", "FS", false, 1.0f},
+      {"v_", "v_", "CO", "FV", true, 1.0f},
+      {"m_", "m_", "CO", "NA", true, 1.0f},
+      {"n_", "n_", "CO", "NA", true, 1.0f},
+      // second members of onset clusters
+      {"_p", "_p", "CO", "PS", false, 1.0f},
+      {"_t", "_t", "CO", "PS", false, 1.0f},
+      {"_k", "_k", "CO", "PS", false, 1.0f},
+      {"_m", "_m", "CO", "NA", true, 1.0f},
+      {"_n", "_n", "CO", "NA", true, 1.0f},
+      {"_l", "_l", "CO", "LI", true, 1.0f},
+      {"_r", "_r", "CO", "LI", true, 1.0f},
+      {"_w", "_w", "CO", "SV", true, 1.0f},
+      {"_y", "_y", "CO", "SV", true, 1.0f},
+  };
+  return phones;
+}
+
+int KalPhoneIndex(std::string_view name) {
+  const auto& p = KalPhones();
+  for (size_t i = 0; i < p.size(); ++i)
+    if (name == p[i].name) return int(i);
+  return -1;
+}
+
+}  // namespace kal
