@@ -103,6 +103,10 @@ int SycLoadStad(SycStadLoader loader, void* arg, SycStadFile* rec, void* user);
 void SycFreeStad(bool close, SycStadUnloader unloader, int area, SycStadFile* rec, void* arg);
 // The open stream of a record in an open state, else null.
 FILE* SycStadStream(const SycStadFile* rec);
+// For a loader that leaves its file on disk instead of loading it: the
+// stream is kept by the process (the record holds its handle) and the record
+// is put in the open state, which SycLoadStad then keeps.
+void SycStadKeepOpen(SycStadFile* rec, FILE* f, bool text);
 // The area holding a record (records of a mapped image included).
 int SycStadArea(const SycStadFile* rec);
 

@@ -195,7 +195,9 @@ int SycLoadStad(SycStadLoader loader, void* arg, SycStadFile* rec, void* user) {
   } else {
     SycTrace(SYC_TRACE_PLAIN, "\tChargement de\t\t%s\n", rec->name);
     if (loader && loader(arg, rec, user)) {
-      rec->state = SYC_STAD_LOADED;
+      // A loader may have left the file open instead (SycStadKeepOpen).
+      if (rec->state != SYC_STAD_OPEN_BINARY && rec->state != SYC_STAD_OPEN_TEXT)
+        rec->state = SYC_STAD_LOADED;
       ok = true;
     }
   }
@@ -218,6 +220,11 @@ FILE* SycStadStream(const SycStadFile* rec) {
   if (!rec || SycStadIsImage(rec)) return nullptr;
   if (rec->state != SYC_STAD_OPEN_BINARY && rec->state != SYC_STAD_OPEN_TEXT) return nullptr;
   return HandleFile(rec->data);
+}
+
+void SycStadKeepOpen(SycStadFile* rec, FILE* f, bool text) {
+  rec->data = NewHandle(f);
+  rec->state = text ? SYC_STAD_OPEN_TEXT : SYC_STAD_OPEN_BINARY;
 }
 
 void SycStadCloseAll(int area) {

@@ -1,0 +1,217 @@
+// Loading the crypto-polyphone list, segmentation and speech signal files.
+#include "appl/dico_files.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "appl/dico_desc.h"
+#include "kernel/trace.h"
+
+namespace {
+
+constexpr const char* kSource = "GLOBAL\\APPL\\DICOPHON";
+
+// Every failure of these loaders is announced by the source position line.
+#define DICO_FAIL(...)                                                            \
+  do {                                                                            \
+    SYC_REPORT(SYC_TRACE_ATTENTION, nullptr, "error in file %s line %d\n", kSource, \
+               __LINE__);                                                         \
+    SycTrace(SYC_TRACE_ATTENTION, __VA_ARGS__);                                   \
+  } while (0)
+
+// The size of an open file, or -1.
+long long FileSize(FILE* f) {
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+// A block holding a DicoFileData header then `size` bytes read from f;
+// 0 after a report.
+SycOff ReadBlock(FILE* f, uint64_t size, uint32_t records, bool* no_memory) {
+  *no_memory = false;
+  if (size > UINT32_MAX - sizeof(DicoFileData) - 16) {
+    *no_memory = true;
+    return 0;
+  }
+  SycOff off = SycStaticDataMalloc(SYC_AREA_EXEC, sizeof(DicoFileData) + size);
+  if (!off) {
+    *no_memory = true;
+    return 0;
+  }
+  auto* head = SycStaticPtr<DicoFileData>(SYC_AREA_EXEC, off);
+  head->size = static_cast<uint32_t>(size);
+  head->records = records;
+  auto* bytes = reinterpret_cast<uint8_t*>(head + 1);
+  if (std::fread(bytes, 1, size, f) != size) {
+    SycStaticDataFree(SYC_AREA_EXEC, off);
+    return 0;
+  }
+  return off;
+}
+
+}  // namespace
+
+int DicoCryptoLength(const int16_t* phones) {
+  int n = 0;
+  while (n < DICO_CRYPTO_PHONES && phones[n] >= 0) ++n;
+  return n;
+}
+
+int LoadCryptoList(void* arg, SycStadFile* rec, void*) {
+  const auto* a = static_cast<const DicoCryptoArg*>(arg);
+  const bool big = a && a->compression == 1;
+  const uint32_t rsize = big ? sizeof(DicoCrypto132) : sizeof(DicoCrypto68);
+  FILE* f = std::fopen(rec->name, "rb");
+  long long size = f ? FileSize(f) : -1;
+  if (size < 0) {
+    if (f) std::fclose(f);
+    DICO_FAIL("crypto-polyphone file open %s impossible", rec->name);
+    return 0;
+  }
+  uint64_t count = static_cast<uint64_t>(size) / rsize;
+  if (count > DICO_MAX_CRYPTO) {
+    std::fclose(f);
+    DICO_FAIL(big ? " too much crypto-polyphone " : "Too much crypto-polyphone");
+    return 0;
+  }
+  SycOff table = 0;
+  if (count) {
+    table = SycStaticDataMalloc(SYC_AREA_EXEC, count * rsize);
+    if (!table) {
+      std::fclose(f);
+      DICO_FAIL(big ? "impossible memory allocation for crypto table \n"
+                    : " impossible memory allocation for crypto-polyphones table \n");
+      return 0;
+    }
+    if (std::fread(SycStaticPtr<uint8_t>(SYC_AREA_EXEC, table), rsize, count, f) != count) {
+      std::fclose(f);
+      SycStaticDataFree(SYC_AREA_EXEC, table);
+      DICO_FAIL(big ? "read error on file .cry\n" : "read error on file .cry \n");
+      return 0;
+    }
+  }
+  std::fclose(f);
+  SycOff index = SycStaticDataMalloc(SYC_AREA_EXEC, sizeof(DicoCryptoIndex) + 4 * count);
+  if (!index) {
+    SycStaticDataFree(SYC_AREA_EXEC, table);
+    DICO_FAIL(big ? "impossible memory allocation for index table\n"
+                  : "impossible memory allocation for index table \n");
+    return 0;
+  }
+  // Records by list length, shortest first; a stable sort keeps file order.
+  std::vector<int> length(count);
+  const uint8_t* t = SycStaticPtr<uint8_t>(SYC_AREA_EXEC, table);
+  for (uint64_t i = 0; i < count; ++i) {
+    int16_t phones[DICO_CRYPTO_PHONES];
+    std::memcpy(phones, t + i * rsize + (big ? offsetof(DicoCrypto132, phones) : 4), sizeof phones);
+    length[i] = DicoCryptoLength(phones);
+  }
+  std::vector<int32_t> order(count);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int32_t x, int32_t y) { return length[x] < length[y]; });
+  auto* idx = SycStaticPtr<DicoCryptoIndex>(SYC_AREA_EXEC, index);
+  idx->table = table;
+  idx->count = static_cast<int32_t>(count);
+  if (count) std::memcpy(idx->order, order.data(), 4 * count);
+  rec->data = index;
+  return 1;
+}
+
+int LoadSegFile(void* arg, SycStadFile* rec, void*) {
+  const auto* uncompressed = static_cast<const int32_t*>(arg);
+  const bool records = uncompressed && *uncompressed != 0;
+  FILE* f = std::fopen(rec->name, "rb");
+  long long size = f ? FileSize(f) : -1;
+  if (size < 0) {
+    if (f) std::fclose(f);
+    DICO_FAIL(" .seg file open %s impossible\n", rec->name);
+    return 0;
+  }
+  if (SycKeepFilesOpen() && size >= DICO_KEEP_OPEN_SEG) {
+    SycStadKeepOpen(rec, f, true);
+    return 1;
+  }
+  uint64_t n = records ? static_cast<uint64_t>(size) / DICO_SEG_RECORD : 0;
+  uint64_t bytes = records ? n * DICO_SEG_RECORD : static_cast<uint64_t>(size);
+  bool no_memory = false;
+  SycOff off = ReadBlock(f, bytes, static_cast<uint32_t>(n), &no_memory);
+  std::fclose(f);
+  if (!off) {
+    if (no_memory)
+      DICO_FAIL(records ? "impossible memory allocation fro .seg \n"
+                        : "impossible memory allocation for .seg \n");
+    else
+      DICO_FAIL(records ? " .seg read error : %s\n" : " .seg read error : %s \n", rec->name);
+    return 0;
+  }
+  rec->data = off;
+  return 1;
+}
+
+int LoadAnaFile(void*, SycStadFile* rec, void*) {
+  FILE* f = std::fopen(rec->name, "rb");
+  long long size = f ? FileSize(f) : -1;
+  if (size < 0) {
+    if (f) std::fclose(f);
+    DICO_FAIL(" .ana file open %s impossible\n", rec->name);
+    return 0;
+  }
+  if (SycKeepFilesOpen()) {
+    SycStadKeepOpen(rec, f, true);
+    return 1;
+  }
+  bool no_memory = false;
+  SycOff off = ReadBlock(f, static_cast<uint64_t>(size), 0, &no_memory);
+  std::fclose(f);
+  if (!off) {
+    if (no_memory)
+      DICO_FAIL("impossible memory allocation for .ana\n");
+    else
+      DICO_FAIL(" .ana read error\n");
+    return 0;
+  }
+  rec->data = off;
+  return 1;
+}
+
+const DicoCryptoIndex* DicoCryptoIndexOf(const SycStadFile* rec, uint32_t record_size) {
+  if (!rec || rec->state != SYC_STAD_LOADED || rec->data % 4 != 0 ||
+      !SycStaticValid(SYC_AREA_EXEC, rec->data, sizeof(DicoCryptoIndex)))
+    return nullptr;
+  const auto* idx = SycStaticPtr<DicoCryptoIndex>(SYC_AREA_EXEC, rec->data);
+  if (idx->count < 0 || idx->count > static_cast<int32_t>(DICO_MAX_CRYPTO) ||
+      !SycStaticValid(SYC_AREA_EXEC, rec->data, sizeof(DicoCryptoIndex) + 4u * idx->count))
+    return nullptr;
+  if (idx->count == 0) return idx;
+  if (idx->table % 4 != 0 ||
+      !SycStaticValid(SYC_AREA_EXEC, idx->table, uint64_t{record_size} * idx->count))
+    return nullptr;
+  for (int32_t i = 0; i < idx->count; ++i)
+    if (idx->order[i] < 0 || idx->order[i] >= idx->count) return nullptr;
+  return idx;
+}
+
+const uint8_t* DicoCryptoRecord(const DicoCryptoIndex* index, int32_t i, uint32_t record_size) {
+  if (!index || i < 0 || i >= index->count) return nullptr;
+  return SycStaticPtr<uint8_t>(SYC_AREA_EXEC, index->table) + uint64_t{record_size} * i;
+}
+
+const uint8_t* DicoFileBytes(const SycStadFile* rec, uint32_t* size, uint32_t* records) {
+  if (!rec || rec->state != SYC_STAD_LOADED || rec->data % 4 != 0 ||
+      !SycStaticValid(SYC_AREA_EXEC, rec->data, sizeof(DicoFileData)))
+    return nullptr;
+  const auto* head = SycStaticPtr<DicoFileData>(SYC_AREA_EXEC, rec->data);
+  if (!SycStaticValid(SYC_AREA_EXEC, rec->data, sizeof(DicoFileData) + uint64_t{head->size}) ||
+      uint64_t{head->records} * DICO_SEG_RECORD > head->size)
+    return nullptr;
+  if (size) *size = head->size;
+  if (records) *records = head->records;
+  return reinterpret_cast<const uint8_t*>(head + 1);
+}

@@ -1,0 +1,60 @@
+// Test fixtures of acoustic dictionaries: descriptor texts in each layout
+// and phone lines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// n phone lines: a silence "_" then two-character symbols a0, b0 ... z0,
+// a1 ..., alternately of five fields (consonants) and four (vowels).
+inline std::string PhoneLines(int n) {
+  std::string s = "_ SI LO 0 0.5\n";
+  for (int i = 1; i < n; ++i) {
+    s += std::string{static_cast<char>('a' + i % 26), static_cast<char>('0' + i / 26)};
+    s += i % 2 ? " CO PS 1 1.25\n" : " VO HI 2\n";
+  }
+  return s;
+}
+
+inline std::string Join(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+// A copy with line i replaced, or cut to n lines.
+inline std::vector<std::string> With(std::vector<std::string> l, size_t i, const char* v) {
+  l[i] = v;
+  return l;
+}
+inline std::vector<std::string> Cut(std::vector<std::string> l, size_t n) {
+  l.resize(n);
+  return l;
+}
+
+// Unversioned: language ... access table, two parts, then the phones.
+inline std::vector<std::string> Unversioned() {
+  return {"en", "homme", "DIPHONE", "NON_CODE", "NON_COMPRESSE", "kal", "16000", "70", "200",
+          "110", "2", "kal.axm", "p1.seg", "p1.ana", "p2.seg", "p2.ana"};
+}
+
+// "version Mars 93", crypto, compressed, A-law, one pair.
+inline std::vector<std::string> Mars93() {
+  return {"version Mars 93", "engl", "fem", "60", "120", "250", "90", "2", "CRYPTO", "kal.cry",
+          "superseded", "COMPRESSE", "8000", "LOI A", "INTEL", "old", "kal", "kal.axm", "a.seg",
+          "a.ana", "PHONEMES"};
+}
+
+// "version Septembre 92", diphone, two pairs.
+inline std::vector<std::string> Sept92() {
+  return {"version Septembre 92", "fr", "masc", "50", "100", "200", "100", "1", "DIPHONE",
+          "NON COMPRESSE", "16000", "lineaire", "petit bout", "fra", "fra.axm", "fra.cry", "1.seg",
+          "1.ana", "2.seg", "2.ana", "PHONEMES"};
+}
+
+// "version Octobre 94", trame coding.
+inline std::vector<std::string> Oct94() {
+  return {"version Octobre 94", "pl", "HOMME", "60", "110", "220", "100", "3", "POLYPHONE",
+          "compresse", "16000", "TRAME", "intel", "1", "2", "3", "4", "5", "6", "7", "8", "9",
+          "10.5", "pol", "second", "t.seg", "t.ana", "t.dec", "PHONEMES"};
+}
