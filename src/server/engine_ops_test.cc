@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/main/test_modules.h"
+#include "modules/predoc/predoc.h"
 #include "modules/wininput/wininput.h"
 #include "platform/clock.h"
 #include "server/state/engine_work.h"
@@ -26,9 +27,7 @@ void Write(const std::string& path, const std::string& text) { std::ofstream(pat
 
 // The engine with a test chain: wininput and a copier in the input set, a
 // copier in the synchronous set and a copier writing the items as text to
-// out.txt. The master is not part
-// of these tests: the test takes the client's commands itself, as the
-// master's command step does.
+// out.txt. The master takes the client's commands at its ticks.
 class EngineOpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,12 +58,14 @@ class EngineOpsTest : public ::testing::Test {
   int32_t Speak(const std::string& text) {
     return MirdalSpeak(e_, reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0);
   }
-  // Takes the queued commands as the master would.
-  std::vector<std::pair<char, int32_t>> Commands() {
-    std::vector<std::pair<char, int32_t>> out;
-    int32_t v;
-    while (int c = MirdalTakeCommand(e_, &v)) out.emplace_back(static_cast<char>(c), v);
-    return out;
+  // Waits (bounded) for a condition that the engine thread brings about.
+  template <class F>
+  bool WaitFor(F done) {
+    for (int i = 0; i < 1000; ++i) {
+      if (done()) return true;
+      PlatSleepMs(10);
+    }
+    return false;
   }
   // Waits (bounded) for the engine to report idle.
   bool WaitIdle() {
@@ -76,7 +77,7 @@ class EngineOpsTest : public ::testing::Test {
   }
 
   std::string dir_;
-  SycModule modules_[6];
+  SycModule modules_[8];
   MirdalEngine* e_ = nullptr;
   Recorder rec_;
 };
@@ -95,9 +96,7 @@ TEST_F(EngineOpsTest, LifeOfTheEngine) {
   EXPECT_EQ(MirdalGetRate(e_), 100);
   EXPECT_EQ(MirdalGetPitch(e_), 100);
   EXPECT_EQ(MirdalGetGain(e_), 100);
-  EXPECT_EQ(MirdalState(e_), 4);  // no command step yet
-  EXPECT_TRUE(Commands().empty());
-  EXPECT_EQ(MirdalState(e_), 2);
+  ASSERT_TRUE(WaitIdle());  // the master found the command queue empty
 
   // A text of 700 characters; the second speak finds it still pending (the
   // test holds the mutex so that the engine thread cannot take it between).
@@ -113,29 +112,36 @@ TEST_F(EngineOpsTest, LifeOfTheEngine) {
   }
   ASSERT_TRUE(WaitIdle());
 
-  // Rate, pitch and gain are kept at once and queued for the master.
+  // Rate, pitch and gain are kept at once and reach every task as PARAM
+  // requests through the master.
   EXPECT_EQ(MirdalCall(MIRDAL_SET_RATE, {0, 0, 150, nullptr, 0}), 1);
   EXPECT_EQ(MirdalCall(MIRDAL_SET_PITCH, {0, 0, 120, nullptr, 0}), 1);
   EXPECT_EQ(MirdalCall(MIRDAL_SET_GAIN, {0, 0, 80, nullptr, 0}), 1);
-  EXPECT_EQ(MirdalCall(MIRDAL_PAUSE, {}), 1);
-  EXPECT_EQ(MirdalCall(MIRDAL_RESUME, {}), 1);
   EXPECT_EQ(MirdalCall(MIRDAL_GET_RATE, {}), 150);
   EXPECT_EQ(MirdalCall(MIRDAL_GET_PITCH, {}), 120);
   EXPECT_EQ(MirdalCall(MIRDAL_GET_GAIN, {}), 80);
-  EXPECT_EQ(MirdalState(e_), 4);  // commands wait
-  EXPECT_EQ(Commands(), (std::vector<std::pair<char, int32_t>>{{'w', 150}, {'p', 120}, {'A', 80}, {'>', 0}, {'?', 0}}));
   {
     MirdalLock lock(e_);
     EXPECT_EQ(e_->duration_offset, -34);
     EXPECT_EQ(e_->pitch_offset, 20);
   }
+  // Three copier tasks, three parameters each.
+  ASSERT_TRUE(WaitFor([] { return test_modules::counters.interrupts[SYC_INT_PARAM] >= 9; }));
+  EXPECT_EQ(MirdalCall(MIRDAL_PAUSE, {}), 1);
+  EXPECT_EQ(MirdalCall(MIRDAL_RESUME, {}), 1);
+  ASSERT_TRUE(WaitIdle());
 
-  // Nine commands wait; the tenth is refused.
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(MirdalPause(e_), 1);
-  EXPECT_EQ(MirdalResume(e_), 0);
-  EXPECT_EQ(Commands().size(), 9u);
+  // Nine commands wait; the tenth is refused (the test holds the mutex so
+  // that the master cannot take any meanwhile).
+  {
+    MirdalLock lock(e_);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(MirdalSetGain(e_, 80), 1);
+    EXPECT_EQ(MirdalSetGain(e_, 80), 0);
+  }
+  ASSERT_TRUE(WaitIdle());
 
-  // An interrupt empties a text not yet taken.
+  // An interrupt empties a text not yet taken, and purges the chain: the
+  // last task puts SYC_PURGE.
   {
     MirdalLock lock(e_);
     EXPECT_EQ(Speak("interrupted text"), 1);
@@ -143,7 +149,7 @@ TEST_F(EngineOpsTest, LifeOfTheEngine) {
     EXPECT_TRUE(e_->text.empty());
     EXPECT_TRUE(e_->purge);
   }
-  EXPECT_EQ(Commands(), (std::vector<std::pair<char, int32_t>>{{'<', 0}}));
+  ASSERT_TRUE(WaitFor([&] { return Slurp(dir_ + "out.txt").find("SYC_PURGE") != std::string::npos; }));
   EXPECT_EQ(MirdalCall(MIRDAL_WAKE, {}), 1);
 
   // Stop: the text input ends its stream, the kernel ends.
@@ -169,8 +175,55 @@ TEST_F(EngineOpsTest, LifeOfTheEngine) {
   EXPECT_EQ(out.find("interrupted"), std::string::npos);
   EXPECT_EQ(out.find("SYC_VOX          kal\nSYC_ALPHA        dos Code PC/DOS\nSYC_SGM          DEB # 1\n"
                      "SYC_SGM          LOG # 1\nSYC_TXT"), 0u) << out;
-  EXPECT_NE(out.find("SYC_FLUSH        0\nSYC_FIN          STREAM \n"), std::string::npos) << out;
+  // After the purge, wininput marks its next text and log, then the stop
+  // ends the stream.
+  EXPECT_NE(out.find("SYC_FLUSH        0\nSYC_PURGE        0\nSYC_SGM          TXT # 1\nSYC_SGM          LOG # 2\n"
+                     "SYC_FIN          STREAM \n"),
+            std::string::npos)
+      << out;
   EXPECT_NE(Slurp(dir_ + "trace.txt").find("WININPUT : GetText() detects synEngFlg\n"), std::string::npos);
+}
+
+// The head of the engine's own chain: wininput in the input set, predoc in
+// the synchronous set. A text of 1000 characters spoken through the API
+// arrives as text lines, in order, with one flush.
+TEST_F(EngineOpsTest, WininputAndPredocCarryASpokenText) {
+  Write(dir_ + "canaux.dsc", "IN_SET standard\nmdl wininput\ni/o null\nSYN_SET passed\nmdl predoc\n"
+                             "OUT_SET passed\nmdl copier\ni/o plain " + dir_ + "out.txt\n");
+  modules_[0] = WininputModuleEntry();
+  modules_[1] = PredocModuleEntry();
+  test_modules::Table(&modules_[2]);  // copier
+  modules_[3] = modules_[6];          // null
+  MirdalSetupInfo info;
+  info.settings_path = dir_ + "talivo.reg";
+  info.modules = modules_;
+  info.module_count = 4;
+  MirdalSetup(info);
+  ASSERT_EQ(MirdalCall(MIRDAL_START, {}), 1);
+  ASSERT_TRUE(rec_.WaitFor({false, MIRDAL_MSG_REPLY, 0, 2}));
+  std::string text;
+  for (int i = 0; text.size() < 1000; ++i) text += "This is sentence number " + std::to_string(i) + ". ";
+  text.resize(1000);
+  ASSERT_EQ(Speak(text), 1);
+  ASSERT_TRUE(WaitFor([&] { return Slurp(dir_ + "out.txt").find("SYC_FLUSH") != std::string::npos; }));
+  EXPECT_EQ(MirdalCall(MIRDAL_STOP, {}), 0);
+  MirdalJoinEngine();
+  const std::string out = Slurp(dir_ + "out.txt");
+  // Every character of the text, in order, in the SYC_TXT lines.
+  std::string spoken;
+  size_t at = 0;
+  while ((at = out.find("SYC_TXT          {", at)) != std::string::npos) {
+    at += 18;
+    const size_t end = out.find("}\n", at);
+    spoken += out.substr(at, end - at);
+  }
+  std::string squeezed_in, squeezed_out;
+  for (char c : text) if (c != ' ') squeezed_in += c;
+  for (char c : spoken) if (c != ' ') squeezed_out += c;
+  EXPECT_EQ(squeezed_out, squeezed_in) << out;
+  size_t flushes = 0;
+  for (at = 0; (at = out.find("SYC_FLUSH", at)) != std::string::npos; ++at) ++flushes;
+  EXPECT_EQ(flushes, 1u) << out;
 }
 
 TEST_F(EngineOpsTest, FailedStartIsNotified) {
@@ -218,12 +271,6 @@ TEST(EngineOpsSpeak, BadTextsAreRefused) {
   EXPECT_EQ(e.text, std::string("ab\0c", 4));
   EXPECT_EQ(MirdalCall(3, {}), 0);
   EXPECT_EQ(MirdalCall(15, {}), 0);
-}
-
-// Rate, pitch and gain reaching the tasks as PARAM requests needs the
-// master; enable when it is merged.
-TEST(EngineOpsMaster, ParamsReachTheTasks) {
-  GTEST_SKIP() << "needs the master (SykServeMaster taking commands through hooks.take_command)";
 }
 
 }  // namespace
