@@ -16,3 +16,12 @@ cmake --build build-test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-test --output-on-failure -j "$jobs" </dev/null
+
+# The engine's threads under ThreadSanitizer: the tests labelled "tsan", in a
+# tree of their own.
+cmake -S . -B build-tsan -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DTALIVO_TSAN=ON -DTALIVO_BENCH=OFF
+cmake --build build-tsan -j "$jobs" --target talivo_engine_tests talivo_engine_state_tests talivo_mod_wininput_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -L tsan --output-on-failure -j "$jobs" </dev/null

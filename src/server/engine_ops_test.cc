@@ -39,6 +39,7 @@ class EngineOpsTest : public ::testing::Test {
     Write(dir_ + "canaux.dsc", "IN_SET standard\nmdl wininput copier\ni/o null\nSYN_SET passed\nmdl copier\n"
                                "OUT_SET passed\nmdl copier\ni/o plain " + dir_ + "out.txt\n");
     Write(dir_ + "talivo.reg", "[MirdalPath]\nDataCommon = " + dir_ + "\nError = " + dir_ + "trace.txt\n");
+    test_modules::counters.Reset();
     modules_[0] = WininputModuleEntry();
     test_modules::Table(&modules_[1]);  // copier first
     modules_[2] = modules_[5];          // then null

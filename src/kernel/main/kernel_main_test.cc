@@ -28,7 +28,7 @@ class KernelTest : public ::testing::Test {
     dir_ = ::testing::TempDir() + "kernel_main_test/";
     std::system(("mkdir -p " + dir_).c_str());
     Write(dir_ + "voix.dsc", "kal en.USA.iso - m 100 100 100 100 100 0 - kal.rgl kal.dsc\n");
-    test_modules::counters = {};
+    test_modules::counters.Reset();
     test_modules::Table(modules_);
     SycKernelSetModules(modules_, test_modules::kCount);
   }

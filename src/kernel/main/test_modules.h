@@ -9,6 +9,7 @@
 //   badinit has an init entry that fails.
 #pragma once
 
+#include <atomic>
 #include <cstring>
 
 #include "kernel/module.h"
@@ -18,11 +19,18 @@
 
 namespace test_modules {
 
+// Counted on the engine thread, read by tests on another: atomic.
 struct Counters {
-  long items = 0;         // items passed on by every test task
-  long high_water = 0;    // flow-control requests seen by producers
-  int inits = 0, closes = 0, loads = 0, releases = 0;
-  int interrupts[16] = {};
+  std::atomic<long> items{0};       // items passed on by every test task
+  std::atomic<long> high_water{0};  // flow-control requests seen by producers
+  std::atomic<int> inits{0}, closes{0}, loads{0}, releases{0};
+  std::atomic<int> interrupts[16] = {};
+  void Reset() {
+    items = 0;
+    high_water = 0;
+    inits = closes = loads = releases = 0;
+    for (auto& i : interrupts) i = 0;
+  }
 };
 inline Counters counters;
 
