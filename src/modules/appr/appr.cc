@@ -85,6 +85,8 @@ void Compare(State& st, const SycItem& it) {
                "regles.\n");
 }
 
+}  // namespace
+
 // Handles one input item (a kernel block when it has a payload).
 void Handle(State& st, SycItem it) {
   SycTask* t = st.task;
@@ -143,6 +145,8 @@ void Handle(State& st, SycItem it) {
   }
   Emit(st, it);
 }
+
+namespace {
 
 int Go(SycTask* t) {
   State* st = Own(t);

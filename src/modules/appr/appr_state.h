@@ -178,7 +178,8 @@ bool LoadVoice(int v, Voice* out);
 // The switching procedure; false when no voice could be taken.
 bool SwitchVoice(State& st, int v);
 
-// Output (appr.cc).
+// Input and output (appr.cc).
+void Handle(State& st, SycItem it);
 void Emit(State& st, SycItem item, int action = OUT_PUT);
 void EmitImmediate(State& st, uint16_t code, uint32_t value);
 
