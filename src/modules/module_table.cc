@@ -1,5 +1,6 @@
 #include "modules/module_table.h"
 
+#include "modules/appr/appr.h"
 #include "modules/predoc/predoc.h"
 #include "modules/wininput/wininput.h"
 
@@ -22,7 +23,7 @@ void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
       Named("ini"),
       Named("abrev"),
       Named("except"),
-      Named("appr\t1.0.5 26/11/96 (apparieur psolav1)"),
+      ApprModuleEntry(),
       Named("rgl 1.0.3 16/04/97 (regulateur psolav1)"),
       Named("tds 1.0.3 24/02/97 (trait. psola - psolav1)"),
       Named("waveout"),

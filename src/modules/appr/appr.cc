@@ -1,0 +1,240 @@
+#include "modules/appr/appr.h"
+
+#include <cstring>
+#include <new>
+
+#include "appl/voice.h"
+#include "kernel/stream.h"
+#include "kernel/syk.h"
+#include "kernel/trace.h"
+#include "modules/appr/appr_state.h"
+
+namespace appr {
+
+namespace {
+
+constexpr const char* kSource = "PSOLAV1\\APP\\SYC_APP";
+constexpr int kOutPerStep = 10;
+
+State* Own(SycTask* t) {
+  return t && SycOwnData(t) ? *static_cast<State**>(SycOwnData(t)) : nullptr;
+}
+
+int Init(SycTask* t, const int* marks, int, char**, void*) {
+  auto** slot = static_cast<State**>(SycOpen(t, sizeof(State*), 0));
+  State* st = slot ? new (std::nothrow) State : nullptr;
+  int standard = SycVoiceTable() ? SycVoiceDefault() : 0;
+  for (int v = 0; marks && v < MAX_SYC_VOX; ++v) {
+    if (marks[v] == 1) {
+      standard = v;
+      break;
+    }
+  }
+  if (!st) {
+    SYC_REPORT(SYC_TRACE_INTERVENTION, t, "Impossible de parametrer la voix standard #%i. MALLOC IMPOSSIBLE \n",
+               standard + 1);
+    if (slot) SycClose(t);
+    return 0;
+  }
+  *slot = st;
+  st->task = t;
+  for (int v = 0; v < MAX_SYC_VOX; ++v) st->marks[v] = marks ? marks[v] : (v == 0);
+  st->standard = standard;
+  st->fill.entries.reserve(kBufferStart);
+  if (!SwitchVoice(*st, Modules().no_voice ? -1 : standard)) {
+    SYC_REPORT(SYC_TRACE_INTERVENTION, t, "Impossible de parametrer la voix standard #%i.\n", standard + 1);
+    ClearBuffers(*st);
+    delete st;
+    SycClose(t);
+    return 0;
+  }
+  return 1;
+}
+
+void DropOut(State& st) {
+  for (Out& o : st.out)
+    if (o.item.length < 0) SycDrop(st.task, &o.item);
+  st.out.clear();
+  if (st.held) SycDrop(st.task, &st.held_item);
+  st.held = false;
+}
+
+// Up to ten queued items onto the output.
+void Drain(State& st) {
+  for (int i = 0; i < kOutPerStep && !st.out.empty(); ++i) {
+    Out o = st.out.front();
+    st.out.pop_front();
+    if (o.action == OUT_END) {
+      SykEnd(st.task, static_cast<int>(o.item.value));
+      continue;
+    }
+    if (SycPut(st.task, &o.item) < 0) {
+      SYC_REPORT(SYC_TRACE_ATTENTION, st.task, "erreur d'ecriture d'item.\n");
+    }
+    if (o.action == OUT_FLUSHED) SykFlushed(st.task);
+  }
+}
+
+void Compare(State& st, const SycItem& it) {
+  const RuleSet* r = st.voice.rules;
+  if (!r) return;
+  const int expected = it.code == SYC_LANG ? r->language : r->phonetic_code;
+  if (static_cast<int>(it.value) != expected)
+    SYC_REPORT(SYC_TRACE_ATTENTION, st.task,
+               "resultats bizarres attendus: incompatibilite entre les codes phonetiques de l'entree et des "
+               "regles.\n");
+}
+
+}  // namespace
+
+// Handles one input item (a kernel block when it has a payload).
+void Handle(State& st, SycItem it) {
+  SycTask* t = st.task;
+  switch (it.code) {
+    case SYC_LANG:
+    case SYC_C_PHO:
+      Compare(st, it);
+      SycDrop(t, &it);
+      return;
+    case SYC_VOX:
+      if (!Flush(st, true)) {
+        SycDrop(t, &it);
+        return;
+      }
+      Emit(st, it);
+      if (!SwitchVoice(st, static_cast<int>(it.value))) {
+        SYC_REPORT(SYC_TRACE_PERTE, t, "perte complete de voix. on se tait!\n");
+        Emit(st, SycImmediate(SYC_FIN, kErrorEnd), OUT_END);
+      }
+      return;
+    case SYC_PHO:
+      if (st.active) {
+        AddPho(st, it);
+        return;
+      }
+      break;
+    case SYC_SIL:
+      if (!Flush(st, true)) break;
+      Emit(st, it);
+      return;
+    case SYC_SGM:
+      if (SycSubkind(it) >= SYC_SGM_GRS && !Flush(st, true)) {
+        SycDrop(t, &it);
+        return;
+      }
+      if (st.active && st.fill.phonemes > 0) AddOther(st, it);
+      else Emit(st, it);
+      return;
+    case SYC_FLUSH:
+    case SYC_NIP:
+      if (!Flush(st, true)) {
+        SycDrop(t, &it);
+        return;
+      }
+      Emit(st, it, OUT_FLUSHED);
+      return;
+    case SYC_FIN:
+      if (Flush(st, true)) Emit(st, it, OUT_END);
+      return;
+    default:
+      if (st.active && st.fill.phonemes > 0) {
+        AddOther(st, it);
+        return;
+      }
+      break;
+  }
+  Emit(st, it);
+}
+
+namespace {
+
+int Go(SycTask* t) {
+  State* st = Own(t);
+  for (;;) {
+    switch (SykGo(t)) {
+      case SYK_STANDARD: {
+        if (!st) {
+          SykEnd(t, kErrorEnd);
+          break;
+        }
+        if (!st->out.empty()) {
+          Drain(*st);
+          break;
+        }
+        SycItem it;
+        if (st->held) {
+          it = st->held_item;
+          st->held = false;
+          st->held_item = SycItem{};
+        } else {
+          it = SycNext(t);
+          if (it.code == SYC_NULL) {
+            SykStarved(t);
+            break;
+          }
+          if (it.length > 0 && !it.data && SycKeep(t, &it) < 0) break;
+        }
+        Handle(*st, it);
+        if (!st->out.empty()) Drain(*st);
+        break;
+      }
+      case SYK_PASS:
+        SykPass(t);
+        break;
+      case SYK_PAUSE:
+        return SykStatus(t);
+      default:
+        SycTraceWhere(t, kSource, __LINE__);
+        SycTrace(SYC_TRACE_PERTE, "Unknown SykGo return value \n");
+        SykEnd(t, 48);
+        break;
+    }
+  }
+}
+
+void Close(SycTask* t) {
+  State* st = Own(t);
+  if (!st) return;
+  ClearBuffers(*st);
+  DropOut(*st);
+  delete st;
+  *static_cast<State**>(SycOwnData(t)) = nullptr;
+  SycClose(t);
+}
+
+int Interrupt(SycTask* t, int code, void* data) {
+  State* st = Own(t);
+  if (SycTraceLevel() > 7)
+    SycTrace(SYC_TRACE_PLAIN, "Interruption requete %s\n",
+             code == SYC_INT_RESET ? "SYC_INT_RESET" : code == SYC_INT_CLEAR ? "SYC_INT_CLEAR" : "non traitee");
+  if (!st || (code != SYC_INT_CLEAR && code != SYC_INT_RESET)) return 0;
+  ClearBuffers(*st);
+  DropOut(*st);
+  if (code == SYC_INT_RESET) {
+    int* voice = static_cast<int*>(data);
+    const int v = voice && *voice >= 0 ? *voice : st->standard;
+    SwitchVoice(*st, v);
+    if (voice) *voice = st->current;
+  }
+  return 1;
+}
+
+}  // namespace
+
+void Emit(State& st, SycItem item, int action) { st.out.push_back({item, action}); }
+
+void EmitImmediate(State& st, uint16_t code, uint32_t value) { Emit(st, SycImmediate(code, value)); }
+
+}  // namespace appr
+
+SycModule ApprModuleEntry() {
+  SycModule m{};
+  m.load = appr::Load;
+  m.init = appr::Init;
+  m.go = appr::Go;
+  m.close = appr::Close;
+  m.release = appr::Release;
+  m.interrupt = appr::Interrupt;
+  m.name = RULE_MATCHER_NAME;
+  return m;
+}
