@@ -175,6 +175,7 @@ class KalVoiceTest : public ApplTest {
 TEST_F(KalVoiceTest, EveryVoiceLoadsAsTheConverterWroteIt) {
   const auto& kal = kal::KalPhones();
   ASSERT_EQ(kal.size(), size_t{kPhoneCount});
+  std::vector<uint8_t> first_phones;
   for (const VoiceCase& c : kVoices) {
     SCOPED_TRACE(c.name);
     Voice v = Load(c.name);
@@ -203,6 +204,9 @@ TEST_F(KalVoiceTest, EveryVoiceLoadsAsTheConverterWroteIt) {
     const DicoPhones* p = DicoPhonesOf(v.phones);
     ASSERT_NE(p, nullptr) << Trace();
     ASSERT_EQ(p->count, kPhoneCount);
+    // One inventory for the four: they share the access table and the rules.
+    if (first_phones.empty()) first_phones = Bytes(p, sizeof *p);
+    EXPECT_EQ(Bytes(p, sizeof *p), first_phones);
     EXPECT_EQ(Symbol(p, 0), "pa");
     EXPECT_EQ(p->type[0], DICO_SILENCE);
     EXPECT_EQ(p->charac[0], DICO_CHAR_LO);
@@ -242,8 +246,9 @@ TEST_F(KalVoiceTest, EveryVoiceLoadsAsTheConverterWroteIt) {
 }
 
 // The access table is shared by the four voices: one cell per pair of
-// dictionary phones, pointing at a .seg record of that very pair; every
-// diphone of the database is reachable through it.
+// dictionary phones, pointing at a .seg record of that very pair (or of its
+// cluster form when the database has only that); every diphone of the
+// database is reachable through it.
 TEST_F(KalVoiceTest, AccessTableNamesTheDiphonesOfEachPair) {
   Voice v = Load("kal");
   uint32_t records = 0;
@@ -258,6 +263,9 @@ TEST_F(KalVoiceTest, AccessTableNamesTheDiphonesOfEachPair) {
       const uint8_t* cell = axm.data() + 4 * (size_t(a) * kPhoneCount + size_t(b));
       if (Le16(cell) == 0xFFFF) continue;
       std::string pair = std::string(kal[size_t(a)].name) + "-" + kal[size_t(b)].name;
+      // The database says "hh y" only inside a cluster: that pair's cell
+      // gives the cluster diphone.
+      if (pair == "hh-y") pair = "hh_-_y";
       EXPECT_EQ(cell[0], 0) << pair;  // part 0
       uint16_t unit = Le16(cell + 2);
       ASSERT_GE(unit, 1) << pair;
@@ -328,6 +336,66 @@ TEST_F(KalVoiceTest, AmericanCodesReachDictionaryPhones) {
   EXPECT_EQ(declared.size(), size_t(set->external_count));
   for (int i = kPhoneCount; i < kPhoneCount + set->external_count; ++i)
     EXPECT_EQ(declared.count(Symbol(ext, i)), 1u) << Symbol(ext, i) << " is never written";
+}
+
+// What the rules write is what the database has: the diphones inside a
+// rewritten phone sequence ("Ar" gives e-r) and the cluster diphones the
+// UNITES rules choose exist in the access table; and no PHONEMES rule
+// applies to a phone that a rule writes, so the matcher's second pass over
+// the result changes nothing.
+TEST_F(KalVoiceTest, RulesWriteDiphonesOfTheDatabase) {
+  Voice v = Load("kal");
+  SycStadFile* rec = LoadKalRules(v);
+  ASSERT_NE(rec, nullptr) << Trace();
+  const RuleSet* set = RuleSetOf(rec);
+  const DicoPhones* ext = RuleRef<DicoPhones>(set, set->phones);
+  std::vector<uint8_t> axm = ReadFile(v.dir + DicoDescOf(v.desc)->axm);
+  ASSERT_EQ(axm.size(), size_t{kPhoneCount} * kPhoneCount * 4);
+  auto has_diphone = [&](int a, int b) {
+    return a >= 0 && b >= 0 && a < kPhoneCount && b < kPhoneCount &&
+           Le16(axm.data() + 4 * (size_t(a) * kPhoneCount + size_t(b))) != 0xFFFF;
+  };
+  auto generated = [&](const Rule* r) {
+    std::vector<int> out;
+    for (const GenElement* g = RuleRef<GenElement>(set, r->gen); g;
+         g = RuleRef<GenElement>(set, g->next))
+      out.push_back(FindRulePhone(RuleText(set, g->name), ext));
+    return out;
+  };
+
+  std::set<int> written;
+  int phoneme_rules = 0;
+  for (const Rule* r = RuleRef<Rule>(set, set->phoneme_rules); r;
+       r = RuleRef<Rule>(set, r->next), ++phoneme_rules) {
+    std::vector<int> gen = generated(r);
+    for (size_t i = 0; i < gen.size(); ++i) {
+      written.insert(gen[i]);
+      if (i > 0) EXPECT_TRUE(has_diphone(gen[i - 1], gen[i])) << phoneme_rules;
+    }
+  }
+  EXPECT_EQ(phoneme_rules, 78);
+  for (const Rule* r = RuleRef<Rule>(set, set->phoneme_rules); r; r = RuleRef<Rule>(set, r->next))
+    for (int w : written) {
+      const int16_t one[] = {static_cast<int16_t>(w)};
+      EXPECT_LT(RuleMatchNode(set, r->object, one, 1, 0, false), 0) << Symbol(ext, w);
+    }
+
+  int unit_rules = 0;
+  for (const Rule* r = RuleRef<Rule>(set, set->unit_rules); r;
+       r = RuleRef<Rule>(set, r->next), ++unit_rules) {
+    const RuleNode* obj = RuleRef<RuleNode>(set, r->object);
+    ASSERT_NE(obj, nullptr);
+    ASSERT_EQ(obj->kind, RULE_SEQ);
+    const RuleNode* a = RuleRef<RuleNode>(set, obj->left);
+    const RuleNode* b = RuleRef<RuleNode>(set, obj->right);
+    ASSERT_TRUE(a && b && a->kind == RULE_PHONE && b->kind == RULE_PHONE);
+    std::string pair = Symbol(ext, a->index) + "-" + Symbol(ext, b->index);
+    EXPECT_TRUE(has_diphone(a->index, b->index)) << pair;
+    std::vector<int> gen = generated(r);
+    ASSERT_EQ(gen.size(), 2u) << pair;
+    EXPECT_TRUE(has_diphone(gen[0], gen[1])) << pair;
+  }
+  EXPECT_EQ(unit_rules, 39);
 }
 
 // The loaded 16 kHz voice and its compiled rules saved as an image and
