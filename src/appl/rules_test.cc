@@ -105,6 +105,7 @@ TEST_F(RulesTest, SyntaxErrors) {
       {"GROUPES\nV { a }\nV { e }\n", 26},
       {"GROUPES\nV { a }\na { e }\n", 26},
       {"GROUPES\nV { a qq }\n", 27},
+      {"GROUPES\nV { a e SAUF qq }\n", 27},
       {"GROUPES\nV { a SAUF a }\n", 28},
       {"PHONEMES\n> a := e\n", 8},
       {"PHONEMES\n< a := e\n", 9},
@@ -254,6 +255,20 @@ TEST_F(RulesTest, ExternalPhonemes) {
   EXPECT_EQ(Compile("EXTERNE_PHONEMES AX\n", TestPhones(127)), -1);
   EXPECT_NE(Trace().find("Trop de phonemes : 128 (max MAX_NBPHON=128)\n"), std::string::npos);
   EXPECT_EQ(Compile("PHONEMES\nCa := Cb\n", TestPhones(128)), 0);
+  // A full dictionary leaves no room: said before any name is read.
+  std::string before = Trace();
+  EXPECT_EQ(Compile("EXTERNE_PHONEMES\n", TestPhones(128)), -1);
+  EXPECT_NE(Trace().find("Trop de phonemes : 128 (max MAX_NBPHON=128)\n", before.size()),
+            std::string::npos);
+}
+
+TEST_F(RulesTest, VariableNamedLikeAPhoneIsError26) {
+  DicoPhones phones = TestPhones();
+  phones.symbol[26][0] = '1';  // "x" becomes "1"
+  phones.symbol[26][1] = ' ';
+  EXPECT_EQ(Compile("PHONEMES\na $1 := e\n", phones), -1);
+  EXPECT_EQ(RuleLastError(), 26);
+  EXPECT_EQ(Compile("PHONEMES\na $2 := e\n", phones), 0);
 }
 
 TEST_F(RulesTest, LineReaderAndEndToken) {

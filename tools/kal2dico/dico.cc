@@ -180,6 +180,22 @@ DicoFiles WriteDico(const Dico& d, Coding coding, const std::string& name,
     }
   }
 
+  // A pair of plain phones that the database has only inside an onset
+  // cluster (kal says "hh y" only as hh_-_y) gets that cluster's diphone in
+  // its cell: the unit chooser works on plain phones and would otherwise
+  // find no unit for the pair, and a substitute unit is never rewritten by
+  // the UNITES rules that name the cluster diphone.
+  for (size_t u = 0; u < d.diphones.size(); ++u) {
+    const DicoDiphone& dp = d.diphones[u];
+    int a = KalPlainPhone(dp.left), b = KalPlainPhone(dp.right);
+    if (a < 0 || b < 0 || (a == dp.left && b == dp.right)) continue;
+    size_t cell = (size_t(a) * n + size_t(b)) * 4;
+    if (f.axm[cell] == 0xFF && f.axm[cell + 1] == 0xFF) {
+      Put16(&f.axm, cell, 0);
+      Put16(&f.axm, cell + 2, uint16_t(u + 1));
+    }
+  }
+
   char line[160];
   std::string& t = f.dsc;
   t += "version Avril 92\n";

@@ -138,6 +138,39 @@ TEST(Dico, RecordsSignalsAndAccessTable) {
   EXPECT_EQ(half.diphones[1].marks[2], 240);
 }
 
+TEST(Dico, PlainPairWithoutItsOwnDiphoneGetsTheClusterOne) {
+  // s-aa becomes the cluster diphone hh_-_y; the database has no plain hh-y,
+  // so that cell points at the cluster diphone too. A plain diphone of its
+  // own keeps its cell.
+  std::string bytes = TinyGroup();
+  bytes.replace(bytes.find("s-aa "), 5, "hh_-_y ");
+  GroupFile g;
+  std::string err;
+  ASSERT_TRUE(ParseGroup(bytes, &g, &err)) << err;
+  g.diphones.push_back(g.diphones[0]);
+  g.diphones[2].name = "s_-_t";
+  g.diphones[2].left = "s_";
+  g.diphones[2].right = "_t";
+  g.diphones.push_back(g.diphones[0]);
+  g.diphones[3].name = "s-t";
+  g.diphones[3].left = "s";
+  g.diphones[3].right = "t";
+  Dico d;
+  ASSERT_TRUE(BuildDico(g, -1.0, &d, &err)) << err;
+  DicoFiles f = WriteDico(d, Coding::kLinear, "tiny", "tiny.seg", "tiny.ana", "tiny.axm");
+  const size_t n = KalPhones().size();
+  auto cell = [&](const char* a, const char* b) {
+    return Get32(f.axm, (size_t(KalPhoneIndex(a)) * n + size_t(KalPhoneIndex(b))) * 4);
+  };
+  EXPECT_EQ(cell("hh_", "_y"), 2u << 16);
+  EXPECT_EQ(cell("hh", "y"), 2u << 16);
+  EXPECT_EQ(cell("s_", "_t"), 3u << 16);
+  EXPECT_EQ(cell("s", "t"), 4u << 16);
+  EXPECT_EQ(cell("hh", "_y") & 0xFFFF, 0xFFFFu);
+  EXPECT_EQ(KalPlainPhone(KalPhoneIndex("hh_")), KalPhoneIndex("hh"));
+  EXPECT_EQ(KalPlainPhone(KalPhoneIndex("pau")), KalPhoneIndex("pau"));
+}
+
 TEST(Dico, VoicingFollowsPhonesAndMarkRegularity) {
   // Irregular marks near 100 Hz: voiced in a voiced phone only.
   std::vector<int32_t> marks = {0, 150, 310, 455, 620, 790, 950};

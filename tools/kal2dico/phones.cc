@@ -87,4 +87,12 @@ int KalPhoneIndex(std::string_view name) {
   return -1;
 }
 
+int KalPlainPhone(int index) {
+  const auto& p = KalPhones();
+  if (index < 0 || size_t(index) >= p.size()) return -1;
+  std::string plain = p[size_t(index)].name;
+  std::erase(plain, '_');
+  return KalPhoneIndex(plain);
+}
+
 }  // namespace kal

@@ -23,4 +23,8 @@ const std::vector<KalPhone>& KalPhones();
 // Index in KalPhones() of a database phone name, -1 when unknown.
 int KalPhoneIndex(std::string_view name);
 
+// Index of the plain phone of a cluster member ("hh_" and "_y" give "hh"
+// and "y"); a plain phone gives itself.
+int KalPlainPhone(int index);
+
 }  // namespace kal
