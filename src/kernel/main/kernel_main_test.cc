@@ -110,12 +110,30 @@ TEST_F(KernelTest, FailedStepsReportAndReturnOne) {
       {"mdl nosuch\n", {}, "Incorrect channel description, ktest aborted.\n"},
       {"mdl badinit\n", {}, "ktest aborted.\n"},
       {"IN_SET\nmdl null copier\nSYN_SET\nmdl copier\n", {}, "Module \"null\" accompagne de module effectifs"},
-      {"mdl copier\ni/o plain /nonexistent/in.txt\nIN_SET\nmdl null\n", {}, ""},
+      {"IN_SET\nmdl null\ni/o plain /nonexistent/in.txt\nSYN_SET\nmdl copier\n", {},
+       "SykOpenIn() de /nonexistent/in.txt impossible, ktest aborte.\n"},
+      {"IN_SET\nmdl copier\n", {}, "Module \"null\" dans un canal du SYN_SET, ktest aborte.\n"},
+      {"mdl copier\n", {"/v", "/nonexistent/voix.dsc"}, "Incorrect voice description, ktest aborted.\n"},
   };
   for (const auto& c : cases) {
     TraceCapture cap;
     EXPECT_EQ(Run(c.channel, c.extra), 1) << c.channel;
     EXPECT_NE(cap.Text().find(c.report), std::string::npos) << c.channel << cap.Text();
+  }
+  // Static data: an image that does not exist.
+  {
+    TraceCapture cap;
+    EXPECT_EQ(RunArgs({"ktest", "/d", dir_ + "missing.dat"}), 1);
+    EXPECT_NE(cap.Text().find("ktest aborted, impossible acces to static datas.\n"), std::string::npos) << cap.Text();
+  }
+  // A module whose load entry fails; the modules loaded before it are
+  // released.
+  {
+    TraceCapture cap;
+    modules_[1].load = [](const int*, int, char**, void*) { return 0; };
+    EXPECT_EQ(Run("mdl copier flood\n"), 1);
+    EXPECT_NE(cap.Text().find("ktest aborted.\n"), std::string::npos) << cap.Text();
+    EXPECT_EQ(test_modules::counters.releases, test_modules::counters.loads);
   }
 }
 
