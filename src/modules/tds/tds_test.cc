@@ -178,7 +178,8 @@ TEST_F(TdsTest, TimeAndPitchFactors) {
   struct Case {
     float t, p;
     size_t samples;
-  } cases[] = {  // the last interval of a stretch gives its first period only{1.0f, 1.0f, 800}, {2.0f, 1.0f, 1500}, {1.0f, 2.0f, 800}, {0.5f, 1.0f, 400}};
+  } cases[] = {  // the last interval of a stretch gives its first period only
+      {1.0f, 1.0f, 800}, {2.0f, 1.0f, 1500}, {1.0f, 2.0f, 800}, {0.5f, 1.0f, 400}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.t + 10 * c.p);
     out_.clear();
