@@ -2,6 +2,7 @@
 
 #include "modules/appr/appr.h"
 #include "modules/predoc/predoc.h"
+#include "modules/tds/tds.h"
 #include "modules/wininput/wininput.h"
 
 namespace {
@@ -25,7 +26,7 @@ void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
       Named("except"),
       ApprModuleEntry(),
       Named("rgl 1.0.3 16/04/97 (regulateur psolav1)"),
-      Named("tds 1.0.3 24/02/97 (trait. psola - psolav1)"),
+      TdsModuleEntry(),
       Named("waveout"),
       Named("enlp   2.0     21/04/98 (parser - english)"),
       Named("epro\t2.0\t21/04/98 (prosody - english)"),

@@ -1,0 +1,182 @@
+#include "modules/tds/tds.h"
+
+#include <new>
+
+#include "appl/voice.h"
+#include "kernel/stream.h"
+#include "kernel/syk.h"
+#include "kernel/trace.h"
+#include "modules/tds/tds_module.h"
+
+namespace tds {
+
+namespace {
+
+constexpr const char* kSource = "PSOLAV1\\TDS\\SYC_TDS";
+
+State* Own(SycTask* t) { return t && SycOwnData(t) ? *static_cast<State**>(SycOwnData(t)) : nullptr; }
+
+int Put(void* ctx, uint16_t code, const void* data, int length) {
+  return SycPutData(static_cast<SycTask*>(ctx), code, data, length);
+}
+
+int Init(SycTask* t, const int* marks, int argc, char** argv, void*) {
+  int pos = -1;
+  while (int c = SycNextOption(argc, argv, &pos)) {
+    if (c == 'k' && pos + 1 < argc) SYC_REPORT(SYC_TRACE_ATTENTION, t, "Parametre de codage ignore.\n");
+  }
+  auto** slot = static_cast<State**>(SycOpen(t, sizeof(State*), 0));
+  State* st = slot ? new (std::nothrow) State : nullptr;
+  if (!st) {
+    SYC_REPORT(SYC_TRACE_INTERVENTION, t, "SycTake() initial de sortie impossible, fichier %s, ligne %d", __FILE__,
+               __LINE__);
+    if (slot) SycClose(t);
+    return 0;
+  }
+  *slot = st;
+  st->task = t;
+  st->core.task = t;
+  st->core.sink = {t, Put};
+  SycStadFile* wrec = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE_ASIS, TDS_WINDOW_KEY, {});
+  st->core.win.block = TdsWindowsOf(wrec);
+  int standard = SycVoiceTable() ? SycVoiceDefault() : 0;
+  for (int v = 0; marks && v < MAX_SYC_VOX; ++v)
+    if (marks[v] == 1) {
+      standard = v;
+      break;
+    }
+  for (int v = 0; v < MAX_SYC_VOX; ++v) st->marks[v] = marks ? marks[v] : (v == 0);
+  st->standard = standard;
+  TdsReset(st->core);
+  if (!Modules().no_voice && !SwitchVoice(*st, standard)) {
+    SYC_REPORT(SYC_TRACE_INTERVENTION, t, "Impossible de parametrer la voix standard #%i.\n", standard + 1);
+    delete st;
+    SycClose(t);
+    return 0;
+  }
+  return 1;
+}
+
+void Handle(State& st, SycItem& it) {
+  SycTask* t = st.task;
+  TdsState& c = st.core;
+  switch (it.code) {
+    case SYC_UAC_REF:
+    case SYC_UAC_FAC: {
+      if (it.length == 0 || !it.data) {
+        SycDrop(t, &it);
+        return;
+      }
+      if (!c.active) break;
+      const int e = it.code == SYC_UAC_REF ? TdsRef(c, SycBytes(it), SycPayloadSize(it)) : TdsFac(c, it);
+      SycDrop(t, &it);
+      if (e) SykEnd(t, e);
+      return;
+    }
+    case SYC_C_UAC:
+      if (it.value != 3) {
+        SYC_REPORT(SYC_TRACE_PERTE, t, "Code d'UAC incorrect: desaccord Regulateur-Tds.\n");
+        SykEnd(t, TDS_ERROR);
+      }
+      return;
+    case SYC_VOX: {
+      TdsFinish(c);
+      SycPut(t, &it);
+      if (!SwitchVoice(st, static_cast<int>(it.value))) {
+        SYC_REPORT(SYC_TRACE_PERTE, t, "Perte complete de voix sur requete en ligne.\n");
+        SykEnd(t, TDS_ERROR);
+      }
+      return;
+    }
+    case SYC_FLUSH:
+    case SYC_NIP:
+      TdsFinish(c);
+      SycPut(t, &it);
+      SykFlushed(t);
+      return;
+    case SYC_FIN: {
+      const int r = TdsFinish(c);
+      SykEnd(t, static_cast<int>(it.value) | (r < 0 ? TDS_ERROR : 0));
+      return;
+    }
+    default:
+      break;
+  }
+  TdsBeforeOther(c);
+  if (it.code == SYC_SIL) TdsSilence(c, static_cast<int32_t>(it.value));
+  const bool sgm = it.code == SYC_SGM && SycSubkind(it) >= SYC_SGM_MOT;
+  SycPut(t, &it);
+  if (sgm) SykFlushed(t);
+}
+
+int Go(SycTask* t) {
+  State* st = Own(t);
+  for (;;) {
+    switch (SykGo(t)) {
+      case SYK_STANDARD: {
+        SycItem it = SycNext(t);
+        if (it.code == SYC_NULL) {
+          SykStarved(t);
+          break;
+        }
+        if (it.length > 0 && !it.data && SycKeep(t, &it) < 0) break;
+        if (!st) {
+          SycDrop(t, &it);
+          SykEnd(t, TDS_ERROR);
+          break;
+        }
+        Handle(*st, it);
+        break;
+      }
+      case SYK_PASS:
+        SykPass(t);
+        break;
+      case SYK_PAUSE:
+        return SykStatus(t);
+      default:
+        SycTraceWhere(t, kSource, __LINE__);
+        SycTrace(SYC_TRACE_PERTE, "Unknown SykGo return value \n");
+        SykEnd(t, 48);
+        break;
+    }
+  }
+}
+
+void Close(SycTask* t) {
+  State* st = Own(t);
+  if (!st) return;
+  TdsReset(st->core);
+  delete st;
+  *static_cast<State**>(SycOwnData(t)) = nullptr;
+  SycClose(t);
+}
+
+int Interrupt(SycTask* t, int code, void* data) {
+  State* st = Own(t);
+  SycTrace(SYC_TRACE_PLAIN, "Interruption requete %s\n",
+           code == SYC_INT_RESET ? "SYC_INT_RESET" : code == SYC_INT_CLEAR ? "SYC_INT_CLEAR" : "non traitee");
+  if (!st || (code != SYC_INT_CLEAR && code != SYC_INT_RESET)) return 0;
+  TdsReset(st->core);
+  if (code == SYC_INT_RESET) {
+    int* voice = static_cast<int*>(data);
+    SwitchVoice(*st, voice && *voice >= 0 ? *voice : st->standard);
+    if (voice) *voice = st->current;
+  }
+  return 1;
+}
+
+}  // namespace
+
+}  // namespace tds
+
+SycModule TdsModuleEntry() {
+  SycModule m{};
+  m.load = tds::Load;
+  m.init = tds::Init;
+  m.go = tds::Go;
+  m.close = tds::Close;
+  m.release = tds::Release;
+  m.interrupt = tds::Interrupt;
+  m.name = TDS_MODULE_NAME;
+  return m;
+}
