@@ -1,6 +1,7 @@
 #include "modules/module_table.h"
 
 #include "modules/appr/appr.h"
+#include "modules/rgl/rgl.h"
 #include "modules/predoc/predoc.h"
 #include "modules/tds/tds.h"
 #include "modules/wininput/wininput.h"
@@ -25,7 +26,7 @@ void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
       Named("abrev"),
       Named("except"),
       ApprModuleEntry(),
-      Named("rgl 1.0.3 16/04/97 (regulateur psolav1)"),
+      RglModuleEntry(),
       TdsModuleEntry(),
       Named("waveout"),
       Named("enlp   2.0     21/04/98 (parser - english)"),
