@@ -245,6 +245,9 @@ bool MirsrvStopEngine(MirsrvServer* s) {
   }
   // The client will not read any more: its sends fail at once from now on.
   if (s->window_ch.fd >= 0) shutdown(s->window_ch.fd, SHUT_RDWR);
+  // An interrupt first: the audio output drops what it holds for the
+  // client, so that the stop reaches the end of the chain.
+  if (e->kernel_running.load()) MirdalInterrupt(e);
   const int64_t deadline = PlatNowMs() + kMirsrvEngineEndMs;
   while (MirdalEngineThreadAlive(e) && PlatNowMs() < deadline) {
     if (e->kernel_running.load()) MirdalStop(e);
