@@ -15,8 +15,8 @@ cmake --build build -j "$(nproc)"
 
 text=${1:-'\proso{h" 0 0 60 0 0 @ 0 0 60 0 0 l 0 0 60 0 0 @U 0 0 150 0 0}'}
 out=${2:-out.wav}
-if (cd build/data && ../bin/wsyc /e - /c canaux16.dsc /v voix16.dsc /r rsrc.dsc 2>&1 </dev/null) |
-   grep -q "absent de ce noyau"; then
+probe=$(cd build/data && ../bin/wsyc /e - /c canaux16.dsc /v voix16.dsc /r rsrc.dsc 2>&1 </dev/null || true)
+if grep -q "absent de ce noyau" <<<"$probe"; then
   echo "run.sh: the engine lacks modules of the chain in data/canaux16.dsc (rgl, tds);"
   echo "run.sh: running the document preprocessor on a sample instead."
   build/bin/wsyc /c data/samples/predoc.dsc /v data/voix.dsc /i data/samples/hello.items

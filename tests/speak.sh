@@ -7,8 +7,8 @@
 set -uo pipefail
 bin=$1 data=$2 work=$3
 mkdir -p "$work"
-if (cd "$data" && "$bin/wsyc" /e - /c canaux16.dsc /v voix16.dsc /r rsrc.dsc 2>&1 </dev/null) |
-   grep -q "absent de ce noyau"; then
+probe=$(cd "$data" && "$bin/wsyc" /e - /c canaux16.dsc /v voix16.dsc /r rsrc.dsc 2>&1 </dev/null)
+if grep -q "absent de ce noyau" <<<"$probe"; then
   echo "SKIP: the module table lacks rgl or tds: the chain of canaux16.dsc cannot run yet"
   exit 77
 fi
