@@ -4,6 +4,7 @@
 #include "modules/rgl/rgl.h"
 #include "modules/predoc/predoc.h"
 #include "modules/tds/tds.h"
+#include "modules/waveout/waveout.h"
 #include "modules/wininput/wininput.h"
 
 namespace {
@@ -28,7 +29,7 @@ void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
       ApprModuleEntry(),
       RglModuleEntry(),
       TdsModuleEntry(),
-      Named("waveout"),
+      WaveoutModuleEntry(),
       Named("enlp   2.0     21/04/98 (parser - english)"),
       Named("epro\t2.0\t21/04/98 (prosody - english)"),
       Named("etag   2.0     21/04/98 (tagger - english)"),

@@ -49,6 +49,7 @@ int32_t MirdalStart(MirdalEngine* e, const MirdalArgs& args) {
     t.module_count = SYC_MODULE_COUNT;
   }
   e->client_window = args.client_window;
+  e->settings_path = path;
   e->thread_state.store(0);
   e->ended.store(false);
   e->kernel_running.store(false);

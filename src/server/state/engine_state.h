@@ -98,6 +98,7 @@ struct MirdalEngine {
   // read-only afterwards.
   uint32_t client_window = 0;
   uint32_t notif_message = 0;  // the registered MIRDAL_NOTIF number
+  std::string settings_path;   // the settings file the modules read
   MirdalClientHooks hooks;
 };
 

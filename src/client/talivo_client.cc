@@ -1,0 +1,352 @@
+#include "client/talivo_client.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "mirsrv/protocol.h"
+#include "modules/waveout/audio_out.h"
+#include "platform/clock.h"
+#include "platform/process.h"
+
+namespace {
+
+void Set32(TalivoClient* c, size_t off, uint32_t v) {
+  std::memcpy(static_cast<uint8_t*>(c->record.base) + off, &v, 4);
+}
+
+bool Fail(TalivoClient* c, const std::string& why) {
+  c->error = why;
+  return false;
+}
+
+bool ServerRunning(TalivoClient* c) {
+  return c->server > 0 && PlatChildState(c->server).kind == kPlatStillRunning;
+}
+
+void Audio(TalivoClient* c, const PlatMessage& m) {
+  std::vector<uint8_t> block = m.data;
+  if (c->volume != 100) {
+    for (size_t i = 0; i + 1 < block.size(); i += 2) {
+      int16_t s;
+      std::memcpy(&s, &block[i], 2);
+      const int64_t v = std::clamp<int64_t>(int64_t{s} * c->volume / 100, -32768, 32767);
+      s = static_cast<int16_t>(v);
+      std::memcpy(&block[i], &s, 2);
+    }
+  }
+  if (c->on_audio) c->on_audio(block.data(), block.size());
+  c->audio.insert(c->audio.end(), block.begin(), block.end());
+}
+
+int64_t CopyData(TalivoClient* c, const PlatMessage& m) {
+  const std::vector<uint8_t>& d = m.data;
+  switch (m.number) {
+    case WAVEOUT_REC_AUDIO:
+      Audio(c, m);
+      break;
+    case WAVEOUT_REC_EVENT:
+      if (d.size() >= 12) {
+        int32_t kind, value;
+        uint32_t pos;
+        std::memcpy(&kind, d.data(), 4);
+        std::memcpy(&value, d.data() + 4, 4);
+        std::memcpy(&pos, d.data() + 8, 4);
+        c->events.push_back({kind == 2 ? TalivoEvent::kBookmark : TalivoEvent::kNotification, pos, value, {}});
+      }
+      break;
+    case WAVEOUT_REC_PHONEME:
+      if (d.size() >= 28) {
+        int16_t code;
+        uint32_t pos;
+        std::memcpy(&code, d.data() + 4, 2);
+        std::memcpy(&pos, d.data() + 24, 4);
+        std::string ph;
+        for (int i = 0; i < 2; ++i)
+          if (d[i] != 0 && d[i] != ' ') ph += static_cast<char>(d[i]);
+        c->events.push_back({TalivoEvent::kPhoneme, pos, code, ph});
+      }
+      break;
+    default:
+      break;
+  }
+  return 1;
+}
+
+int64_t Message(TalivoClient* c, const PlatMessage& m) {
+  switch (m.number) {
+    case MIRSRV_MSG_REPLY:
+      if ((m.wparam == 0 && (m.lparam == 2 || m.lparam == 3)) || (m.wparam == 1 && m.lparam == 1)) {
+        c->engine_state = static_cast<int>(m.lparam);
+      } else {
+        c->replies.emplace_back(m.wparam, m.lparam);
+      }
+      return 0;
+    case MIRSRV_MSG_PING:
+      return 1;
+    case WAVEOUT_MSG_QUERY:
+      return c->audio_taken ? (int64_t{kWaveoutStateTakes} << 24) | (c->audio_taken & 0xFFFFFF) : 0;
+    case WAVEOUT_MSG_CLOSING:
+      return kWaveoutStateTakes;
+    case WAVEOUT_MSG_AUDIO_END:
+      ++c->audio_ends;
+      break;
+    case WAVEOUT_MSG_EVENT:
+      if (m.wparam == 4) {
+        c->volume = static_cast<int>(m.lparam & 0xFFFF);
+      } else {
+        c->events.push_back({m.wparam == 2 ? TalivoEvent::kBookmark : TalivoEvent::kNotification,
+                             static_cast<uint32_t>(c->audio.size()), static_cast<int32_t>(m.lparam), {}});
+      }
+      break;
+    case 1159:
+      ++c->interrupts;
+      break;
+    default:
+      break;
+  }
+  c->log.push_back({m.number, m.wparam, m.lparam});
+  return 0;
+}
+
+// Takes what one channel has; false when the server has gone.
+bool Drain(TalivoClient* c, PlatChannel* ch) {
+  for (;;) {
+    PlatMessage m;
+    const PlatReceive r = PlatChannelReceive(ch, &m, 0);
+    if (r == kPlatReceiveTimedOut) return true;
+    if (r == kPlatReceiveBad) continue;
+    if (r != kPlatReceived) {
+      c->server_gone = true;
+      return false;
+    }
+    const int64_t reply = m.kind == kPlatCopyData ? CopyData(c, m) : Message(c, m);
+    PlatChannelReply(ch, m, reply);
+  }
+}
+
+bool Wait(TalivoClient* c, const std::function<bool()>& pred, int64_t timeout_ms, const char* what) {
+  if (TalivoWaitFor(c, pred, timeout_ms)) return true;
+  if (c->server_gone || !ServerRunning(c)) return Fail(c, std::string("the server process died while ") + what);
+  return Fail(c, std::string("no answer from the server while ") + what);
+}
+
+bool Reply(TalivoClient* c, int64_t code, int64_t* result, const char* what) {
+  auto found = [&] {
+    for (size_t i = 0; i < c->replies.size(); ++i)
+      if (c->replies[i].first == code) {
+        *result = c->replies[i].second;
+        c->replies.erase(c->replies.begin() + static_cast<long>(i));
+        return true;
+      }
+    return false;
+  };
+  return Wait(c, found, c->wait_ms, what);
+}
+
+}  // namespace
+
+bool TalivoPump(TalivoClient* c, int64_t timeout_ms) {
+  if (c->server_gone) return false;
+  pollfd p[2] = {{c->thread_ch.fd, POLLIN, 0}, {c->window_ch.fd, POLLIN, 0}};
+  const int n = poll(p, 2, static_cast<int>(std::max<int64_t>(timeout_ms, 0)));
+  if (n < 0) return errno == EINTR;
+  if (n == 0) return true;
+  if (p[0].revents && !Drain(c, &c->thread_ch)) return false;
+  if (p[1].revents && !Drain(c, &c->window_ch)) return false;
+  return true;
+}
+
+bool TalivoWaitFor(TalivoClient* c, const std::function<bool()>& pred, int64_t timeout_ms) {
+  const int64_t deadline = PlatNowMs() + timeout_ms;
+  while (!pred()) {
+    const int64_t left = deadline - PlatNowMs();
+    if (left <= 0) return false;
+    if (!TalivoPump(c, std::min<int64_t>(left, 100))) return pred();
+  }
+  return true;
+}
+
+bool TalivoOpen(TalivoClient* c, const TalivoStartOptions& o) {
+  const char* base = std::getenv("XDG_RUNTIME_DIR");
+  std::string tmpl = std::string(base && *base && access(base, W_OK) == 0 ? base : "/tmp") + "/talivo.XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr) return Fail(c, "cannot make a private directory: " + std::string(strerror(errno)));
+  c->dir = tmpl;  // mkdtemp makes it readable by its owner only
+  const std::string sock = c->dir + "/mirsrv.sock";
+  if (access(o.server_path.c_str(), X_OK) != 0) return Fail(c, "the server program " + o.server_path + " is missing");
+  const pid_t pid = fork();
+  if (pid < 0) return Fail(c, "cannot start the server: " + std::string(strerror(errno)));
+  if (pid == 0) {
+    if (!o.settings_path.empty()) setenv("TALIVO_REGISTRY", o.settings_path.c_str(), 1);
+    execl(o.server_path.c_str(), o.server_path.c_str(), sock.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  c->server = pid;
+  const int64_t deadline = PlatNowMs() + c->wait_ms;
+  PlatChannel* ends[2] = {&c->thread_ch, &c->window_ch};
+  for (PlatChannel* ch : ends) {
+    while (PlatChannelConnect(ch, sock) != 0) {
+      if (!ServerRunning(c)) return Fail(c, "the server failed to start");
+      if (PlatNowMs() > deadline) return Fail(c, "the server did not answer");
+      PlatSleepMs(10);
+    }
+  }
+  const int err = PlatMappingCreate(&c->record, "Mirdal32Mem", kTalivoRecordBytes);
+  if (err != 0) return Fail(c, "cannot create the shared record: " + std::string(strerror(err)));
+  Set32(c, MIRSRV_REC_AREA_OFFSET, MIRSRV_REC_SIZE);
+  if (PlatChannelPost(&c->thread_ch, MIRSRV_MSG_CONNECT, 0, getpid(), c->record.fd) != kPlatSendDone)
+    return Fail(c, "the server failed to start");
+  int64_t r = 0;
+  if (!Reply(c, MIRSRV_MSG_CONNECT, &r, "connecting")) return false;
+  if (r != 1) return Fail(c, "the server refused the connection");
+  PlatChannelPost(&c->thread_ch, MIRSRV_MSG_REGISTER, 0, getpid());
+  if (!Reply(c, MIRSRV_MSG_REGISTER, &r, "registering")) return false;
+  if (r != 1) return Fail(c, "the server refused the registration");
+  return true;
+}
+
+bool TalivoStartEngine(TalivoClient* c, const std::string& section) {
+  uint8_t* area = static_cast<uint8_t*>(c->record.base) + MIRSRV_REC_SIZE;
+  std::memset(area, 0, 324);
+  if (!section.empty()) {
+    const uint32_t len = 260;
+    std::memcpy(area, &len, 4);
+    std::memcpy(area + 4, section.data(), std::min<size_t>(section.size(), 48));
+  }
+  Set32(c, MIRSRV_REC_WINDOW, 1);
+  c->engine_state = 0;
+  if (!TalivoPost(c, 0, 0)) return false;
+  if (!Wait(c, [c] { return c->engine_state != 0; }, c->wait_ms, "starting the engine")) return false;
+  if (c->engine_state != 2) return Fail(c, "the engine failed to start (see the trace file of the settings)");
+  return true;
+}
+
+bool TalivoPost(TalivoClient* c, int code, int32_t value) {
+  Set32(c, MIRSRV_REC_VALUE, static_cast<uint32_t>(value));
+  if (PlatChannelPost(&c->thread_ch, MIRSRV_MSG_CALL, code, 0) != kPlatSendDone) {
+    c->server_gone = true;
+    return Fail(c, "the server process died");
+  }
+  return true;
+}
+
+bool TalivoCall(TalivoClient* c, int code, int32_t value, int32_t* result) {
+  Set32(c, MIRSRV_REC_VALUE, static_cast<uint32_t>(value));
+  if (PlatChannelPost(&c->thread_ch, MIRSRV_MSG_CALL_REPLY, code, 0) != kPlatSendDone) {
+    c->server_gone = true;
+    return Fail(c, "the server process died");
+  }
+  int64_t r = 0;
+  if (!Reply(c, code, &r, "waiting for a call's reply")) return false;
+  *result = static_cast<int32_t>(r);
+  return true;
+}
+
+bool TalivoSpeak(TalivoClient* c, const std::string& text, int32_t* result) {
+  if (text.size() + 1 > kTalivoRecordBytes - MIRSRV_REC_SIZE) return Fail(c, "the text is too long");
+  uint8_t* area = static_cast<uint8_t*>(c->record.base) + MIRSRV_REC_SIZE;
+  std::memcpy(area, text.data(), text.size());
+  area[text.size()] = 0;
+  return TalivoCall(c, 2, static_cast<int32_t>(text.size()), result);
+}
+
+int TalivoClose(TalivoClient* c) {
+  int code = -1;
+  if (c->server > 0) {
+    if (!c->server_gone && ServerRunning(c)) {
+      if (c->engine_state == 2) {
+        Set32(c, MIRSRV_REC_VALUE, 0);
+        PlatChannelPost(&c->thread_ch, MIRSRV_MSG_CALL_REPLY, 1, 0);
+        TalivoWaitFor(c, [c] { return c->engine_state == 1; }, c->wait_ms);
+      }
+      PlatChannelPost(&c->thread_ch, MIRSRV_MSG_CLOSE, 0, 0);
+    }
+    const int64_t deadline = PlatNowMs() + c->wait_ms;
+    while (ServerRunning(c) && PlatNowMs() < deadline) {
+      if (!c->server_gone) TalivoPump(c, 20);
+      else PlatSleepMs(20);
+    }
+    if (ServerRunning(c)) {
+      kill(c->server, SIGKILL);
+      PlatSleepMs(50);
+    }
+    int status = 0;
+    if (waitpid(c->server, &status, 0) == c->server && WIFEXITED(status)) code = WEXITSTATUS(status);
+    c->server = 0;
+  }
+  PlatChannelClose(&c->thread_ch);
+  PlatChannelClose(&c->window_ch);
+  PlatMappingClose(&c->record);
+  if (!c->dir.empty()) {
+    unlink((c->dir + "/mirsrv.sock").c_str());
+    rmdir(c->dir.c_str());
+    c->dir.clear();
+  }
+  return code;
+}
+
+std::string TalivoLatin1(const std::string& s, int* replaced) {
+  std::string out;
+  *replaced = 0;
+  for (size_t i = 0; i < s.size();) {
+    const auto b = static_cast<uint8_t>(s[i]);
+    uint32_t cp = 0;
+    int len = 0;
+    if (b < 0x80) {
+      cp = b;
+      len = 1;
+    } else if ((b & 0xE0) == 0xC0) {
+      cp = b & 0x1F;
+      len = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+      cp = b & 0x0F;
+      len = 3;
+    } else if ((b & 0xF8) == 0xF0) {
+      cp = b & 0x07;
+      len = 4;
+    }
+    bool ok = len > 0 && i + static_cast<size_t>(len) <= s.size();
+    for (int k = 1; ok && k < len; ++k) {
+      const auto x = static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
+      ok = (x & 0xC0) == 0x80;
+      cp = (cp << 6) | (x & 0x3F);
+    }
+    if (ok && cp <= 0xFF && !(len > 1 && cp < 0x80)) {
+      out += static_cast<char>(cp);
+    } else {
+      out += '?';
+      ++*replaced;
+    }
+    i += ok ? static_cast<size_t>(len) : 1;
+  }
+  return out;
+}
+
+bool TalivoWriteWav(const std::string& path, const std::vector<uint8_t>& pcm, int rate) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const uint32_t data = static_cast<uint32_t>(pcm.size() & ~size_t{1});
+  uint8_t h[44];
+  auto put32 = [&](int off, uint32_t v) { std::memcpy(h + off, &v, 4); };
+  auto put16 = [&](int off, uint16_t v) { std::memcpy(h + off, &v, 2); };
+  std::memcpy(h, "RIFF", 4);
+  put32(4, 36 + data);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  put32(16, 16);
+  put16(20, 1);
+  put16(22, 1);
+  put32(24, static_cast<uint32_t>(rate));
+  put32(28, static_cast<uint32_t>(rate) * 2);
+  put16(32, 2);
+  put16(34, 16);
+  std::memcpy(h + 36, "data", 4);
+  put32(40, data);
+  bool ok = std::fwrite(h, 1, 44, f) == 44 && std::fwrite(pcm.data(), 1, data, f) == data;
+  ok = std::fclose(f) == 0 && ok;
+  return ok;
+}

@@ -1,0 +1,86 @@
+// The client side of the engine's protocol (the speech interface of an
+// application): starts the server process, shares the parameter record
+// with it, makes the calls and collects the audio and events it sends.
+// Every wait is bounded; a server that dies is noticed at the next wait.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/channel.h"
+#include "platform/mapping.h"
+
+inline constexpr int64_t kTalivoWaitMs = 15000;  // default bound of every wait
+inline constexpr size_t kTalivoRecordBytes = 1 << 20;  // the shared record with its data area
+
+struct TalivoEvent {
+  enum Kind { kPhoneme, kBookmark, kNotification } kind;
+  uint32_t byte_pos;  // audio bytes before the event
+  int32_t value;      // bookmark or notification value, phoneme code
+  std::string phoneme;
+};
+
+struct TalivoMessage {
+  uint32_t msg;
+  int64_t w, l;
+};
+
+struct TalivoClient {
+  pid_t server = 0;
+  std::string dir;  // the private directory of the socket
+  PlatChannel thread_ch, window_ch;
+  PlatMapping record;
+  int64_t wait_ms = kTalivoWaitMs;
+
+  // What came in.
+  std::vector<uint8_t> audio;
+  std::vector<TalivoEvent> events;
+  std::vector<TalivoMessage> log;  // every message other than audio and replies to calls
+  int audio_ends = 0;   // 1156 received
+  int interrupts = 0;   // 1159 received
+  int volume = 100;     // the last volume set by the engine (applied to the audio)
+  int engine_state = 0; // 2 ready, 3 failed, 1 ended (the engine's 1286 notices)
+  bool server_gone = false;
+  uint32_t audio_taken = 0x10000;  // bytes asked for at each 1142 (0: the client is full)
+  // Called with each block of audio (after the volume) when set.
+  std::function<void(const uint8_t*, size_t)> on_audio;
+  std::vector<std::pair<int64_t, int64_t>> replies;  // 1286 (code, result) not yet taken
+  std::string error;
+};
+
+struct TalivoStartOptions {
+  std::string server_path;    // the mirsrv program
+  std::string settings_path;  // given to the server as TALIVO_REGISTRY (empty: inherited)
+};
+
+// Starts the server and connects (1285, 1287). False with c->error set.
+bool TalivoOpen(TalivoClient* c, const TalivoStartOptions& o);
+// Starts the engine with the voice section ("" for the default) and waits
+// for it to be ready.
+bool TalivoStartEngine(TalivoClient* c, const std::string& section);
+// Calls an operation with 1284 and waits for its reply; false when none
+// came (c->error says why).
+bool TalivoCall(TalivoClient* c, int code, int32_t value, int32_t* result);
+// Posts an operation with 1283 (no reply).
+bool TalivoPost(TalivoClient* c, int code, int32_t value);
+// Speaks a text in the engine's character set.
+bool TalivoSpeak(TalivoClient* c, const std::string& text, int32_t* result);
+// Serves the incoming messages for up to timeout_ms (0: only what is there).
+// False when the server has gone.
+bool TalivoPump(TalivoClient* c, int64_t timeout_ms);
+// Serves messages until pred() holds; false on time-out or a dead server.
+bool TalivoWaitFor(TalivoClient* c, const std::function<bool()>& pred, int64_t timeout_ms);
+// Stops the engine, closes the server and waits for it to end; its exit
+// code, or -1 when it had to be killed or died.
+int TalivoClose(TalivoClient* c);
+
+// UTF-8 to ISO-8859-1: characters outside it (and bad bytes) become '?'.
+// *replaced counts them.
+std::string TalivoLatin1(const std::string& utf8, int* replaced);
+// A WAV file of 16-bit mono samples.
+bool TalivoWriteWav(const std::string& path, const std::vector<uint8_t>& pcm, int rate);

@@ -1,0 +1,193 @@
+// talivo say [-o FILE] [--rate N] [--pitch N] [--gain N] [--voice SECTION]
+//            [--events FILE] [TEXT...]
+// Speaks the text (standard input when there is none or it is "-") through
+// the engine's server: to a WAV file with -o, else through an audio player.
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "client/talivo_client.h"
+#include "platform/settings.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: talivo say [-o FILE] [--rate N] [--pitch N] [--gain N] [--voice SECTION] "
+               "[--events FILE] [TEXT...]\n");
+  return 2;
+}
+
+std::string ProgramDir() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  buf[n] = 0;
+  std::string p(buf);
+  return p.substr(0, p.rfind('/'));
+}
+
+bool Number(const char* s, int32_t* out) {
+  char* end = nullptr;
+  const long v = std::strtol(s, &end, 10);
+  if (end == s || *end != 0 || v < 1 || v > 100000) return false;
+  *out = static_cast<int32_t>(v);
+  return true;
+}
+
+// A player that reads raw 16-bit mono samples on its standard input.
+std::string Player(int rate) {
+  const std::string r = std::to_string(rate);
+  const struct {
+    const char* name;
+    std::string command;
+  } players[] = {{"aplay", "aplay -q -t raw -f S16_LE -c 1 -r " + r},
+                 {"paplay", "paplay --raw --format=s16le --channels=1 --rate=" + r},
+                 {"play", "play -q -t raw -e signed -b 16 -c 1 -r " + r + " -"}};
+  for (const auto& p : players)
+    if (std::system(("command -v " + std::string(p.name) + " >/dev/null 2>&1").c_str()) == 0) return p.command;
+  return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], "say") != 0) return Usage();
+  std::string out, events_path, voice, text;
+  int32_t rate = 0, pitch = 0, gain = 0;
+  bool have_text = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](const char** v) {
+      if (i + 1 >= argc) return false;
+      *v = argv[++i];
+      return true;
+    };
+    const char* v = nullptr;
+    if (a == "-o" && value(&v)) {
+      out = v;
+    } else if (a == "--events" && value(&v)) {
+      events_path = v;
+    } else if (a == "--voice" && value(&v)) {
+      voice = v;
+    } else if (a == "--rate" && value(&v) && Number(v, &rate)) {
+    } else if (a == "--pitch" && value(&v) && Number(v, &pitch)) {
+    } else if (a == "--gain" && value(&v) && Number(v, &gain)) {
+    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+      return Usage();
+    } else {
+      if (a != "-") {
+        if (have_text) text += ' ';
+        text += a;
+      }
+      have_text = have_text || a != "-";
+    }
+  }
+  if (!have_text) text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  int replaced = 0;
+  const std::string latin1 = TalivoLatin1(text, &replaced);
+  if (replaced) std::fprintf(stderr, "talivo: %d characters outside the engine's character set replaced by '?'\n", replaced);
+
+  const std::string bin = ProgramDir();
+  const char* env = std::getenv("TALIVO_REGISTRY");
+  const std::string settings = env && *env ? env : bin + "/../data/talivo.reg";
+  if (access(settings.c_str(), R_OK) != 0) {
+    std::fprintf(stderr, "talivo: the settings file %s is missing (build the data, or set TALIVO_REGISTRY)\n",
+                 settings.c_str());
+    return 1;
+  }
+  const PlatSettings st = PlatSettingsLoad(settings);
+  const int sample_rate = PlatSettingsDword(st, "SpeechParam", "DicoFreq", 0) == 16 ? 16000 : 8000;
+
+  TalivoClient c;
+  FILE* player = nullptr;
+  std::string server_settings = settings;
+  std::string private_settings;
+  if (out.empty()) {
+    const std::string cmd = Player(sample_rate);
+    if (cmd.empty()) {
+      std::fprintf(stderr, "talivo: no audio player found (aplay, paplay or play); use -o FILE\n");
+      return 1;
+    }
+    player = popen(cmd.c_str(), "w");
+    if (player == nullptr) {
+      std::fprintf(stderr, "talivo: cannot start the player\n");
+      return 1;
+    }
+    c.on_audio = [player](const uint8_t* p, size_t n) { std::fwrite(p, 1, n, player); };
+  } else {
+    // A file renders as fast as the engine goes: the same settings with the
+    // real-time pacing off.
+    char tmpl[] = "/tmp/talivo-settings.XXXXXX";
+    const int fd = mkstemp(tmpl);
+    if (fd < 0) {
+      std::perror("talivo: settings copy");
+      return 1;
+    }
+    close(fd);
+    private_settings = tmpl;
+    std::ifstream in(settings);
+    std::ofstream copy(private_settings);
+    copy << in.rdbuf() << "\n[WAVEOUT]\nRealTime = 0\n";
+    server_settings = private_settings;
+  }
+
+  int status = 0;
+  TalivoStartOptions o;
+  o.server_path = bin + "/mirsrv";
+  o.settings_path = server_settings;
+  int32_t r = 0;
+  const int64_t audio_wait_ms = 60000 + static_cast<int64_t>(latin1.size()) * 200;
+  if (!TalivoOpen(&c, o) || !TalivoStartEngine(&c, voice) ||
+      (rate && !TalivoCall(&c, 5, rate, &r)) || (pitch && !TalivoCall(&c, 7, pitch, &r)) ||
+      (gain && !TalivoCall(&c, 9, gain, &r)) || !TalivoSpeak(&c, latin1, &r)) {
+    std::fprintf(stderr, "talivo: %s\n", c.error.c_str());
+    status = 1;
+  } else if (r != 1) {
+    std::fprintf(stderr, "talivo: the engine refused the text (%d)\n", r);
+    status = 1;
+  } else if (!TalivoWaitFor(&c, [&c] { return c.audio_ends > 0 || c.engine_state == 1; }, audio_wait_ms)) {
+    std::fprintf(stderr, "talivo: %s\n",
+                 c.server_gone ? "the server process died" : "the audio did not end in time");
+    status = 1;
+  } else if (c.audio_ends == 0) {
+    std::fprintf(stderr, "talivo: the engine ended before the audio did\n");
+    status = 1;
+  }
+  const bool gone = c.server_gone;
+  const int server_exit = TalivoClose(&c);
+  if (!gone && status == 0 && server_exit != 0) {
+    std::fprintf(stderr, "talivo: the server ended with %d\n", server_exit);
+    status = 1;
+  }
+  if (player) pclose(player);
+  if (!private_settings.empty()) std::remove(private_settings.c_str());
+  if (status == 0 && !out.empty() && !TalivoWriteWav(out, c.audio, sample_rate)) {
+    std::fprintf(stderr, "talivo: cannot write %s\n", out.c_str());
+    status = 1;
+  }
+  if (status == 0 && !events_path.empty()) {
+    std::ofstream ev(events_path);
+    for (const TalivoEvent& e : c.events) {
+      const char* kind = e.kind == TalivoEvent::kPhoneme    ? "phoneme"
+                         : e.kind == TalivoEvent::kBookmark ? "bookmark"
+                                                            : "notification";
+      ev << kind << '\t' << e.byte_pos / 2 << '\t' << e.value;
+      if (!e.phoneme.empty()) ev << '\t' << e.phoneme;
+      ev << '\n';
+    }
+    if (!ev) {
+      std::fprintf(stderr, "talivo: cannot write %s\n", events_path.c_str());
+      status = 1;
+    }
+  }
+  return status;
+}
