@@ -40,7 +40,10 @@ TdsPlan MakePlan(TdsState& st, const TdsDiphone& d, int i) {
     return pl;
   }
   const float r = static_cast<float>(D) + st.remainder;
-  const int P2 = static_cast<int>(static_cast<float>(a2) / p2);
+  // The next interval's period, bounded like P: a tiny pitch factor must not
+  // overflow the conversion.
+  const double pq2 = std::trunc(static_cast<double>(static_cast<float>(a2) / p2));
+  const int P2 = pq2 > 1e6 ? 1000000 : static_cast<int>(pq2);
   if (P <= 0 || 1.33f * r < static_cast<float>(P)) {
     st.remainder += static_cast<float>(D);
     pl.v = 0;
