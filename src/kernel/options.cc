@@ -33,10 +33,11 @@ std::string Unrecognized(int c) {
   return buf;
 }
 
-// An argument that reads as an option group: "/" and letters only. An
-// option whose value is optional does not take such an argument as its
-// value (a path has a second "/" or a dot).
-bool IsOptionGroup(const char* s) {
+
+// An argument that holds options: "/" followed by letters only. A path such
+// as "/usr/share/talivo" is a value, never a group of options, even when the
+// option it belongs to is one the caller does not know and so does not take.
+bool HoldsOptions(const char* s) {
   if (!s || s[0] != '/') return false;
   for (const char* c = s + 1; *c; ++c)
     if (!std::isalpha(static_cast<unsigned char>(*c))) return false;
@@ -53,7 +54,7 @@ int SycNextOption(int argc, char* const* argv, int* pos) {
     return static_cast<unsigned char>(argv[group.pos][group.letter++]);
   }
   for (int i = p < 0 ? 0 : p + 1; i < argc; ++i) {
-    if (argv[i] == nullptr || argv[i][0] != '/') continue;
+    if (!HoldsOptions(argv[i])) continue;
     *pos = i;
     group = {argv, i, 1};
     if (argv[i][1] == '\0') return ' ';
@@ -125,7 +126,7 @@ bool SycParseOptions(int argc, char* const* argv, SycOptions* o,
                           a, b);
             errors->push_back(buf);
           }
-        } else if (next && next[0] != '-' && !IsOptionGroup(next)) {
+        } else if (next && next[0] != '-' && !HoldsOptions(next)) {
           o->load_name = argv[++pos];
         }
         break;
@@ -133,7 +134,7 @@ bool SycParseOptions(int argc, char* const* argv, SycOptions* o,
       case 's': {
         o->save_image = true;
         if (pos + 1 < argc && !IsNumber(argv[pos + 1]) && argv[pos + 1][0] != '-' &&
-            !IsOptionGroup(argv[pos + 1]))
+            !HoldsOptions(argv[pos + 1]))
           o->save_name = argv[++pos];
         for (int k = 0; k < 2 && pos + 1 < argc && IsNumber(argv[pos + 1]); ++k)
           o->save_sizes[k] = static_cast<uint32_t>(std::strtoul(argv[++pos], nullptr, 10));

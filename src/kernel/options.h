@@ -7,7 +7,8 @@
 #include <vector>
 
 // Returns the next option letter (a blank for a "/" alone), or 0 when none
-// is left. *pos receives the index of the argument holding the letter; a
+// is left. Options are held by arguments made of "/" and letters only: a path
+// such as "/usr/share/talivo" is a value, never options. *pos receives the index of the argument holding the letter; a
 // negative *pos starts from the beginning.
 //
 // The next letter of the same group is returned when the caller passes back

@@ -33,6 +33,12 @@ TEST(NextOption, GroupsBlanksAndSkippedWords) {
   EXPECT_EQ(Scan(Args({"k", "plain", "words"})), "");
 }
 
+TEST(NextOption, PathsAreNeverOptions) {
+  // A module that does not know /r does not take its value: the path must
+  // not be read as the letters w, o, r, k ...
+  EXPECT_EQ(Scan(Args({"k", "/n", "16", "/r", "/work/data", "/a", ""})), "n1r3a5");
+}
+
 TEST(NextOption, AValueThatLooksLikeAnOptionIsSkippedWhenTaken) {
   Args a({"k", "/e", "/tmp/trace.txt", "/g", "2"});
   int pos = -1;
