@@ -18,7 +18,13 @@ void SykClose(SycKernelRun* run, bool initialised) {
         SycTask* t = k->sets[set].tasks[p];
         if (t->module && t->module->close) t->module->close(t);
       }
+  } else {
+    // A failed start: the tasks initialised before the failure give back
+    // what their init entries took.
+    for (auto it = run->initialised.rbegin(); it != run->initialised.rend(); ++it)
+      if ((*it)->module && (*it)->module->close) (*it)->module->close(*it);
   }
+  run->initialised.clear();
   // Every end is closed: a rotating buffer is freed once both of its ends
   // are, together with the payloads still in it.
   for (auto& t : run->tasks) {

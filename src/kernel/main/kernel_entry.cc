@@ -23,6 +23,7 @@ int SycKernelEntry(int argc, char** argv, void* data, int phases, bool threaded)
   if (phases & SYK_PHASE_INIT) {
     run.tasks.clear();
     run.loaded.clear();
+    run.initialised.clear();
     run.static_started = false;
     run.lost_stream = false;
     k->hooks.client = data;

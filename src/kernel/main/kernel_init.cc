@@ -156,6 +156,7 @@ bool InitTasks(SycKernelRun* run, const SycChannelDesc* desc) {
         FATAL("%s aborted.\n", name);
         return false;
       }
+      run->initialised.push_back(t);
     }
   }
   return true;

@@ -108,7 +108,7 @@ TEST_F(KernelTest, FailedStepsReportAndReturnOne) {
       {"mdl copier\n", {"/z"}, "Unrecognized process option: \"-z\"\n"},
       {"mdl copier\n", {"/g"}, "Incorrect process options, ktest aborted.\n"},
       {"mdl nosuch\n", {}, "Incorrect channel description, ktest aborted.\n"},
-      {"mdl badinit\n", {}, "ktest aborted.\n"},
+      {"mdl copier badinit\n", {}, "ktest aborted.\n"},
       {"IN_SET\nmdl null copier\nSYN_SET\nmdl copier\n", {}, "Module \"null\" accompagne de module effectifs"},
       {"IN_SET\nmdl null\ni/o plain /nonexistent/in.txt\nSYN_SET\nmdl copier\n", {},
        "SykOpenIn() de /nonexistent/in.txt impossible, ktest aborte.\n"},
@@ -117,8 +117,11 @@ TEST_F(KernelTest, FailedStepsReportAndReturnOne) {
   };
   for (const auto& c : cases) {
     TraceCapture cap;
+    test_modules::counters.Reset();
     EXPECT_EQ(Run(c.channel, c.extra), 1) << c.channel;
     EXPECT_NE(cap.Text().find(c.report), std::string::npos) << c.channel << cap.Text();
+    // Every task initialised before the failure was closed again.
+    EXPECT_EQ(test_modules::counters.closes.load(), test_modules::counters.inits.load()) << c.channel;
   }
   // Static data: an image that does not exist.
   {

@@ -11,6 +11,7 @@ struct SycKernelRun {
   SycKernel* k = nullptr;
   std::vector<std::unique_ptr<SycTask>> tasks;
   std::vector<int> loaded;  // modules whose load entry succeeded, in order
+  std::vector<SycTask*> initialised;  // tasks whose init entry succeeded, in order
   bool static_started = false;
   bool lost_stream = false;
 };
