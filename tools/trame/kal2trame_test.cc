@@ -96,7 +96,7 @@ TEST(TrameEncoder, ForwardMltInvertsTheDecodersTransform) {
   const int m = trame::kHalf;
   std::vector<float> x(4 * m);
   for (size_t i = 0; i < x.size(); ++i) x[i] = float(1000 * std::sin(0.05 * double(i)) + 300 * std::cos(0.31 * double(i)));
-  std::vector<double> a(size_t(m)), b(size_t(m));
+  std::vector<double> a(static_cast<size_t>(m)), b(static_cast<size_t>(m));
   trame::ForwardMlt(&x[0], a.data());
   trame::ForwardMlt(&x[size_t(m)], b.data());
   const double pi = 3.14159265358979323846;
