@@ -200,10 +200,18 @@ bool DecodeCoefficients(DecompState* st, const uint8_t* frame, int32_t seq, cons
     const double amp = tb.qrms.centroids[e];
     const int g = category(b);
     const int t = st->index[size_t(k)];
-    if (g >= 5 && t == 0)
+    if (g >= 5 && t == 0) {
       st->coef[size_t(k)] = DecompNoise() * tb.noise[size_t(g)] * amp;
-    else
-      st->coef[size_t(k)] = tb.qmlt[size_t(g)].centroids[t] * amp * st->sign[size_t(k)];
+      continue;
+    }
+    // Quantizers whose vectors do not fill their band exactly shift the
+    // coefficients against the bands: an index may then meet a band whose
+    // quantizer has no such centroid.
+    if (g == 7 || t >= tb.qmlt[size_t(g)].count) {
+      *why = "indice de centroide hors du quantificateur de la bande";
+      return false;
+    }
+    st->coef[size_t(k)] = tb.qmlt[size_t(g)].centroids[t] * amp * st->sign[size_t(k)];
   }
   return true;
 }
