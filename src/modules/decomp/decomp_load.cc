@@ -122,16 +122,18 @@ bool DecompTextOf(const SycStadFile* rec, const char** text, uint32_t* size) {
 
 bool DecompLocate(const char* name, const char* dir, const char* module, DecompEntries* e) {
   *e = DecompEntries{};
-  e->desc = SycGetStad(SYC_AREA_INIT, SYC_STAD_COMPILE, name, {dir});
+  // A file the search does not find is reported here rather than as a
+  // failed read.
+  if (!SycFindFile(name, {dir}).empty()) e->desc = SycGetStad(SYC_AREA_INIT, SYC_STAD_COMPILE, name, {dir});
   if (!e->desc) {
-    SYC_REPORT(3, nullptr, "Impossible de localiser le descripteur de decompression %s,", name);
-    SycTrace(3, " module %s.\n", module);
+    SYC_REPORT(3, nullptr, "Impossible de localiser le descripteur de decompression %s," " module %s.\n", name,
+               module);
     return false;
   }
   if (!SycLoadStad(LoadDecompDesc, nullptr, e->desc, nullptr) ||
       !SycStaticValid(SYC_AREA_INIT, e->desc->data, sizeof(DecompDesc))) {
-    SYC_REPORT(4, nullptr, "Impossible de lire le descripteur de decompression %s, ", name);
-    SycTrace(4, " module %s.\n", module);
+    SYC_REPORT(4, nullptr, "Impossible de lire le descripteur de decompression %s, " " module %s.\n", name,
+               module);
     return false;
   }
   const auto* d = SycStaticPtr<DecompDesc>(SYC_AREA_INIT, e->desc->data);
@@ -139,11 +141,12 @@ bool DecompLocate(const char* name, const char* dir, const char* module, DecompE
                                      d->noise,    d->qvec1, d->qvec2, d->qnf};
   for (int k = 0; k < DECOMP_FILES; ++k) {
     std::string n(names[k], strnlen(names[k], DECOMP_NAME - 1));
-    e->files[k] = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, n.c_str(), {dir});
+    if (!SycFindFile(n.c_str(), {dir}).empty())
+      e->files[k] = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, n.c_str(), {dir});
     if (!e->files[k]) {
-      SYC_REPORT(4, nullptr, "Impossible de localiser les sequences de decompression %s, descripteur %s, ",
-                 n.c_str(), name);
-      SycTrace(4, " module %s.\n", module);
+      SYC_REPORT(4, nullptr,
+                 "Impossible de localiser les sequences de decompression %s, descripteur %s, " " module %s.\n",
+                 n.c_str(), name, module);
       return false;
     }
   }
