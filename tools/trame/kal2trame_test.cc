@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "appl/dico_desc.h"
 #include "kernel/static_data.h"
 #include "modules/decomp/decomp_load.h"
 #include "trame/trame_enc.h"
@@ -87,6 +88,30 @@ TEST_F(KalTrame, DiphonesDecodeCloseToTheLinearVoice) {
               ana.size(), seg.size());
   EXPECT_GT(seg_snr, 5.0);
   DecompRelease(&e);
+}
+
+TEST_F(KalTrame, DescriptorIsACompressedTrameDictionary) {
+  SycStadFile* rec = SycGetStad(SYC_AREA_INIT, SYC_STAD_COMPILE_ASIS, (kData + "/kalt.dsc").c_str(), {});
+  ASSERT_TRUE(SycLoadStad(LoadDicoDesc, nullptr, rec, nullptr));
+  const auto* d = SycStaticPtr<DicoDesc>(SYC_AREA_INIT, rec->data);
+  EXPECT_EQ(d->coding, 80);
+  EXPECT_EQ(d->compression, 1);
+  EXPECT_EQ(d->parts, 1);
+  EXPECT_STREQ(d->seg[0], "kalt.seg");
+  EXPECT_STREQ(d->ana[0], "kalt.ana");
+  EXPECT_STREQ(d->axm, "kalt.axm");
+  EXPECT_STREQ(d->decomp, "kalt.dcp");
+  // The access table: 8-byte entries delimiting the packed records.
+  const auto axm = Load(kData + "/kalt.axm"), pseg = Load(kData + "/kalt.seg");
+  ASSERT_EQ(axm.size() % 8, 0u);
+  int present = 0;
+  for (size_t at = 0; at < axm.size(); at += 8) {
+    if (uint16_t(Get16(axm, at + 6)) == 0xFFFF) continue;
+    ++present;
+    EXPECT_LE(size_t(Get32(axm, at)) + uint16_t(Get16(axm, at + 4)), pseg.size());
+    EXPECT_GE(uint16_t(Get16(axm, at + 4)), 16);
+  }
+  EXPECT_GT(present, 1000);
 }
 
 // The encoder's forward MLT and the decoder's inverse, without

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <numbers>
 
 #include "kernel/trace.h"
@@ -249,7 +251,28 @@ bool DecompDigits(int32_t symbol, int c, int n, int16_t* digits) {
   return true;
 }
 
+namespace {
+bool InitTables(DecompState* st, std::string* why);
+}  // namespace
+
+// Running out of memory is the one fault that ends the process.
+[[noreturn]] void OutOfMemory(int line) {
+  std::fprintf(stderr, "Allocation memoire impossible, ligne %d, fichier %s\n", line, __FILE__);
+  std::exit(-1);
+}
+
 bool DecompInit(DecompState* st, std::string* why) {
+  if (st->ready) return true;  // once per dictionary
+  try {
+    return InitTables(st, why);
+  } catch (const std::bad_alloc&) {
+    OutOfMemory(__LINE__);
+  }
+}
+
+namespace {
+
+bool InitTables(DecompState* st, std::string* why) {
   DecompTables& tb = st->tables;
   const DecompDesc& d = tb.desc;
   st->ready = false;
@@ -319,8 +342,10 @@ bool DecompInit(DecompState* st, std::string* why) {
   return true;
 }
 
+}  // namespace
+
 int DecodeFrames(DecompState* st, const uint8_t* frames, int32_t first_seq, int count, int16_t* out,
-                 int wanted) {
+                 int wanted) try {
   if (!st->ready || count <= 0 || wanted <= 0) return 0;
   if (g_mlt.length != st->length) BuildTransform(st->length);
   const int m = st->length / 2;
@@ -342,10 +367,12 @@ int DecodeFrames(DecompState* st, const uint8_t* frames, int32_t first_seq, int 
     }
   }
   return written;
+} catch (const std::bad_alloc&) {
+  OutOfMemory(__LINE__);
 }
 
 int DecompFetchDiphone(DecompState* st, const uint8_t* frames, size_t bytes, int32_t frame_start,
-                       int32_t frame_value, int32_t last_mark, std::vector<int16_t>* out) {
+                       int32_t frame_value, int32_t last_mark, std::vector<int16_t>* out) try {
   out->clear();
   if (!st->ready) {
     SYC_REPORT(4, nullptr, "Decompression non initialisee.\n");
@@ -368,4 +395,6 @@ int DecompFetchDiphone(DecompState* st, const uint8_t* frames, size_t bytes, int
   DecodeFrames(st, frames, frame_start, present, all.data(), total);
   out->assign(all.begin() + frame_value, all.end());
   return int(out->size());
+} catch (const std::bad_alloc&) {
+  OutOfMemory(__LINE__);
 }
