@@ -1,0 +1,70 @@
+// Decoding speed on the trame-coded kal voice of the build: all its frames
+// in one call, and diphone by diphone as the synthesizer fetches them.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "kernel/static_data.h"
+#include "kernel/trace.h"
+#include "modules/decomp/decomp_load.h"
+
+namespace {
+
+const std::string kData = std::string(TALIVO_BINARY_DIR) + "/data/";
+
+struct Voice {
+  DecompState st;
+  std::vector<uint8_t> frames;
+  bool ok = false;
+  Voice() {
+    SycTraceOpen("null");
+    if (!SycStaticDataStart(nullptr, nullptr, 0, 0)) return;
+    DecompEntries e;
+    std::string why;
+    if (!DecompLocate("kalt.dcp", kData.c_str(), "bench", &e) || !DecompLoad(&e, &st) || !DecompInit(&st, &why))
+      return;
+    std::ifstream f(kData + "kalt.ana", std::ios::binary);
+    frames.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    ok = !frames.empty();
+  }
+};
+
+Voice& TheVoice() {
+  static Voice v;
+  return v;
+}
+
+void BM_DecodeAllFrames(benchmark::State& state) {
+  Voice& v = TheVoice();
+  if (!v.ok) {
+    state.SkipWithError("no trame voice in build/data");
+    return;
+  }
+  const int count = int(v.frames.size() / DECOMP_FRAME_BYTES);
+  std::vector<int16_t> out(size_t(count) * 256);
+  for (auto _ : state) {
+    int n = DecodeFrames(&v.st, v.frames.data(), 0, count, out.data(), int(out.size()));
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(out.size()));
+}
+BENCHMARK(BM_DecodeAllFrames)->Unit(benchmark::kMillisecond);
+
+// A diphone of 2000 samples fetched from frame 100.
+void BM_FetchDiphone(benchmark::State& state) {
+  Voice& v = TheVoice();
+  if (!v.ok) {
+    state.SkipWithError("no trame voice in build/data");
+    return;
+  }
+  std::vector<int16_t> out;
+  int64_t samples = 0;
+  for (auto _ : state) {
+    samples += DecompFetchDiphone(&v.st, v.frames.data() + 100 * 32, v.frames.size() - 100 * 32, 100, 256, 2000, &out);
+  }
+  state.SetItemsProcessed(samples);
+}
+BENCHMARK(BM_FetchDiphone)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

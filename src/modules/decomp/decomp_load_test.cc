@@ -1,0 +1,119 @@
+#include "modules/decomp/decomp_load.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "appl/test_support.h"
+
+namespace {
+
+// The small tables of decomp_test_util.h as files.
+std::map<std::string, std::string> SmallFiles() {
+  return {{"d.dcp", "qmlt qnf qrms hmlt hrms qv1 qv2 noise seq\n8 1000 1000 16 0 0 0 0 2 4\n"},
+          {"seq", "2 1 0 0 0 0 119"},
+          {"qmlt", "1\n2 0 1\n0.5\n"},
+          {"qrms", "2 0 20 10\n"},
+          {"hrms", "2\n2 1 1 0 1 0 1\n2 1 1 0 1 0 1\n"},
+          {"hmlt", "1\n4  2 2 2 2  0 1 2 3\n"},
+          {"noise", "8 0 0 0 0 0 0 0 0.5\n"},
+          {"qv1", "1 0\n"},
+          {"qv2", "1 2 2\n"},
+          {"qnf", "2 0.5 0.25\n"}};
+}
+
+class DecompLoadTest : public ApplTest {
+ protected:
+  // Writes the files with one replaced, then locates and loads them.
+  bool LoadWith(const std::string& name, const std::string& text, DecompState* st) {
+    for (auto& [n, t] : SmallFiles()) Write(n, n == name ? text : t);
+    DecompEntries e;
+    bool ok = DecompLocate("d.dcp", (dir_ + "/").c_str(), "tds", &e) && DecompLoad(&e, st);
+    DecompRelease(&e);
+    return ok;
+  }
+};
+
+TEST_F(DecompLoadTest, SmallTablesLoadAndInitialise) {
+  DecompState st;
+  ASSERT_TRUE(LoadWith("", "", &st)) << Trace();
+  std::string why;
+  ASSERT_TRUE(DecompInit(&st, &why)) << why;
+  EXPECT_EQ(st.length, 16);
+  EXPECT_EQ(st.coded, 8);
+  EXPECT_EQ(st.tables.desc.p9, 2);
+  EXPECT_EQ(st.tables.qmlt[0].vectors, 2);
+  EXPECT_DOUBLE_EQ(st.tables.qrms.centroids[1], 10.0);
+  EXPECT_EQ(st.tables.sequence[1], 119);
+}
+
+// Each file with a fault is refused with its own message.
+TEST_F(DecompLoadTest, FaultyFilesAreRefusedWithTheirMessage) {
+  const struct {
+    const char* file;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"seq", "5 1 0 0 0 0 1", "Impossible de lire le fichier sequence de decompression "},
+      {"seq", "2 1 0 0 0 0 256", "Impossible de lire le fichier sequence de decompression "},
+      {"qmlt", "1\n33 0 1\n", "impossible number centroid is more\n"},
+      {"qmlt", "1\n2 0 1\n", "Impossible de lire le fichier QMLT de decompression "},
+      {"qrms", "2 0 x 10\n", "Impossible de lire le fichier QRms de decompression "},
+      {"hrms", "1\n1 1 0 0\n", "Impossible de lire le fichier Huffman RMS de decompression "},
+      {"hmlt", "1\n2 1 1 0 2\n", "CnvCod: Depassement memoire"},
+      {"noise", "9 1 2\n", "Impossible de lire le fichier noise de decompression "},
+      {"qv1", "2 0 0\n", "Impossible de lire le fichier QVec de decompression "},
+      {"qv2", "1 2\n", "Impossible de lire le fichier QVec de decompression "},
+      {"qnf", "-1\n", "Impossible de lire le fichier QNF de decompression "},
+      {"d.dcp", "qmlt qnf qrms\n", "Impossible de lire le descripteur de decompression d.dcp, "},
+  };
+  for (const auto& c : cases) {
+    DecompState st;
+    SycStaticDataReset();
+    ASSERT_TRUE(SycStaticDataStart(nullptr, nullptr, 0, 0));
+    std::rewind(trace_);
+    EXPECT_FALSE(LoadWith(c.file, c.text, &st)) << c.file << ": " << c.text;
+    EXPECT_NE(Trace().find(c.message), std::string::npos) << c.file << ": " << Trace();
+  }
+}
+
+TEST_F(DecompLoadTest, AMissingTableIsNotLocated) {
+  for (auto& [n, t] : SmallFiles())
+    if (n != "qnf") Write(n, t);
+  DecompEntries e;
+  EXPECT_FALSE(DecompLocate("d.dcp", (dir_ + "/").c_str(), "tds", &e));
+  EXPECT_NE(Trace().find("Impossible de localiser les sequences de decompression qnf, descripteur d.dcp, "),
+            std::string::npos)
+      << Trace();
+  EXPECT_FALSE(DecompLocate("none.dcp", (dir_ + "/").c_str(), "tds", &e));
+  EXPECT_NE(Trace().find("Impossible de localiser le descripteur de decompression none.dcp, module tds.\n"),
+            std::string::npos)
+      << Trace();
+}
+
+// Tables the decoder cannot use are refused at initialisation.
+TEST_F(DecompLoadTest, UnusableTablesFailInitialisation) {
+  const struct {
+    const char* file;
+    const char* text;
+    const char* why;
+  } cases[] = {
+      {"d.dcp", "qmlt qnf qrms hmlt hrms qv1 qv2 noise seq\n8 1000 1000 24 0 0 0 0 2 4\n", "power of two"},
+      {"d.dcp", "qmlt qnf qrms hmlt hrms qv1 qv2 noise seq\n8 1000 1000 16 0 0 0 0 3 4\n", "bands"},
+      {"seq", "2 1 0 0 0 0 17", "category 1 without"},
+      {"seq", "2 1 0 0 0 0 136", "category 8"},
+      {"noise", "7 0 0 0 0 0 0 0\n", "category 7 without a noise level"},
+      {"hrms", "1\n2 1 1 0 1 0 1\n", "fewer energy trees"},
+  };
+  for (const auto& c : cases) {
+    DecompState st;
+    SycStaticDataReset();
+    ASSERT_TRUE(SycStaticDataStart(nullptr, nullptr, 0, 0));
+    ASSERT_TRUE(LoadWith(c.file, c.text, &st)) << c.file << " " << Trace();
+    std::string why;
+    EXPECT_FALSE(DecompInit(&st, &why)) << c.file << ": " << c.text;
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+  }
+}
+
+}  // namespace
