@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   s.ping_ms = MirsrvPingSetting(settings);
   MirdalSetupInfo info;
   info.settings_path = settings;
+  info.enter_data_directory = true;
   MirdalSetup(info);
   MirsrvAttachEngine(&s);
   const int code = MirsrvRun(&s);

@@ -53,11 +53,15 @@ std::vector<std::string> MirdalSplitWords(const std::string& line) {
   return words;
 }
 
+std::string MirdalDataDirectory(const PlatSettings& s, const std::string& section) {
+  return section == kMirdalNoSection ? PlatSettingsString(s, "MirdalPath", "DataCommon", "null")
+                                     : PlatSettingsString(s, section, "Data", "null");
+}
+
 std::vector<std::string> MirdalBuildCommandLine(const PlatSettings& s, const std::string& section,
                                                 uint32_t start_flags) {
   const bool no_section = section == kMirdalNoSection;
-  const std::string dir = no_section ? PlatSettingsString(s, "MirdalPath", "DataCommon", "null")
-                                     : PlatSettingsString(s, section, "Data", "null");
+  const std::string dir = MirdalDataDirectory(s, section);
   const std::string custom = PlatSettingsString(s, no_section ? "Mirdal" : section, "CustomCmdLine", "");
   const std::string error = PlatSettingsString(s, "MirdalPath", "Error", "null");
   const bool wide = PlatSettingsDword(s, "SpeechParam", "DicoFreq", 0) == 16;

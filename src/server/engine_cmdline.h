@@ -34,5 +34,8 @@ std::vector<std::string> MirdalSplitWords(const std::string& line);
 // section has a CustomCmdLine, "WSYC32" and its words (at most 19), with
 // "/m", "/mmdo" and the number in start-flag bits 2 and 3 appended when a
 // word is "/d". Paths are joined with "/".
+// The data directory of the voice section ("null" when the settings have none).
+std::string MirdalDataDirectory(const PlatSettings& s, const std::string& section);
+
 std::vector<std::string> MirdalBuildCommandLine(const PlatSettings& s, const std::string& section,
                                                 uint32_t start_flags);

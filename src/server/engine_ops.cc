@@ -1,5 +1,9 @@
 #include "server/engine_ops.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -35,6 +39,12 @@ int32_t MirdalStart(MirdalEngine* e, const MirdalArgs& args) {
   const std::string path = g_setup.settings_path.empty() ? PlatSettingsPath(".") : g_setup.settings_path;
   const PlatSettings settings = PlatSettingsLoad(path);
   const std::string section = MirdalVoiceSection(settings, section_in_block);
+
+  if (g_setup.enter_data_directory) {
+    const std::string dir = MirdalDataDirectory(settings, section);
+    if (dir != "null" && chdir(dir.c_str()) != 0)
+      std::fprintf(stderr, "mirsrv: cannot enter the data directory %s: %s\n", dir.c_str(), std::strerror(errno));
+  }
 
   MirdalThreadArgs t;
   t.engine = e;

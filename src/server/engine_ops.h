@@ -35,6 +35,9 @@ struct MirdalSetupInfo {
   std::string settings_path;     // empty: PlatSettingsPath(".")
   SycModule* modules = nullptr;  // null: the system's module table
   int module_count = 0;
+  // The server process works in the data directory of the voice it starts,
+  // where the engine finds its resource file and the files it names.
+  bool enter_data_directory = false;
 };
 void MirdalSetup(const MirdalSetupInfo& info);
 
