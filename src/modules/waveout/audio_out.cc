@@ -46,8 +46,12 @@ bool Regrow(AudioOut* a, size_t capacity) {
   } catch (const std::bad_alloc&) {
     return false;
   }
+  // The contents, made contiguous: the run from the head to the end of the
+  // ring, then the run that wrapped to its start.
   const size_t cap = a->ring.size();
-  for (size_t i = 0; i < a->count; ++i) bigger[i] = a->ring[(a->head + i) % cap];
+  const size_t first = cap ? std::min(a->count, cap - a->head) : 0;
+  if (first) std::memcpy(bigger.data(), a->ring.data() + a->head, first);
+  if (a->count > first) std::memcpy(bigger.data() + first, a->ring.data(), a->count - first);
   a->ring.swap(bigger);
   a->head = 0;
   return true;
@@ -136,7 +140,12 @@ bool PushBytes(AudioOut* a, const void* data, size_t bytes, bool announce) {
   size_t cap = a->ring.size();
   if (cap - a->count < bytes) {
     if (!(a->settings.ctrl_pho_sync || bytes > cap / 2)) return false;
-    if (!Regrow(a, a->count + bytes)) return false;
+    // The ring grows to what it holds plus the block. While audio waits for
+    // its phoneme events it can grow by every block of a long text: it then
+    // at least doubles, so that the copies stay linear in the audio.
+    size_t want = a->count + bytes;
+    if (a->settings.ctrl_pho_sync) want = std::max(want, 2 * cap);
+    if (!Regrow(a, want)) return false;
     cap = a->ring.size();
   }
   const auto* src = static_cast<const uint8_t*>(data);
