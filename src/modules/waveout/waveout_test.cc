@@ -270,9 +270,14 @@ TEST(WaveoutRing, GrowsForABlockLargerThanTheRoom) {
   ASSERT_TRUE(AudioOutPush(a, block.data(), block.size()));
   std::vector<uint8_t> more(100, 2);
   ASSERT_TRUE(AudioOutPush(a, more.data(), more.size()));
-  EXPECT_EQ(a->ring.size(), cap - 10 + 100);
+  // While audio waits for its phoneme events the ring at least doubles, so
+  // that a long text costs linear copying.
+  EXPECT_EQ(a->ring.size(), 2 * cap);
   EXPECT_EQ(a->count, cap + 90);
   EXPECT_EQ(a->ring[cap - 10], 2);
+  const size_t grown = a->ring.size();
+  ASSERT_TRUE(AudioOutPush(a, more.data(), more.size()));
+  EXPECT_EQ(a->ring.size(), grown);  // room was left: no copy
 }
 
 TEST(WaveoutRing, WithoutPhonemeControlAFullRingRefuses) {
