@@ -21,11 +21,12 @@ const std::string kData = TALIVO_BINARY_DIR "/data";
 
 // Settings for a server on the test chain (text, predoc, waveout), with a
 // short ping.
-std::string Settings(bool real_time) {
+std::string Settings(bool real_time, bool whole_chain = false) {
   const std::string path = testing::TempDir() + "/talivo_client_" + std::to_string(getpid()) + ".reg";
   std::ofstream f(path);
-  f << "[Mirdal]\nDefVoice = Kal16\n[Kal16]\nData = " << kData << "\nCustomCmdLine = /c " TALIVO_SOURCE_DIR
-    << "/tests/server/chain.dsc /v " << kData << "/voix16.dsc /r " << kData << "/rsrc.dsc /e null /m\n"
+  const std::string channel = whole_chain ? kData + "/canaux16.dsc" : TALIVO_SOURCE_DIR "/tests/server/chain.dsc";
+  f << "[Mirdal]\nDefVoice = Kal16\n[Kal16]\nData = " << kData << "\nCustomCmdLine = /c " << channel
+    << " /v " << kData << "/voix16.dsc /r " << kData << "/rsrc.dsc /e null /m\n"
     << "[SpeechParam]\nDicoFreq = 16\n[Server Configuration]\nPingMs = 1000\n[WAVEOUT]\nRealTime = "
     << (real_time ? 1 : 0) << "\n";
   return path;
@@ -33,10 +34,10 @@ std::string Settings(bool real_time) {
 
 struct Session {
   TalivoClient c;
-  explicit Session(bool real_time = false) {
+  explicit Session(bool real_time = false, bool whole_chain = false) {
     TalivoStartOptions o;
     o.server_path = kBin + "/mirsrv";
-    o.settings_path = Settings(real_time);
+    o.settings_path = Settings(real_time, whole_chain);
     opened = TalivoOpen(&c, o) && TalivoStartEngine(&c, "");
   }
   ~Session() { TalivoClose(&c); }
@@ -86,13 +87,39 @@ TEST(Protocol, RatePitchGainAreStoredAndNotified) {
   ASSERT_TRUE(s.opened) << s.c.error;
   EXPECT_EQ(s.Call(4), 100);
   EXPECT_EQ(s.Call(5, 150), 1);
-  EXPECT_EQ(s.Call(4), 150);
+  EXPECT_NEAR(s.Call(4), 150, 1);  // the rate the regulator took, in whole numbers
   EXPECT_EQ(s.Call(7, 120), 1);
   EXPECT_EQ(s.Call(6), 120);
   EXPECT_EQ(s.Call(9, 50), 1);
   EXPECT_EQ(s.Call(8), 50);
   // The gain reaches the audio output as a volume.
   ASSERT_TRUE(TalivoWaitFor(&s.c, [&] { return s.c.volume == 50; }, 10000));
+}
+
+// With the whole chain the regulator takes the rate and the pitch: the
+// engine notifies the rate with message 1130 (wParam 2, the rate it took);
+// an absolute pitch is notified as MIRDAL_NOTIF (kind 18, the pitch).
+TEST(Protocol, RateAndPitchTakenByTheChainAreNotified) {
+  Session s(false, true);
+  ASSERT_TRUE(s.opened) << s.c.error;
+  auto notified = [&](uint32_t msg, int64_t kind) {
+    return TalivoWaitFor(&s.c, [&] {
+      for (const TalivoMessage& m : s.c.log)
+        if (m.msg == msg && m.w == kind) return true;
+      return false;
+    }, 10000);
+  };
+  auto log = [&] {
+    std::string out;
+    for (const TalivoMessage& m : s.c.log)
+      out += std::to_string(m.msg) + "(" + std::to_string(m.w) + "," + std::to_string(m.l) + ") ";
+    return out;
+  };
+  EXPECT_EQ(s.Call(5, 150), 1);
+  EXPECT_TRUE(notified(1130, 2)) << log();
+  EXPECT_NEAR(s.Call(4), 150, 1);  // the rate the regulator took, in whole numbers
+  EXPECT_EQ(s.Call(7, 120), 1);
+  EXPECT_TRUE(notified(MIRSRV_MSG_NOTIF, 18)) << log();
 }
 
 TEST(Protocol, PauseHoldsTheAudioUntilResume) {
