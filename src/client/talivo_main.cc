@@ -15,6 +15,7 @@
 #include <string>
 
 #include "client/talivo_client.h"
+#include "mirsrv/protocol.h"
 #include "platform/settings.h"
 
 namespace {
@@ -146,8 +147,23 @@ int main(int argc, char** argv) {
   o.settings_path = server_settings;
   int32_t r = 0;
   const int64_t audio_wait_ms = 60000 + static_cast<int64_t>(latin1.size()) * 200;
+  // The engine takes rate, pitch and gain at its next ticks, after a text
+  // already queued: the client waits (a little) until each was taken, so that
+  // they apply to this text.
+  auto taken = [&c](size_t from, uint32_t msg, int64_t w) {
+    TalivoWaitFor(&c, [&] {
+      for (size_t i = from; i < c.log.size(); ++i)
+        if (c.log[i].msg == msg && c.log[i].w == w) return true;
+      return false;
+    }, 3000);
+    return true;
+  };
+  auto set = [&](int code, int32_t value, uint32_t msg, int64_t w) {
+    const size_t from = c.log.size();
+    return TalivoCall(&c, code, value, &r) && taken(from, msg, w);
+  };
   if (!TalivoOpen(&c, o) || !TalivoStartEngine(&c, voice) ||
-      (rate && !TalivoCall(&c, 5, rate, &r)) || (pitch && !TalivoCall(&c, 7, pitch, &r)) ||
+      (rate && !set(5, rate, 1130, 2)) || (pitch && !set(7, pitch, MIRSRV_MSG_NOTIF, 18)) ||
       (gain && !TalivoCall(&c, 9, gain, &r)) || !TalivoSpeak(&c, latin1, &r)) {
     std::fprintf(stderr, "talivo: %s\n", c.error.c_str());
     status = 1;
