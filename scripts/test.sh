@@ -23,5 +23,6 @@ cmake -S . -B build-tsan -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DTALIVO_TSAN=ON -DTALIVO_BENCH=OFF
-cmake --build build-tsan -j "$jobs" --target talivo_engine_tests talivo_engine_state_tests talivo_mod_wininput_tests
+cmake --build build-tsan -j "$jobs" --target talivo_engine_tests talivo_engine_state_tests talivo_mod_wininput_tests \
+  talivo_mod_waveout_tests talivo_client_tests mirsrv voice_data
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -L tsan --output-on-failure -j "$jobs" </dev/null

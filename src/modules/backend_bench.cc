@@ -1,7 +1,8 @@
-// The synthesis back end alone on the kal voice of the build: SYC_PHO items
-// of spoken digits in (read from a plain item file), appr, rgl and tds, the
-// samples out as a byte stream. Only the execution phase is timed (loading
-// the voice and building the tasks are not); the counters give the samples
+// The synthesis back end alone on the kal voices of the build (the linear kal
+// and its trame-coded variant kalt): SYC_PHO items of spoken digits in (read
+// from a plain item file), appr, rgl and tds, the samples out as a byte
+// stream. Only the execution phase is timed (loading the voice and building
+// the tasks are not); the counters give the samples
 // produced per second and how many times faster than real time that is.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -60,7 +61,7 @@ int64_t SamplesOf(const std::string& path) {
   return samples;
 }
 
-void BM_BackEnd(benchmark::State& state) {
+void BM_BackEnd(benchmark::State& state, const char* voice) {
   static SycModule modules[SYC_MODULE_COUNT];
   SycSystemModules(modules);
   SycKernelSetModules(modules, SYC_MODULE_COUNT);
@@ -68,7 +69,8 @@ void BM_BackEnd(benchmark::State& state) {
   Write(kDir + "canaux.dsc",
         "IN_SET standard\n mdl null\n i/o plain\nSYN_SET standard\n mdl appr rgl tds\n"
         "OUT_SET standard\n mdl null\n i/o syc " + kDir + "out.syc\n");
-  Write(kDir + "voix.dsc", "kal en.USA.iso - m 0 0 0 0 0 0 dia kal.rgl kal.dsc lin.16000\n");
+  Write(kDir + "voix.dsc",
+        std::string(voice) + " en.USA.iso - m 0 0 0 0 0 0 dia kal.rgl " + voice + ".dsc lin.16000\n");
   Write(kDir + "digits.txt", Input());
   if (chdir((std::string(TALIVO_BINARY_DIR) + "/data").c_str()) != 0) {
     state.SkipWithError("no data directory");
@@ -104,6 +106,8 @@ void BM_BackEnd(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(samples) / kRate, benchmark::Counter::kIsRate);
   state.counters["speech_s"] = static_cast<double>(samples) / kRate / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_BackEnd)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// The linear voice, and its trame-coded variant decoded frame by frame.
+BENCHMARK_CAPTURE(BM_BackEnd, kal, "kal")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_BackEnd, kalt, "kalt")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

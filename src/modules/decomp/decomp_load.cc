@@ -153,9 +153,20 @@ bool DecompLocate(const char* name, const char* dir, const char* module, DecompE
   return true;
 }
 
-bool DecompLoad(DecompEntries* e, DecompState* st) {
+bool DecompKeepDesc(DecompEntries* e, DecompState* st) {
   if (!e->desc || !SycStaticValid(SYC_AREA_INIT, e->desc->data, sizeof(DecompDesc))) return false;
   std::memcpy(&st->tables.desc, SycStaticBase(SYC_AREA_INIT) + e->desc->data, sizeof(DecompDesc));
+  SycFreeStad(false, nullptr, SYC_AREA_INIT, e->desc, nullptr);
+  e->desc = nullptr;
+  e->desc_kept = true;
+  return true;
+}
+
+bool DecompLoad(DecompEntries* e, DecompState* st) {
+  if (!e->desc_kept) {
+    if (!e->desc || !SycStaticValid(SYC_AREA_INIT, e->desc->data, sizeof(DecompDesc))) return false;
+    std::memcpy(&st->tables.desc, SycStaticBase(SYC_AREA_INIT) + e->desc->data, sizeof(DecompDesc));
+  }
   for (int k = 0; k < DECOMP_FILES; ++k) {
     int kind = k;
     const char* text = nullptr;

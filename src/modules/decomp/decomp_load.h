@@ -41,6 +41,7 @@ bool DecompTextOf(const SycStadFile* rec, const char** text, uint32_t* size);
 struct DecompEntries {
   SycStadFile* desc = nullptr;
   SycStadFile* files[DECOMP_FILES] = {};
+  bool desc_kept = false;  // the descriptor was copied into the state
 };
 
 // Locates the descriptor (name from the dictionary descriptor) and its
@@ -50,5 +51,9 @@ bool DecompLocate(const char* name, const char* dir, const char* module, DecompE
 // QRms, Huffman RMS, Huffman MLT, noise, first and second QVec, QNF, and
 // parses them into st->tables.
 bool DecompLoad(DecompEntries* e, DecompState* st);
+// Copies the located descriptor into st->tables and lets go of its entry,
+// which lives in the initialisation area (freed once the tasks are
+// initialised): a module that loads its tables later calls this at load.
+bool DecompKeepDesc(DecompEntries* e, DecompState* st);
 // Releases the static entries.
 void DecompRelease(DecompEntries* e);

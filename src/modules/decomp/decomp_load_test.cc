@@ -117,3 +117,26 @@ TEST_F(DecompLoadTest, UnusableTablesFailInitialisation) {
 }
 
 }  // namespace
+
+namespace {
+
+// A module that loads its tables after the tasks are initialised (a voice
+// loaded on demand) keeps the descriptor at locate time: the
+// initialisation area is gone when the tables are loaded.
+TEST_F(DecompLoadTest, AKeptDescriptorOutlivesTheInitialisationArea) {
+  for (auto& [n, t] : SmallFiles()) Write(n, t);
+  DecompEntries e;
+  DecompState st;
+  ASSERT_TRUE(DecompLocate("d.dcp", (dir_ + "/").c_str(), "tds", &e)) << Trace();
+  ASSERT_TRUE(DecompKeepDesc(&e, &st));
+  EXPECT_EQ(e.desc, nullptr);
+  EXPECT_FALSE(DecompKeepDesc(&e, &st));  // nothing left to keep
+  SycStaticDataRelease(SYC_AREA_INIT);
+  ASSERT_TRUE(DecompLoad(&e, &st)) << Trace();
+  EXPECT_EQ(st.tables.desc.p9, 2);
+  std::string why;
+  EXPECT_TRUE(DecompInit(&st, &why)) << why;
+  DecompRelease(&e);
+}
+
+}  // namespace

@@ -10,8 +10,6 @@
 
 namespace {
 
-TdsTrameDecode g_trame = nullptr;
-
 void CloseRef(TdsState& st) {
   if (st.ref_file) std::fclose(st.ref_file);
   st.ref_file = nullptr;
@@ -40,21 +38,14 @@ void Decode(int coding, const uint8_t* bytes, int count, int16_t* out) {
 int FetchFrom(TdsState& st, TdsDiphone& d, const uint8_t* base, uint64_t size, uint64_t start, int count,
               int coding, const SycUacFacView& fac) {
   if (coding == SYC_CODING_TRAME) {
-    if (!g_trame) return Fail(st, "Codage du dico non reconnu\n");
-    const int64_t fv = fac.frame_value();
-    if (fv < 0) return Fail(st, "reference tds incorrecte (erreur interne)\n");
-    const int frames = static_cast<int>((fv + count) / 256 + 1);
-    if (start > size) return Fail(st, "reference tds incorrecte (erreur interne)\n");
-    std::vector<int16_t> all;
-    try {
-      all.assign(static_cast<size_t>(frames) * 256, 0);
-    } catch (const std::bad_alloc&) {
-      return Fail(st, "Allocation memoire impossible...\n");
-    }
-    const int got = g_trame(st.voice.trame, base + start, static_cast<uint32_t>(size - start), fac.frame_start(),
-                            frames, all.data());
-    if (got < fv + count) return Fail(st, "Codage du dico non reconnu\n");
-    d.sig.assign(all.begin() + fv, all.begin() + fv + count);
+    // Whole frames decoded from the diphone's first frame; the frame value's
+    // samples are dropped and the decoder keeps what follows.
+    const TdsTrameDecode decode = TdsTrameDecoder();
+    if (!decode || !st.voice.trame) return Fail(st, "Codage du dico non reconnu\n");
+    if (!base || start > size) return Fail(st, "reference tds incorrecte (erreur interne)\n");
+    if (decode(st.voice.trame, base + start, static_cast<size_t>(size - start), fac.frame_start(),
+               fac.frame_value(), count - 1, &d.sig) < count)
+      return Fail(st, "reference tds incorrecte (erreur interne)\n");
     return 0;
   }
   const int bps = coding == SYC_CODING_LINEAR ? 2 : 1;
@@ -67,6 +58,12 @@ int FetchFrom(TdsState& st, TdsDiphone& d, const uint8_t* base, uint64_t size, u
   }
   Decode(coding, base + start, count, d.sig.data());
   return 0;
+}
+
+// The bytes of the dictionary signal a diphone of count samples takes.
+uint64_t Need(const TdsState& st, int count, int coding, const SycUacFacView& fac) {
+  if (coding == SYC_CODING_TRAME) return TdsTrameBytes(st.voice.trame, fac.frame_value(), count - 1);
+  return static_cast<uint64_t>(count) * (coding == SYC_CODING_LINEAR ? 2u : 1u);
 }
 
 int Fetch(TdsState& st, TdsDiphone& d, const SycUacFacView& fac) {
@@ -89,22 +86,24 @@ int Fetch(TdsState& st, TdsDiphone& d, const SycUacFacView& fac) {
       return Fail(st, "reference tds incorrecte (erreur interne)\n");
     }
     case SYC_REF_OFFSET: {
-      const int bps = coding == SYC_CODING_LINEAR ? 2 : 1;
-      if (!SycStaticValid(SYC_AREA_EXEC, ref, static_cast<size_t>(count) * bps))
+      const uint64_t need = Need(st, count, coding, fac);
+      if (need == 0 || !SycStaticValid(SYC_AREA_EXEC, ref, need))
         return Fail(st, "reference tds incorrecte (erreur interne)\n");
-      return FetchFrom(st, d, SycStaticBase(SYC_AREA_EXEC) + ref, static_cast<uint64_t>(count) * bps, 0, count,
-                       coding, fac);
+      return FetchFrom(st, d, SycStaticBase(SYC_AREA_EXEC) + ref, need, 0, count, coding, fac);
     }
     case SYC_REF_DICO: {
       const int part = fac.mode();
       if (part < 0 || part >= TDS_MAX_PARTS || !st.voice.part[part])
         return Fail(st, "reference a une partietds incorrecte (erreur interne)\n");
-      return FetchFrom(st, d, st.voice.part[part], st.voice.part_size[part], ref, count, coding, fac);
+      // A trame reference counts frames of 32 bytes.
+      const uint64_t start = coding == SYC_CODING_TRAME ? uint64_t{ref} * 32 : ref;
+      return FetchFrom(st, d, st.voice.part[part], st.voice.part_size[part], start, count, coding, fac);
     }
     case SYC_REF_FILE: {
       // The diphone is read from the named file at the reference's offset.
-      const int bps = coding == SYC_CODING_LINEAR ? 2 : 1;
-      std::vector<uint8_t> bytes(static_cast<size_t>(count) * bps);
+      const uint64_t need = Need(st, count, coding, fac);
+      if (need == 0 || need > (uint64_t{1} << 26)) return Fail(st, "reference tds incorrecte (erreur interne)\n");
+      std::vector<uint8_t> bytes(need);
       if (!st.ref_file || std::fseek(st.ref_file, static_cast<long>(ref), SEEK_SET) != 0 ||
           std::fread(bytes.data(), 1, bytes.size(), st.ref_file) != bytes.size())
         return Fail(st, "reference tds incorrecte (erreur interne)\n");
@@ -119,9 +118,6 @@ int Fetch(TdsState& st, TdsDiphone& d, const SycUacFacView& fac) {
 }
 
 }  // namespace
-
-TdsTrameDecode TdsTrameDecoder() { return g_trame; }
-void TdsSetTrameDecoder(TdsTrameDecode decode) { g_trame = decode; }
 
 void TdsClearOutput(TdsState& st) {
   st.wp = st.last_start = st.prev_start = 0;

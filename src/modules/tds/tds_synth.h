@@ -33,7 +33,7 @@ struct TdsVoiceData {
   uint32_t part_size[TDS_MAX_PARTS] = {};
   const uint8_t* any[TDS_MAX_PARTS] = {};    // .ana blocks loaded by anyone
   uint32_t any_size[TDS_MAX_PARTS] = {};
-  const void* trame = nullptr;               // decompression state
+  void* trame = nullptr;                     // decompression state (trame coding)
 };
 
 struct TdsPlan {

@@ -1,17 +1,26 @@
-// The seam between the synthesizer and the trame decoder: a hook that
-// decodes whole frames of 256 samples of a trame-coded diphone. Until a
-// decoder sets it, trame-coded signals are refused.
+// The synthesizer's side of trame-coded dictionaries: the hook that fetches
+// a diphone's signal from its frames, and the loading of a dictionary's
+// decompression data. The hook is the frame decoder's own fetch unless a
+// test replaces it; without a hook, trame-coded signals are refused.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
-// Decodes `frames` frames of 256 samples into out (room for 256 x frames),
-// from the coded bytes of the diphone (data, size), the first sequence
-// index being first_frame; voice is the voice's decompression state (null
-// when none). Returns the samples written, or -1 on failure.
-using TdsTrameDecode = int (*)(const void* voice, const uint8_t* data, uint32_t size, int32_t first_frame,
-                               int frames, int16_t* out);
+// Decodes a diphone of a trame dictionary: from the coded bytes (frames,
+// bytes available from there), the first sequence index frame_start,
+// drops frame_value samples and leaves in out the samples from the
+// diphone's first mark on (at least last_mark + 1). state is the voice's
+// decompression state (null when none). Returns the samples left, or -1
+// after a report.
+using TdsTrameDecode = int (*)(void* state, const uint8_t* frames, size_t bytes, int32_t frame_start,
+                               int32_t frame_value, int32_t last_mark, std::vector<int16_t>* out);
 
 // The hook in use (null: trame coding not supported).
 TdsTrameDecode TdsTrameDecoder();
 void TdsSetTrameDecoder(TdsTrameDecode decode);
+
+// The bytes of coded frames a diphone needs from its first frame on, for a
+// voice's decompression state (0 without one).
+uint64_t TdsTrameBytes(const void* state, int32_t frame_value, int32_t last_mark);

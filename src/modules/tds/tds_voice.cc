@@ -59,15 +59,29 @@ int DicoOf(const SycStadFile* desc_rec) {
       SycTrace(SYC_TRACE_PLAIN, "\tsignal de parole[%d]\t%s\n", k, d.ana[k]->name);
     }
   }
+  if (d.coding == DICO_TRAME && !LocateTrame(d, Cut(desc->decomp, sizeof desc->decomp).c_str(), dir)) {
+    ReleaseTrame(d);
+    return -1;
+  }
   m.dicos.push_back(std::move(d));
   return static_cast<int>(m.dicos.size() - 1);
 }
 
 }  // namespace
 
+namespace {
+
+void ReleaseAll() {
+  Module& m = Modules();
+  for (Dico& d : m.dicos) ReleaseTrame(d);
+  m = Module{};
+}
+
+}  // namespace
+
 int Load(const int* marks, int argc, char** argv, void*) {
   Module& m = Modules();
-  m = Module{};
+  ReleaseAll();
   int pos = -1;
   while (int c = SycNextOption(argc, argv, &pos)) {
     if (c == 'H' || c == 'h') {
@@ -96,8 +110,11 @@ int Load(const int* marks, int argc, char** argv, void*) {
       return 0;
     }
     TdsVoiceData data;
-    if (mark != 3 && !LoadVoice(v, &data)) {
-      SYC_REPORT(SYC_TRACE_INTERVENTION, nullptr, "Chargement du dicophone impossible pour la voix #%d (%s), module %s.\n",
+    bool trame_failed = false;
+    if (mark != 3 && !LoadVoice(v, &data, &trame_failed)) {
+      SYC_REPORT(SYC_TRACE_INTERVENTION, nullptr,
+                 trame_failed ? "Init Decompression du dico trame impossible pour la voix #%d (%s), module %s.\n"
+                              : "Chargement du dicophone impossible pour la voix #%d (%s), module %s.\n",
                  v + 1, SycVoiceName(v), "tds");
       return 0;
     }
@@ -105,9 +122,9 @@ int Load(const int* marks, int argc, char** argv, void*) {
   return TdsWindowsLocate() ? 1 : 0;
 }
 
-void Release(int) { Modules() = Module{}; }
+void Release(int) { ReleaseAll(); }
 
-bool LoadVoice(int v, TdsVoiceData* out) {
+bool LoadVoice(int v, TdsVoiceData* out, bool* trame_failed) {
   *out = TdsVoiceData{};
   Module& m = Modules();
   if (v < 0 || v >= MAX_SYC_VOX || m.slots[v] < 0) return false;
@@ -134,6 +151,13 @@ bool LoadVoice(int v, TdsVoiceData* out) {
       out->part[k] = bytes;
       out->part_size[k] = size;
     }
+  }
+  if (d.coding == DICO_TRAME) {
+    if (!LoadTrame(d, v)) {
+      if (trame_failed) *trame_failed = true;
+      return false;
+    }
+    out->trame = &d.trame->state;
   }
   return true;
 }
