@@ -85,16 +85,7 @@ void PlatNamedMutexClose(PlatNamedMutex* m) {
 PlatWait PlatNamedMutexLock(PlatNamedMutex* m, int64_t timeout_ms) {
   if (m->shared == nullptr) return kPlatWaitFailed;
   pthread_mutex_t* mu = &m->shared->mutex;
-  int err;
-  if (timeout_ms == kPlatInfinite) {
-    err = pthread_mutex_lock(mu);
-  } else if (timeout_ms <= 0) {
-    err = pthread_mutex_trylock(mu);
-    if (err == EBUSY) err = ETIMEDOUT;
-  } else {
-    timespec deadline = PlatDeadline(timeout_ms);
-    err = pthread_mutex_clocklock(mu, CLOCK_MONOTONIC, &deadline);
-  }
+  const int err = PlatLockWithin(mu, timeout_ms);
   switch (err) {
     case 0:
       return kPlatAcquired;

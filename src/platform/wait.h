@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <pthread.h>
+
 #include <ctime>
 
 enum PlatWait {
@@ -20,3 +22,7 @@ const char* PlatWaitName(PlatWait w);
 
 // The CLOCK_MONOTONIC time `ms` milliseconds from now.
 timespec PlatDeadline(int64_t ms);
+
+// Locks a pthread mutex with a bounded wait: the pthread error (0, ETIMEDOUT,
+// EOWNERDEAD ...). kPlatInfinite waits for ever; 0 or less only tries.
+int PlatLockWithin(pthread_mutex_t* mu, int64_t timeout_ms);
