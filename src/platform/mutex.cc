@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-
 PlatMutex::PlatMutex() {
   pthread_mutexattr_t attr;
   pthread_mutexattr_init(&attr);
