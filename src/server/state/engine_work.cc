@@ -109,6 +109,12 @@ int MirdalTakeCommand(MirdalEngine* e, int32_t* value) {
 }
 
 void MirdalWaitForWork(MirdalEngine* e) {
+  // Without the engine thread (the standalone kernel runs wininput) no text
+  // or command can ever come: wait a little rather than spin.
+  if (!e->kernel_running.load()) {
+    PlatSleepMs(50);
+    return;
+  }
   {
     MirdalLock lock(e);
     if (!lock.held() || e->idle_mark == 0) return;
