@@ -113,6 +113,21 @@ int SykGo(SycTask* t) {
   return decision;
 }
 
+bool SykOtherDecision(SycTask* t, int decision, int* status) {
+  switch (decision) {
+    case SYK_PASS:
+      SykPass(t);
+      return false;
+    case SYK_PAUSE:
+      *status = SykStatus(t);
+      return true;
+    default:
+      SYC_REPORT(SYC_TRACE_PERTE, t, "Unknown SykGo return value \n");
+      SykEnd(t, 48);
+      return false;
+  }
+}
+
 void SykPass(SycTask* t) {
   if (t->status < SYC_STATUS_FAILED && t->downstream && t->downstream_go) {
     SycTask* d = t->downstream;

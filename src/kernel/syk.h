@@ -1,13 +1,15 @@
 // Scheduling operations that every module's processing entry calls. A
 // module's go entry is a loop around SykGo:
 //
-//   for (;;) switch (SykGo(task)) {
-//     case SYK_STANDARD: read an item with SycNext and process it
-//       (SykStarved on SYC_NULL, SykEnd with a SYC_FIN's value, SykFlushed
-//       after passing on SYC_FLUSH or SYC_NIP); break;
-//     case SYK_PASS: SykPass(task); break;
-//     case SYK_PAUSE: return SykStatus(task);
-//     default: report "Unknown SykGo return value \n" and SykEnd(task, 48);
+//   for (int status;;) {
+//     const int d = SykGo(task);
+//     if (d != SYK_STANDARD) {
+//       if (SykOtherDecision(task, d, &status)) return status;
+//       continue;
+//     }
+//     read an item with SycNext and process it (SykStarved on SYC_NULL,
+//     SykEnd with a SYC_FIN's value, SykFlushed after passing on SYC_FLUSH
+//     or SYC_NIP);
 //   }
 #pragma once
 
@@ -35,5 +37,9 @@ void SykEnd(SycTask* task, int value);
 void SykStarved(SycTask* task);
 void SykFlushed(SycTask* task);
 int SykStatus(SycTask* task);
+// The decisions other than SYK_STANDARD, handled alike by every go loop: a
+// pass runs SykPass, a pause gives the task's status (true: go returns
+// *status), any other value is reported and ends the stream with 48.
+bool SykOtherDecision(SycTask* task, int decision, int* status);
 // Trace label of a decision.
 const char* SykDecisionLabel(int decision);

@@ -38,7 +38,7 @@ inline Counters counters;
 // with one item: 0 pass it on, 1 it was handled, 2 end the stream with 48.
 inline int Loop(SycTask* t, int (*each_item)(SycTask*, SycItem*)) {
   for (;;) {
-    switch (SykGo(t)) {
+    switch (const int decision = SykGo(t); decision) {
       case SYK_STANDARD: {
         SycItem it = SycNext(t);
         if (it.code == SYC_NULL) {
@@ -65,15 +65,11 @@ inline int Loop(SycTask* t, int (*each_item)(SycTask*, SycItem*)) {
         if (it.code == SYC_FLUSH || it.code == SYC_NIP) SykFlushed(t);
         break;
       }
-      case SYK_PASS:
-        SykPass(t);
+      default: {
+        int status;
+        if (SykOtherDecision(t, decision, &status)) return status;
         break;
-      case SYK_PAUSE:
-        return SykStatus(t);
-      default:
-        SycTrace(SYC_TRACE_PERTE, "Unknown SykGo return value \n");
-        SykEnd(t, 48);
-        break;
+      }
     }
   }
 }

@@ -13,7 +13,6 @@ namespace appr {
 
 namespace {
 
-constexpr const char* kSource = "PSOLAV1\\APP\\SYC_APP";
 constexpr int kOutPerStep = 10;
 
 State* Own(SycTask* t) {
@@ -151,7 +150,7 @@ namespace {
 int Go(SycTask* t) {
   State* st = Own(t);
   for (;;) {
-    switch (SykGo(t)) {
+    switch (const int decision = SykGo(t); decision) {
       case SYK_STANDARD: {
         if (!st) {
           SykEnd(t, kErrorEnd);
@@ -178,16 +177,11 @@ int Go(SycTask* t) {
         if (!st->out.empty()) Drain(*st);
         break;
       }
-      case SYK_PASS:
-        SykPass(t);
+      default: {
+        int status;
+        if (SykOtherDecision(t, decision, &status)) return status;
         break;
-      case SYK_PAUSE:
-        return SykStatus(t);
-      default:
-        SycTraceWhere(t, kSource, __LINE__);
-        SycTrace(SYC_TRACE_PERTE, "Unknown SykGo return value \n");
-        SykEnd(t, 48);
-        break;
+      }
     }
   }
 }

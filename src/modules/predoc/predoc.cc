@@ -132,7 +132,7 @@ int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
 int Go(SycTask* t) {
   State& st = *Own(t);
   for (;;) {
-    switch (SykGo(t)) {
+    switch (const int decision = SykGo(t); decision) {
       case SYK_STANDARD: {
         if (st.pending > 0) {
           TextStep(st);
@@ -151,16 +151,11 @@ int Go(SycTask* t) {
         Dispatch(st, it, kFromInput);
         break;
       }
-      case SYK_PASS:
-        SykPass(t);
+      default: {
+        int status;
+        if (SykOtherDecision(t, decision, &status)) return status;
         break;
-      case SYK_PAUSE:
-        return SykStatus(t);
-      default:
-        SycTraceWhere(t, kSource, __LINE__);
-        SycTrace(SYC_TRACE_PERTE, "Unknown SykGo return value \n");
-        SykEnd(t, 48);
-        break;
+      }
     }
   }
 }

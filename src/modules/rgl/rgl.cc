@@ -17,8 +17,6 @@ namespace rgl {
 
 namespace {
 
-constexpr const char* kSource = "PSOLAV1\\RGL\\SYC_RGL";
-
 State* Own(SycTask* t) { return t && SycOwnData(t) ? *static_cast<State**>(SycOwnData(t)) : nullptr; }
 
 void Notify(State& st, int param, int32_t value) {
@@ -177,7 +175,7 @@ namespace {
 int Go(SycTask* t) {
   State* st = Own(t);
   for (;;) {
-    switch (SykGo(t)) {
+    switch (const int decision = SykGo(t); decision) {
       case SYK_STANDARD: {
         if (!st) {
           SykEnd(t, kErrorEnd);
@@ -197,16 +195,11 @@ int Go(SycTask* t) {
         if (after == 2) SykEnd(t, end);
         break;
       }
-      case SYK_PASS:
-        SykPass(t);
+      default: {
+        int status;
+        if (SykOtherDecision(t, decision, &status)) return status;
         break;
-      case SYK_PAUSE:
-        return SykStatus(t);
-      default:
-        SycTraceWhere(t, kSource, __LINE__);
-        SycTrace(SYC_TRACE_PERTE, "Unknown SykGo return value \n");
-        SykEnd(t, 48);
-        break;
+      }
     }
   }
 }

@@ -12,8 +12,6 @@ namespace tds {
 
 namespace {
 
-constexpr const char* kSource = "PSOLAV1\\TDS\\SYC_TDS";
-
 State* Own(SycTask* t) { return t && SycOwnData(t) ? *static_cast<State**>(SycOwnData(t)) : nullptr; }
 
 int Put(void* ctx, uint16_t code, const void* data, int length) {
@@ -112,7 +110,7 @@ void Handle(State& st, SycItem& it) {
 int Go(SycTask* t) {
   State* st = Own(t);
   for (;;) {
-    switch (SykGo(t)) {
+    switch (const int decision = SykGo(t); decision) {
       case SYK_STANDARD: {
         SycItem it = SycNext(t);
         if (it.code == SYC_NULL) {
@@ -128,16 +126,11 @@ int Go(SycTask* t) {
         Handle(*st, it);
         break;
       }
-      case SYK_PASS:
-        SykPass(t);
+      default: {
+        int status;
+        if (SykOtherDecision(t, decision, &status)) return status;
         break;
-      case SYK_PAUSE:
-        return SykStatus(t);
-      default:
-        SycTraceWhere(t, kSource, __LINE__);
-        SycTrace(SYC_TRACE_PERTE, "Unknown SykGo return value \n");
-        SykEnd(t, 48);
-        break;
+      }
     }
   }
 }

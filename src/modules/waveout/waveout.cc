@@ -221,7 +221,7 @@ int Init(SycTask* t, const int*, int argc, char** argv, void*) {
 int Go(SycTask* t) {
   auto* d = static_cast<WaveoutData*>(SycOwnData(t));
   for (;;) {
-    switch (SykGo(t)) {
+    switch (const int decision = SykGo(t); decision) {
       case SYK_STANDARD:
         if (d->paused)
           SykStarved(t);
@@ -230,15 +230,11 @@ int Go(SycTask* t) {
         else
           Process(t, d);
         break;
-      case SYK_PASS:
-        SykPass(t);
+      default: {
+        int status;
+        if (SykOtherDecision(t, decision, &status)) return status;
         break;
-      case SYK_PAUSE:
-        return SykStatus(t);
-      default:
-        SYC_REPORT(SYC_TRACE_PERTE, t, "Unknown SykGo return value \n");
-        SykEnd(t, 48);
-        break;
+      }
     }
   }
 }

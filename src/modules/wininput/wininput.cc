@@ -120,19 +120,15 @@ void Step(SycTask* t, WininputData* d) {
 int Go(SycTask* t) {
   auto* d = static_cast<WininputData*>(SycOwnData(t));
   for (;;) {
-    switch (SykGo(t)) {
+    switch (const int decision = SykGo(t); decision) {
       case SYK_STANDARD:
         Step(t, d);
         break;
-      case SYK_PASS:
-        SykPass(t);
+      default: {
+        int status;
+        if (SykOtherDecision(t, decision, &status)) return status;
         break;
-      case SYK_PAUSE:
-        return SykStatus(t);
-      default:
-        SYC_REPORT(SYC_TRACE_PERTE, t, "Unknown SykGo return value \n");
-        SykEnd(t, 48);
-        break;
+      }
     }
   }
 }
