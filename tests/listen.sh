@@ -7,14 +7,9 @@ set -uo pipefail
 dicocat=$1 data=$2 voice=$3 work=$4
 mkdir -p "$work"
 
-if ! command -v pocketsphinx_continuous >/dev/null; then
-  if apt-cache policy pocketsphinx 2>/dev/null | grep -q 'Candidate: [0-9]'; then
-    echo "FAIL: pocketsphinx is installable but not installed (scripts/deps.sh installs it)"
-    exit 1
-  fi
-  echo "SKIP: pocketsphinx is not installable on this machine"
-  exit 77
-fi
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/listening.sh"
+need_pocketsphinx
 
 wav=$work/$voice-digits.wav
 # one two three seven nine, with the dictionary's symbols
@@ -25,11 +20,4 @@ if [ "$(soxi -r "$wav")" != 16000 ]; then
   sox "$wav" -r 16000 "$work/$voice-digits16.wav" || exit 1
   wav=$work/$voice-digits16.wav
 fi
-heard=$(pocketsphinx_continuous -infile "$wav" 2>"$work/$voice-pocketsphinx.log")
-echo "heard: $heard"
-found=0
-for w in one two three seven nine; do
-  if grep -qw "$w" <<<"$heard"; then found=$((found + 1)); else echo "missing: $w"; fi
-done
-echo "$found of 5 digits recognised"
-[ "$found" -ge 3 ]
+heard_digits "$wav" "$work/$voice-pocketsphinx.log"
