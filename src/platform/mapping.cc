@@ -10,6 +10,26 @@
 
 PlatMapping::~PlatMapping() { PlatMappingClose(this); }
 
+namespace {
+
+// Maps the descriptor's first size bytes for reading and writing, shared;
+// the mapping owns the descriptor from then on (closed on failure).
+int MapShared(PlatMapping* m, int fd, size_t size) {
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
+    const int err = errno;
+    close(fd);
+    return err;
+  }
+  m->base = p;
+  m->size = size;
+  m->fd = fd;
+  m->writable = true;
+  return 0;
+}
+
+}  // namespace
+
 int PlatMappingCreate(PlatMapping* m, const char* label, size_t size) {
   PlatMappingClose(m);
   if (size == 0) return EINVAL;
@@ -21,17 +41,7 @@ int PlatMappingCreate(PlatMapping* m, const char* label, size_t size) {
     close(fd);
     return err;
   }
-  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) {
-    int err = errno;
-    close(fd);
-    return err;
-  }
-  m->base = p;
-  m->size = size;
-  m->fd = fd;
-  m->writable = true;
-  return 0;
+  return MapShared(m, fd, size);
 }
 
 int PlatMappingFromFd(PlatMapping* m, int fd, size_t min_size) {
@@ -53,17 +63,7 @@ int PlatMappingFromFd(PlatMapping* m, int fd, size_t min_size) {
     return EINVAL;
   }
   size_t size = static_cast<size_t>(st.st_size);
-  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) {
-    int err = errno;
-    close(fd);
-    return err;
-  }
-  m->base = p;
-  m->size = size;
-  m->fd = fd;
-  m->writable = true;
-  return 0;
+  return MapShared(m, fd, size);
 }
 
 int PlatMappingFileReadOnly(PlatMapping* m, const std::string& path) {
