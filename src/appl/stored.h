@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "kernel/static_data.h"
 
@@ -18,4 +19,12 @@ inline const char* SycStoredString(int area, SycOff off, size_t max) {
     if (SycStaticPtr<char>(area, off)[i] == '\0') return SycStaticPtr<char>(area, off);
   }
   return nullptr;
+}
+
+// The text of a fixed-size field (a file or dictionary name), which need not
+// end with a NUL inside the field.
+inline std::string SycFieldText(const char* field, size_t size) {
+  size_t n = 0;
+  while (n < size && field[n] != '\0') ++n;
+  return std::string(field, n);
 }

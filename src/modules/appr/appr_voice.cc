@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "appl/resource.h"
+#include "appl/stored.h"
 #include "appl/voice.h"
 #include "kernel/options.h"
 #include "kernel/trace.h"
@@ -22,12 +23,11 @@ namespace {
 
 const char* VoiceLabel(int v) { return SycVoiceName(v); }
 
-std::string Cut(const char* s, size_t max) { return std::string(s, strnlen(s, max)); }
 
 // Finds the voice's rule file: its own name, or for "-" the dictionary's.
 SycStadFile* LocateRules(const SycVoice& voice, const DicoRecord& d) {
   const bool dash = std::strcmp(voice.rules, "-") == 0;
-  std::string name = dash ? d.name : Cut(voice.rules, sizeof voice.rules);
+  std::string name = dash ? d.name : SycFieldText(voice.rules, sizeof voice.rules);
   char desc_dir[DICO_NAME];
   DicoDirectory(d.desc_path.c_str(), desc_dir, sizeof desc_dir);
   const char* rgl = SycResource(nullptr, {"Syc", "Synthe", "V1", "RglDir"});
@@ -50,7 +50,7 @@ SycStadFile* LocateRules(const SycVoice& voice, const DicoRecord& d) {
 // The dictionary record of a descriptor, shared by path; -1 on failure.
 int DicoOf(const SycStadFile* desc_rec, bool on_demand) {
   Module& m = Modules();
-  const std::string path = Cut(desc_rec->name, sizeof desc_rec->name);
+  const std::string path = SycFieldText(desc_rec->name, sizeof desc_rec->name);
   for (size_t i = 0; i < m.dicos.size(); ++i) {
     if (m.dicos[i].desc_path == path) {
       if (!on_demand) m.dicos[i].on_demand = false;
@@ -63,7 +63,7 @@ int DicoOf(const SycStadFile* desc_rec, bool on_demand) {
   d.desc_path = path;
   std::memcpy(d.desc_key.name, desc_rec->name, sizeof d.desc_key.name);
   d.desc_key.name[sizeof d.desc_key.name - 1] = '\0';
-  d.name = Cut(desc->name, sizeof desc->name);
+  d.name = SycFieldText(desc->name, sizeof desc->name);
   d.language = desc->language;
   d.unit_type = desc->unit_type;
   d.compression = desc->compression;
@@ -91,7 +91,7 @@ bool Prepare(int v, int mark) {
   Module& m = Modules();
   const SycVoice& voice = SycVoiceTable()[v];
   SycTrace(SYC_TRACE_PLAIN, "Module %s, Acces a la voix #%d (%s):\n", kName, v + 1, VoiceLabel(v));
-  SycStadFile* desc = LocateDicoDesc(Cut(voice.dico, sizeof voice.dico).c_str(),
+  SycStadFile* desc = LocateDicoDesc(SycFieldText(voice.dico, sizeof voice.dico).c_str(),
                                      m.data_dir.empty() ? nullptr : m.data_dir.c_str());
   VoiceSlot& s = m.slots[v];
   s.dico = desc ? DicoOf(desc, mark == 3) : -1;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "appl/dico_files.h"
+#include "appl/stored.h"
 #include "appl/voice.h"
 #include "kernel/options.h"
 #include "kernel/trace.h"
@@ -23,7 +24,6 @@ Module& Modules() {
 
 namespace {
 
-std::string Cut(const char* s, size_t max) { return std::string(s, strnlen(s, max)); }
 
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wformat-nonliteral"
@@ -40,7 +40,7 @@ bool HoldsSignal(const Module& m, int part) { return m.inline_from <= 0 || part 
 // The dictionary record of a descriptor, shared by path; -1 on failure.
 int DicoOf(const SycStadFile* desc_rec, bool on_demand) {
   Module& m = Modules();
-  const std::string path = Cut(desc_rec->name, sizeof desc_rec->name);
+  const std::string path = SycFieldText(desc_rec->name, sizeof desc_rec->name);
   for (size_t i = 0; i < m.dicos.size(); ++i) {
     if (m.dicos[i].desc_path == path) {
       if (!on_demand) m.dicos[i].on_demand = false;
@@ -72,7 +72,7 @@ int DicoOf(const SycStadFile* desc_rec, bool on_demand) {
   char dir[DICO_NAME];
   DicoDirectory(path.c_str(), dir, sizeof dir);
   for (int p = 0; p < d.parts; ++p) {
-    const std::string seg = Cut(desc->seg[p], sizeof desc->seg[p]);
+    const std::string seg = SycFieldText(desc->seg[p], sizeof desc->seg[p]);
     d.seg[p] = seg.empty() ? nullptr : SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, seg.c_str(), {dir});
     if (!d.seg[p]) {
       SYC_REPORT(SYC_TRACE_PERTE, nullptr, "Impossible de localiser la segmentation[%d] %s, descripteur %s, ", p,
@@ -82,7 +82,7 @@ int DicoOf(const SycStadFile* desc_rec, bool on_demand) {
     }
     SycTrace(SYC_TRACE_PLAIN, "\tsegmentation[%d]\t\t%s\n", p, d.seg[p]->name);
     if (!HoldsSignal(m, p)) continue;
-    const std::string ana = m.keep_open && !m.ana_name.empty() ? m.ana_name : Cut(desc->ana[p], sizeof desc->ana[p]);
+    const std::string ana = m.keep_open && !m.ana_name.empty() ? m.ana_name : SycFieldText(desc->ana[p], sizeof desc->ana[p]);
     d.ana[p] = ana.empty() ? nullptr : SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, ana.c_str(), {dir});
     if (!d.ana[p]) {
       SYC_REPORT(SYC_TRACE_PERTE, nullptr, "Impossible de localiser le signal de parole[%d] %s, descripteur %s, ",
@@ -120,7 +120,7 @@ bool Prepare(int v, int mark) {
   Module& m = Modules();
   const SycVoice& voice = SycVoiceTable()[v];
   SycTrace(SYC_TRACE_PLAIN, "Module %s, Acces a la voix #%d (%s):\n", kName, v + 1, SycVoiceName(v));
-  SycStadFile* desc = LocateDicoDesc(Cut(voice.dico, sizeof voice.dico).c_str(),
+  SycStadFile* desc = LocateDicoDesc(SycFieldText(voice.dico, sizeof voice.dico).c_str(),
                                      m.data_dir.empty() ? nullptr : m.data_dir.c_str());
   VoiceSlot& s = m.slots[v];
   s.dico = desc ? DicoOf(desc, mark == 3) : -1;

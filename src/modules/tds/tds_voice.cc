@@ -7,6 +7,7 @@
 
 #include "appl/dico_desc.h"
 #include "appl/dico_files.h"
+#include "appl/stored.h"
 #include "appl/voice.h"
 #include "kernel/trace.h"
 #include "kernel/voice_names.h"
@@ -21,11 +22,10 @@ Module& Modules() {
 
 namespace {
 
-std::string Cut(const char* s, size_t max) { return std::string(s, strnlen(s, max)); }
 
 int DicoOf(const SycStadFile* desc_rec) {
   Module& m = Modules();
-  const std::string path = Cut(desc_rec->name, sizeof desc_rec->name);
+  const std::string path = SycFieldText(desc_rec->name, sizeof desc_rec->name);
   for (size_t i = 0; i < m.dicos.size(); ++i)
     if (m.dicos[i].desc_path == path) return static_cast<int>(i);
   const DicoDesc* desc = DicoDescOf(desc_rec);
@@ -47,7 +47,7 @@ int DicoOf(const SycStadFile* desc_rec) {
   }
   SycTrace(SYC_TRACE_PLAIN, "\tliste de phonemes\t%s\n", d.phones->name);
   for (int k = 0; k < d.parts; ++k) {
-    const std::string ana = Cut(desc->ana[k], sizeof desc->ana[k]);
+    const std::string ana = SycFieldText(desc->ana[k], sizeof desc->ana[k]);
     d.ana[k] = ana.empty() ? nullptr : SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, ana.c_str(), {dir});
     if (k < m.hold_parts) {
       if (!d.ana[k]) {
@@ -59,7 +59,7 @@ int DicoOf(const SycStadFile* desc_rec) {
       SycTrace(SYC_TRACE_PLAIN, "\tsignal de parole[%d]\t%s\n", k, d.ana[k]->name);
     }
   }
-  if (d.coding == DICO_TRAME && !LocateTrame(d, Cut(desc->decomp, sizeof desc->decomp).c_str(), dir)) {
+  if (d.coding == DICO_TRAME && !LocateTrame(d, SycFieldText(desc->decomp, sizeof desc->decomp).c_str(), dir)) {
     ReleaseTrame(d);
     return -1;
   }
@@ -101,7 +101,7 @@ int Load(const int* marks, int argc, char** argv, void*) {
     if (mark < 1 || mark > 3) continue;
     const SycVoice& voice = SycVoiceTable()[v];
     SycTrace(SYC_TRACE_PLAIN, "Module %s, Acces a la voix #%d (%s):\n", "tds", v + 1, SycVoiceName(v));
-    SycStadFile* desc = LocateDicoDesc(Cut(voice.dico, sizeof voice.dico).c_str(),
+    SycStadFile* desc = LocateDicoDesc(SycFieldText(voice.dico, sizeof voice.dico).c_str(),
                                        m.data_dir.empty() ? nullptr : m.data_dir.c_str());
     m.slots[v] = desc ? DicoOf(desc) : -1;
     if (m.slots[v] < 0) {
