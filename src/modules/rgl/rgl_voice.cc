@@ -24,16 +24,15 @@ Module& Modules() {
 
 namespace {
 
-
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 // One of the fallback messages, filled with the voice's number and name.
 std::string Format(const char* text, int w) {
   char buf[400];
   std::snprintf(buf, sizeof buf, text, w + 1, SycVoiceName(w));
   return buf;
 }
-#pragma clang diagnostic pop
+#pragma GCC diagnostic pop
 
 bool HoldsSignal(const Module& m, int part) { return m.inline_from <= 0 || part >= m.inline_from; }
 
