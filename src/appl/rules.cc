@@ -63,7 +63,7 @@ struct Pool {
   std::vector<uint8_t>* b;
   RuleOff Alloc(size_t n) {
     size_t off = (b->size() + 3) & ~size_t{3};
-    b->resize(off + n, 0);
+    b->insert(b->end(), off + n - b->size(), 0);
     Set()->size = static_cast<uint32_t>(std::min(b->size(), size_t{UINT32_MAX}));
     return static_cast<RuleOff>(off);
   }
@@ -577,10 +577,10 @@ int RuleLastError() { return g_last_error; }
 
 int CompileRules(const DicoPhones* phones, FILE* file, std::vector<uint8_t>* block) {
   g_last_error = 0;
-  block->clear();
+  // The set's own record first, at offset 0 (its size is kept by Alloc).
+  block->assign(sizeof(RuleSet), 0);
   Compiler c{{}, {block}, 0, {}};
   c.lx.file = file;
-  c.pool.Alloc(sizeof(RuleSet));
   RuleOff ph = c.pool.Alloc(sizeof(DicoPhones));
   c.pool.Set()->phones = ph;
   DicoPhones* p = c.pool.Phones();
