@@ -109,7 +109,9 @@ TEST_F(Lexicon, AbsentWordsLeaveAnEmptyRecord) {
     EXPECT_EQ(lexicon_pronunciation(&rec_, "VB", 850), nullptr) << word;
     EXPECT_EQ(lex_.Text(word), "");
   }
-  EXPECT_EQ(lexicon_lookup(nullptr, &lex_.files.model, &lex_.groups, lex_.Offsets(), "a", &rec_), 0);
+  EXPECT_EQ(lexicon_lookup(nullptr, &lex_.mem.model, &lex_.mem.groups,
+                           reinterpret_cast<const LexiconOffsets*>(lex_.mem.offsets.data()), "a", &rec_),
+            0);
 }
 
 TEST_F(Lexicon, AWordWhoseKeyPassesTwentyBytesIsNotStored) {
