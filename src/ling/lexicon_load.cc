@@ -238,7 +238,9 @@ bool lexicon_parse_model(std::string_view text, LexiconModel* m, std::string* wh
     }
     m->totals[i] = int32_t(v[size_t(i)]);
   }
-  return lexicon_model_check(*m, why);
+  if (!lexicon_model_check(*m, why)) return false;
+  lexicon_model_index(m);
+  return true;
 }
 
 bool lexicon_parse_groups(std::string_view text, std::vector<int32_t>* counts, std::string* why) {
