@@ -198,14 +198,20 @@ int EntryText(const LexiconEntryFile* entries, const LexiconModel* model,
   const uint32_t* off = lexicon_offset_values(offsets);
   const uint8_t* bytes = lexicon_entry_bytes(entries);
   const uint32_t size = entries->size;
-  // The block's first key byte, or 256 past the end of the file.
-  auto first_byte = [&](uint32_t k) {
-    return uint64_t(off[k]) + 1 < size ? int(bytes[off[k] + 1]) : 256;
+  // Choose the block: the last of length L whose first key is not greater
+  // than the key (blocks of one first byte, as written by lexbuild, are
+  // found as by their first byte; lexbuild also cuts long runs of one first
+  // byte into blocks of a few records, which this finds by bisection).
+  auto first_key_after = [&](uint32_t k) {  // the block's first key > key
+    if (uint64_t(off[k]) + 1 + uint64_t(len) > size) return true;
+    return std::memcmp(bytes + off[k] + 1, key, size_t(len)) > 0;
   };
-
-  uint32_t b = uint32_t(a);
   const uint32_t last = uint32_t(a + count - 1);
-  while (b < last && first_byte(b) < key[0] && first_byte(b + 1) <= key[0]) ++b;
+  uint32_t b = uint32_t(a), hi = last;  // the block is in [b, hi]
+  while (b < hi) {
+    const uint32_t mid = b + (hi - b + 1) / 2;
+    if (first_key_after(mid)) hi = mid - 1; else b = mid;
+  }
   // The records of one key length are one sorted run: the scan may go on
   // into the next block of that length, never past the run.
   uint32_t p = off[b];

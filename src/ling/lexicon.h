@@ -3,13 +3,13 @@
 // file without ever expanding it in memory.
 //
 // A lookup codes the word into its key (lexicon_coder.h), finds the block of
-// keys of that length and first byte through the group table and the block
-// offsets, scans the block's records for the key and decodes the matching
-// entry text, which it parses into a LexiconRecord.
+// keys of that length whose first key is the nearest below it through the
+// group table and the block offsets, scans the block's records for the key
+// and decodes the matching entry text, which it parses into a LexiconRecord.
 //
-// Entry file: blocks of records; a block holds the records of the keys of
-// one length L and one first byte (as lexbuild writes it; a block may hold
-// several), sorted by key (bytes unsigned). A record
+// Entry file: blocks of records; a block holds records of the keys of one
+// length L and one first byte (lexbuild cuts a block every 16 records),
+// sorted by key (bytes unsigned). A record
 // is one length byte N (from its first key byte to the next record's), the
 // L key bytes, then N - L - 1 bytes of coded entry text. Block k's offset
 // points at the length byte of its first record. The records of one key
