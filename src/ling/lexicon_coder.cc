@@ -5,7 +5,6 @@ namespace {
 constexpr uint32_t kTop = 0xFFFF;
 constexpr uint32_t kFirstQuarter = 0x4000;
 constexpr uint32_t kHalf = 0x8000;
-constexpr uint32_t kThirdQuarter = 0xC000;
 
 // Division by the model's total, as a multiplication: exact for every
 // dividend below 2^30 (range times a total) and total below 2^14.
@@ -15,22 +14,22 @@ struct Divider {
   uint32_t operator()(uint32_t x) const { return uint32_t((uint64_t{x} * magic) >> 44); }
 };
 
-// One step of the scaling after a symbol: when [low, high] lies in the lower
-// half, the upper half or the middle half, that half's start is subtracted
-// and the interval doubled. Returns what was subtracted, or -1 (no step).
-int64_t Scale(uint32_t& low, uint32_t& high) {
-  uint32_t sub;
-  if (high < kHalf)
-    sub = 0;
-  else if (low >= kHalf)
-    sub = kHalf;
-  else if (low >= kFirstQuarter && high < kThirdQuarter)
-    sub = kFirstQuarter;
-  else
-    return -1;
-  low = 2 * (low - sub);
-  high = 2 * (high - sub) + 1;
-  return sub;
+// The scaling after a symbol has narrowed [low, high], done as the
+// published coder does it one bit at a time, here in two runs. First the
+// leading bits low and high share are settled, each shift doubling the
+// interval; then the middle-half steps ("underflow": low in the second
+// quarter, high in the third) that may follow, whose bits stay pending.
+
+// The number of leading bits (of 16) that low and high share.
+int SharedBits(uint32_t low, uint32_t high) {
+  const uint32_t x = (low ^ high) & kTop;
+  return x ? __builtin_clz(x) - 16 : 16;
+}
+
+// The number of middle-half steps: low reads 01 1..., high 10 0...
+int UnderflowBits(uint32_t low, uint32_t high) {
+  const uint32_t y = (low & ~high & 0x7FFF) << 17;  // bits 14.. at the top
+  return __builtin_clz(~y);
 }
 
 // Writes bits most significant first into at most cap bytes of out (which
@@ -40,13 +39,34 @@ struct BitSink {
   size_t cap;
   size_t bits = 0;
   bool full = false;
-  void Put(int bit) {
-    if (bits >= cap * 8) {
+  // The n low bits of v, the highest first.
+  void Put(uint32_t v, uint32_t n) {
+    if (bits + n > cap * 8) {
       full = true;
       return;
     }
-    if (bit) out[bits >> 3] |= uint8_t(0x80u >> (bits & 7));
-    ++bits;
+    for (uint32_t i = n; i-- > 0; ++bits)
+      if ((v >> i) & 1) out[bits >> 3] |= uint8_t(0x80u >> (bits & 7));
+  }
+  void Run(int bit, uint32_t n) {
+    for (; n > 16; n -= 16) Put(bit ? 0xFFFF : 0, 16);
+    Put(bit ? 0xFFFF : 0, n);
+  }
+};
+
+// Reads bits most significant first; zero bits past the end.
+struct BitSource {
+  const uint8_t* p;
+  const uint8_t* end;
+  uint64_t buf = 0;
+  int count = 0;
+  uint32_t Take(int n) {  // n <= 16
+    while (count < n) {
+      buf = (buf << 8) | (p < end ? *p++ : 0u);
+      count += 8;
+    }
+    count -= n;
+    return uint32_t(buf >> count) & ((1u << n) - 1);
   }
 };
 
@@ -55,9 +75,11 @@ struct Encoder {
   BitSink sink;
   Divider div;
 
+  // A settled bit, then the pending bits, its opposite.
   void Emit(int bit) {
-    sink.Put(bit);
-    for (; pending > 0; --pending) sink.Put(!bit);
+    sink.Put(uint32_t(bit), 1);
+    sink.Run(!bit, pending);
+    pending = 0;
   }
   // False when the symbol has no share.
   bool Symbol(const LexiconModel& m, int s) {
@@ -66,12 +88,16 @@ struct Encoder {
     const uint32_t range = high - low + 1;
     high = low + div(range * to) - 1;
     low = low + div(range * from);
-    for (int64_t sub; (sub = Scale(low, high)) >= 0;) {
-      if (sub == kFirstQuarter)
-        ++pending;
-      else
-        Emit(sub == kHalf);
+    if (const int n = SharedBits(low, high)) {
+      Emit(int(low >> 15));
+      sink.Put(low >> (16 - n), uint32_t(n - 1));
+      low = (low << n) & kTop;
+      high = ((high << n) | ((1u << n) - 1)) & kTop;
     }
+    const int k = UnderflowBits(low, high);
+    pending += uint32_t(k);
+    low = (low << k) & 0x7FFF;
+    high = ((high << k) & 0x7FFF) | kHalf | ((1u << k) - 1);
     return true;
   }
   // The bit that says in which quarter low lies, then the pending bits and
@@ -152,15 +178,8 @@ int lexicon_decode(const LexiconModel& m, const uint8_t* p, const uint8_t* end, 
                    int cap) {
   const uint32_t total = uint32_t(m.totals[LEXICON_TOTALS - 1]);
   if (total == 0 || total > uint32_t(LEXICON_MAX_TOTAL)) return -1;
-  size_t bit = 0;
-  const size_t nbits = size_t(end - p) * 8;
-  auto next = [&]() -> uint32_t {
-    uint32_t b = bit < nbits ? (p[bit >> 3] >> (7 - (bit & 7))) & 1u : 0u;
-    ++bit;
-    return b;
-  };
-  uint32_t value = 0;
-  for (int i = 0; i < 16; ++i) value = 2 * value + next();
+  BitSource in{p, end};
+  uint32_t value = in.Take(16);
   uint32_t low = 0, high = kTop;
   const Divider div(total);
   for (int n = 0; n < cap;) {
@@ -177,7 +196,15 @@ int lexicon_decode(const LexiconModel& m, const uint8_t* p, const uint8_t* end, 
     low = low + div(range * from);
     if (s == LEXICON_END) return n;
     out[n++] = uint8_t(s);
-    for (int64_t sub; (sub = Scale(low, high)) >= 0;) value = 2 * (value - uint32_t(sub)) + next();
+    if (const int b = SharedBits(low, high)) {
+      low = (low << b) & kTop;
+      high = ((high << b) | ((1u << b) - 1)) & kTop;
+      value = ((value << b) & kTop) | in.Take(b);
+    }
+    const int k = UnderflowBits(low, high);
+    low = (low << k) & 0x7FFF;
+    high = ((high << k) & 0x7FFF) | kHalf | ((1u << k) - 1);
+    value = (value & kHalf) | ((value << k) & 0x7FFF) | in.Take(k);
   }
   return -1;
 }
