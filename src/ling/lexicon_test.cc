@@ -129,6 +129,33 @@ TEST_F(Lexicon, AWordWhoseKeyPassesTwentyBytesIsNotStored) {
   EXPECT_LE(len, LEXICON_MAX_KEY);
 }
 
+TEST(LexiconParse, ReadingsWithNothingAreReportedAndLeftOut) {
+  MemLexicon lex;
+  std::string why;
+  ASSERT_TRUE(lex.Build({{"", {{{"NN"}, {"n uu"}}}},
+                         {"blank", {{{}, {}}}},
+                         {"half", {{{"NN"}, {"h * aa f"}}, {{}, {}}}}},
+                        &why))
+      << why;
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* trace = open_memstream(&buf, &len);
+  SycTraceToStream(trace);
+  LexiconRecord rec;
+  EXPECT_EQ(lex.Lookup("", &rec), 0);
+  EXPECT_EQ(lex.Lookup("blank", &rec), 0);
+  EXPECT_EQ(lexicon_tags(&rec), nullptr);
+  ASSERT_EQ(lex.Lookup("half", &rec), 1);
+  EXPECT_STREQ(lexicon_pronunciation(&rec, "NN", 850), "h * aa f");
+  SycTraceToStream(nullptr);
+  std::fclose(trace);
+  const std::string text(buf, len);
+  std::free(buf);
+  EXPECT_NE(text.find("): can't process \" /NN n uu\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("): no pronunciation or tags for \"blank\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("): no pronunciation or tags for \"half\"\n"), std::string::npos) << text;
+}
+
 // Many words of every length and first byte: each is found with its own
 // pronunciation, and no near miss is found.
 TEST(LexiconBlocks, EveryWordIsFoundInItsBlock) {
