@@ -327,9 +327,13 @@ bool lexicon_load(LexiconSection section, const char* module, Lexicon* lex) {
   for (int k = 0; k < LEXICON_FILES; ++k) {
     const char* name = SycResource(nullptr, {"Syc", "English", s.name, kKeys[k]});
     if (!name || !*name) name = s.defaults[k];
-    const std::string path = SycFindFile(name, {SycResourceDirectory(), "", kDefaultDir});
-    SycStadFile* rec =
-        path.empty() ? nullptr : SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, path.c_str(), {""});
+    // A file must be on disk, unless a mapped image holds it already.
+    const bool on_disk = !SycFindFile(name, {SycResourceDirectory(), "", kDefaultDir}).empty();
+    SycStadFile* rec = on_disk || SycStaticDataState() == SYC_STATIC_MAPPED
+                           ? SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, name,
+                                        {SycResourceDirectory(), "", kDefaultDir})
+                           : nullptr;
+    if (rec && !on_disk && rec->state != SYC_STAD_LOADED) rec = nullptr;
     if (!rec) {
       if (k == LEXICON_ENTRIES)
         Say(section, kCannotFind, module_name, name);
