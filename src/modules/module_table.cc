@@ -1,6 +1,7 @@
 #include "modules/module_table.h"
 
 #include "modules/appr/appr.h"
+#include "modules/ini/ini.h"
 #include "modules/rgl/rgl.h"
 #include "modules/predoc/predoc.h"
 #include "modules/tds/tds.h"
@@ -23,7 +24,7 @@ void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
   const SycModule table[SYC_MODULE_COUNT] = {
       WininputModuleEntry(),
       PredocModuleEntry(),
-      Named("ini"),
+      IniModuleEntry(),
       Named("abrev"),
       Named("except"),
       ApprModuleEntry(),
