@@ -3,90 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "kernel/item_text.h"
-#include "kernel/stream.h"
-#include "kernel/voice_names.h"
-#include "modules/ini/ini.h"
-#include "modules/ini/ini_state.h"
+#include "modules/ini/ini_harness.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-// One step of a case: an item put on ini's input, or an interrupt (code 6
-// or 7, with a voice for 7).
-struct Step {
-  SycItem item{};
-  std::string text;
-  int interrupt = 0;
-  int voice = -1;
-};
-Step Txt(std::string s) { return {SycImmediate(SYC_TXT, 0), std::move(s)}; }
-Step Imm(uint16_t code, uint32_t value) { return {SycImmediate(code, value), ""}; }
-Step Except(std::string ortho) {
-  SycExcept e{};
-  ortho.copy(e.ortho, sizeof e.ortho - 1);
-  return {SycImmediate(SYC_EXCEPT, 0), std::string(reinterpret_cast<const char*>(&e), sizeof e)};
-}
-Step Interrupt(int code, int voice = -1) { return {SycImmediate(SYC_NULL, 0), "", code, voice}; }
-
-// ini between a producer and a consumer task, voices 0 and 1 of the given
-// languages, voice 0 the initial one; returns the lines ini wrote.
-Lines RunIni(int language0, int language1, const std::vector<Step>& steps) {
-  SycVoiceNamesSet({"first", "second"});
-  ini::Settings& s = ini::ModuleSettings();
-  s = ini::Settings{};
-  s.language[0] = language0;
-  s.language[1] = language1;
-  const SycModule m = IniModuleEntry();
-  SycTask in, task, out;
-  SykLinkBuffer(&in, &task);
-  SykLinkBuffer(&task, &out);
-  int vox[MAX_SYC_VOX] = {1, 2};
-  char name[] = "ini";
-  char* argv[] = {name};
-  Lines lines;
-  if (m.init(&task, vox, 1, argv, nullptr) == 0) return {"init failed"};
-  auto run = [&] {
-    for (int round = 0; round < 1000; ++round) {
-      task.steps = 0;
-      task.mode = 1;
-      m.go(&task);
-      if (task.input_empty || task.status != 0) break;
-    }
-    for (SycItem it = SycNext(&out); it.code != SYC_NULL; it = SycNext(&out)) {
-      std::string payload(static_cast<size_t>(SycPayloadSize(it)), '\0');
-      if (it.length != 0) {
-        SycRead(&out, payload.data(), static_cast<int>(payload.size()));
-        it.length = static_cast<int16_t>(payload.size());
-        it.data = payload.data();
-      }
-      lines.push_back(it.code == SYC_EXCEPT ? "SYC_EXCEPT" : SycItemText(it, true, true));
-    }
-  };
-  for (const Step& st : steps) {
-    if (st.interrupt) {
-      run();
-      int32_t voice = st.voice;
-      m.interrupt(&task, st.interrupt, &voice);
-      continue;
-    }
-    if (st.item.code == SYC_TXT || st.item.code == SYC_EXCEPT) {
-      SycPutData(&in, st.item.code, st.text.data(), static_cast<int>(st.text.size()));
-    } else {
-      SycItem it = st.item;
-      SycPut(&in, &it);
-    }
-  }
-  run();
-  m.close(&task);
-  for (SycTask* t : {&in, &task, &out}) {
-    SykCloseOut(t);
-    SykCloseIn(t);
-    SycClose(t);
-  }
-  return lines;
-}
+using ini_test::Except;
+using ini_test::Imm;
+using ini_test::Interrupt;
+using ini_test::Lines;
+using ini_test::RunIni;
+using ini_test::Step;
+using ini_test::Txt;
 
 std::string Word(const std::string& w) { return "SYC_PTM_WORD     {" + w + "}"; }
 const std::string kSep = "SYC_PTM_SEPR     { }";
