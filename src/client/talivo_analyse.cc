@@ -246,6 +246,12 @@ int TalivoAnalyseMain(int argc, char** argv) {
     return Fail("the voice " + section + " starts from a saved engine image; analyse needs its description files");
   const int channel_at = OptionValue(line, "/c");
   if (channel_at < 0) return Fail("the command line of the voice " + section + " names no channel description (/c)");
+  // The engine works in the voice's data directory, as the server does; a
+  // trace file named relative to where the user is stays there.
+  if (!trace.empty() && trace[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) trace = std::string(cwd) + "/" + trace;
+  }
   if (chdir(dir.c_str()) != 0) return Fail("cannot enter the data directory " + dir);
 
   TalivoChannelDesc desc;
