@@ -80,7 +80,12 @@ SycOff AbrevReadTable(FILE* f, const char* name) {
     return 0;
   }
   char buf[kLine];
-  const int charset = std::fgets(buf, kLine, f) ? SycCharsetOfLine(buf) : 0;
+  int charset = 0;
+  if (std::fgets(buf, kLine, f)) {
+    charset = SycCharsetOfLine(buf);
+    if (SycCharsetLineUnknown(buf))
+      REPORT("ABREV: jeu de caracteres inconnu dans %s, fichier lu en code page 437 : %s", name, buf);
+  }
   std::rewind(f);
 
   std::vector<SycOff> entries;
