@@ -40,6 +40,12 @@ struct ExceptDict {
 bool ExceptCompile(FILE* f, const char* name, std::vector<uint8_t>* out);
 // Checks a compiled block (it may come from an image) and views it.
 bool ExceptDictView(const uint8_t* block, size_t available, ExceptDict* out);
+// The entries lie in file order from ExceptFirstEntry up to the hash table;
+// each one's key and code text, and the offset of the next.
+constexpr uint32_t ExceptFirstEntry = 16;
+const char* ExceptEntryKey(const ExceptDict& dict, uint32_t off);
+const char* ExceptEntryCode(const ExceptDict& dict, uint32_t off);
+uint32_t ExceptEntryAfter(const ExceptDict& dict, uint32_t off);
 // The code text of the entry with this key, or null.
 const char* ExceptLookup(const ExceptDict& dict, const char* key);
 // The loader for SycLoadStad: the compiled block in the execution area.

@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kSource = "FRONT\\EXCEPT\\SYC_EXC";
 constexpr int kLine = 512;
-constexpr uint32_t kHeader = 16;
+constexpr uint32_t kHeader = ExceptFirstEntry;
 
 #define REPORT(...)                             \
   do {                                          \
@@ -216,6 +216,10 @@ bool ExceptDictView(const uint8_t* block, size_t available, ExceptDict* out) {
   *out = d;
   return true;
 }
+
+const char* ExceptEntryKey(const ExceptDict& d, uint32_t off) { return Text(d, off); }
+const char* ExceptEntryCode(const ExceptDict& d, uint32_t off) { return Text(d, off) + std::strlen(Text(d, off)) + 1; }
+uint32_t ExceptEntryAfter(const ExceptDict& d, uint32_t off) { return LinkAt(d, off) + 4; }
 
 const char* ExceptLookup(const ExceptDict& d, const char* key) {
   if (!d.base || d.count == 0) return nullptr;

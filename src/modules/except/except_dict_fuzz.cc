@@ -14,14 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (f && ExceptCompile(f, "fuzz", &block)) {
     ExceptDict d;
     if (!ExceptDictView(block.data(), block.size(), &d)) __builtin_trap();
-    // Every entry, walked in the entry area, is found by its key.
-    for (uint32_t off = 16; off < d.table;) {
-      const char* key = reinterpret_cast<const char*>(block.data() + off);
-      const char* code = key + std::strlen(key) + 1;
-      if (!ExceptLookup(d, key)) __builtin_trap();
-      const auto end = static_cast<uint32_t>(code + std::strlen(code) + 1 - reinterpret_cast<const char*>(block.data()));
-      off = ((end + 3) & ~3u) + 4;
-    }
+    // Every entry, walked in the entry area, is found by its key (a duplicate
+    // finds the entry it repeats).
+    for (uint32_t off = ExceptFirstEntry; off < d.table; off = ExceptEntryAfter(d, off))
+      if (!ExceptLookup(d, ExceptEntryKey(d, off))) __builtin_trap();
   }
   if (f) std::fclose(f);
   ExceptDict raw;

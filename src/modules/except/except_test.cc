@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "kernel/trace_capture.h"
 #include "modules/front_harness.h"
+#include "modules/predoc/predoc.h"
 
 namespace {
 
@@ -147,6 +149,34 @@ TEST(ExceptDictionary, DamagedFilesAreReportedAndTheModuleStillStarts) {
     h.Words("it stays");
     EXPECT_EQ(Short(h.Run()), "it _ stays");
   }
+}
+
+TEST(ExceptDictionary, TheKalDictionaryUsesKnownLabelsOnly) {
+  FILE* f = std::fopen(TALIVO_SOURCE_DIR "/data/kal_userdic.txt", "r");
+  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> block;
+  ASSERT_TRUE(ExceptCompile(f, "kal_userdic.txt", &block));
+  std::fclose(f);
+  ExceptDict d;
+  ASSERT_TRUE(ExceptDictView(block.data(), block.size(), &d));
+  EXPECT_GE(d.count, 20u);
+  int transcriptions = 0;
+  for (uint32_t off = ExceptFirstEntry; off < d.table; off = ExceptEntryAfter(d, off)) {
+    const char* key = ExceptEntryKey(d, off);
+    const char* code = ExceptEntryCode(d, off);
+    if (const char* open = std::strchr(code, '[')) {
+      ++transcriptions;
+      std::string unknown;
+      char phone[768] = {};
+      PredocPhoneticText(SYC_LANG_ENGLISH, open + 1, static_cast<int>(std::strcspn(open + 1, "]")), phone,
+                         sizeof phone,
+                         [](void* ctx, const char* label, int k) { static_cast<std::string*>(ctx)->append(label, k); },
+                         &unknown);
+      EXPECT_EQ(unknown, "") << key;
+      EXPECT_NE(std::strchr(phone, '*'), nullptr) << key << ": no stress";
+    }
+  }
+  EXPECT_GE(transcriptions, 15);
 }
 
 TEST(ExceptLoad, MissingDictionaryAndOptions) {

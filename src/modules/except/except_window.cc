@@ -4,6 +4,7 @@
 
 #include "appl/charset.h"
 #include "kernel/stream.h"
+#include "kernel/trace.h"
 #include "modules/except/except_state.h"
 #include "modules/predoc/predoc.h"
 
@@ -71,8 +72,13 @@ void PutEntry(State& st, const std::string& word, const char* code, int i) {
   Copy(e.ortho, sizeof e.ortho, word);
   const int language = Modules().language[st.voice];
   if (kind == '[')
-    PredocPhoneticText(language, part.data(), static_cast<int>(part.size()), e.phone, sizeof e.phone, nullptr,
-                       nullptr);
+    PredocPhoneticText(language, part.data(), static_cast<int>(part.size()), e.phone, sizeof e.phone,
+                       [](void* ctx, const char* label, int k) {
+                         SycTraceWhere(static_cast<State*>(ctx)->task, "FRONT\\EXCEPT\\SYC_EXC", __LINE__);
+                         SycTrace(SYC_TRACE_ATTENTION, "EXCEPT: label phonetique inconnu \"%.*s\" dans l'exception\n",
+                                  k, label);
+                       },
+                       &st);
   else
     Copy(e.reglo, sizeof e.reglo, part);
   if (!category.empty()) {
