@@ -72,6 +72,7 @@ class FrontHarness {
   bool loaded() const { return loaded_; }
   bool init_ok() const { return init_ok_; }
   SycTask* task() { return &task_; }
+  int Interrupt(int code, int voice) { return module_.interrupt(&task_, code, &voice); }
 
   void Word(const std::string& text) { SycPutData(&in_, SYC_PTM_WORD, text.data(), static_cast<int>(text.size())); }
   void Separator() { SycPutData(&in_, SYC_PTM_SEPR, " ", 1); }
@@ -97,10 +98,10 @@ class FrontHarness {
     }
   }
 
-  // Runs the module with a flush after the items given; the items it wrote
-  // as text lines, the flush left out.
-  std::vector<std::string> Run() {
-    Item(SycImmediate(SYC_FLUSH, 0));
+  // Runs the module, with a flush after the items given unless told
+  // otherwise; the items it wrote as text lines, the flush left out.
+  std::vector<std::string> Run(bool flush = true) {
+    if (flush) Item(SycImmediate(SYC_FLUSH, 0));
     std::vector<std::string> lines;
     for (int round = 0; round < 1000; ++round) {
       task_.steps = 0;

@@ -58,6 +58,16 @@ TEST(AbrevWords, HeldNotificationAndTheFullStopAfterIt) {
   }
 }
 
+TEST(AbrevWords, AnInterruptDropsTheHeldWordAndNotification) {
+  Abrev h("Dr Doctor\n***\n");
+  h.Word("Dr");
+  h.Notif("mark");
+  EXPECT_EQ(FrontHarness::Short(h.Run(false)), "");
+  EXPECT_EQ(h.Interrupt(SYC_INT_RESET, 0), 1);
+  h.Word("Dr");
+  EXPECT_EQ(FrontHarness::Short(h.Run()), "Doctor");
+}
+
 TEST(AbrevWords, SpanSearchAndWrittenForm) {
   const std::string table =
       "Dr. Doctor\nU you\nU.S United States\nS.A South America\nNY New York\nkm/h kilometers per hour\n"
@@ -129,6 +139,50 @@ TEST(AbrevTable, MissingFileLeavesTheWordsAsTheyAre) {
   EXPECT_NE(trace.Text().find("ABREV: Erreur SycLoadStad pour le fichier abb.txt\n"), std::string::npos);
   h.Words("Dr. Smith --");
   EXPECT_EQ(FrontHarness::Short(h.Run()), "Dr. _ Smith _ -- _");
+}
+
+TEST(AbrevTable, TheEnglishTablesLoadCleanlyAndLeaveTheTokenizersAbbreviations) {
+  // What the tokenizer reads itself, as written.
+  const char* tokenizer[] = {"Dr",   "Drs",  "dr",   "Cllr", "Jr",   "Ld",   "Lieut", "Mr",   "Mrs",  "Ms",
+                             "Prof", "Col",  "Sgt",  "Revd", "St",   "st",   "Rd",    "rd",   "Ave",  "Av",
+                             "Blvd", "Ln",   "Pkwy", "Pky",  "Plz",  "Sq",   "sq",    "Terr", "Trl",  "Tpke",
+                             "Wy",   "Aly",  "Crk",  "Ctr",  "Jct",  "mt",   "Mtn",   "Pk",   "xing", "etc",
+                             "Fig",  "fig",  "Vol",  "vol",  "Ft",   "ft",   "Gen",   "gen",  "Mon",  "Tue",
+                             "Tues", "Wed",  "Thu",  "Thur", "Thurs", "Fri", "Sat",   "Sun",  "in",   "gal"};
+  const struct {
+    const char* file;
+    int at_least;
+  } tables[] = {{"abb_usa.txt", 350}, {"abb_eng.txt", 280}};
+  for (const auto& t : tables) {
+    TraceCapture trace;
+    SycStaticDataReset();
+    SycStaticDataStart(nullptr, nullptr, 0, 0);
+    const std::string path = std::string(TALIVO_SOURCE_DIR "/data/") + t.file;
+    FILE* f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr) << path;
+    const SycOff head = AbrevReadTable(f, t.file);
+    std::fclose(f);
+    AbrevTable table;
+    ASSERT_TRUE(AbrevTableAt(head, &table));
+    EXPECT_GE(table.count, t.at_least) << t.file;
+    EXPECT_EQ(trace.Text(), "") << t.file;
+    for (int i = 1; i < table.count; ++i)
+      EXPECT_STRNE(SycStaticPtr<const char>(SYC_AREA_EXEC, table.index[i - 1]),
+                   SycStaticPtr<const char>(SYC_AREA_EXEC, table.index[i]))
+          << t.file << ": written twice";
+    for (const char* word : tokenizer) {
+      EXPECT_EQ(AbrevLookup(table, word), nullptr) << t.file << ": " << word;
+      EXPECT_EQ(AbrevLookup(table, (std::string(word) + ".").c_str()), nullptr) << t.file << ": " << word << ".";
+    }
+    const struct {
+      const char* abbreviation;
+      const char* expansion;
+    } expected[] = {{"Inc.", "Incorporated"}, {"Corp.", "Corporation"}, {"Ltd.", "Limited"},
+                    {"Co.", "Company"},       {"Dept.", "Department"},  {"approx.", "approximately"},
+                    {"vs.", "versus"}};
+    for (const auto& e : expected) EXPECT_STREQ(AbrevLookup(table, e.abbreviation), e.expansion) << t.file;
+  }
+  SycStaticDataReset();
 }
 
 TEST(AbrevLoad, EnglishVoiceWithoutCountryFailsTheLoad) {

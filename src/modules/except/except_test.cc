@@ -92,6 +92,17 @@ TEST(ExceptWords, SeparatorsAndNotificationsFollowTheirWord) {
   EXPECT_EQ(Short(h.Run()), "New=n uu /NNP NOTIF _ York=* y oo r k /NNP _ now");
 }
 
+TEST(ExceptWords, AnInterruptDropsTheWindow) {
+  Except h(kDictionary);
+  h.Word("New");
+  h.Separator();
+  h.Notif("mark");
+  EXPECT_EQ(Short(h.Run(false)), "");
+  EXPECT_EQ(h.Interrupt(SYC_INT_CLEAR, -1), 1);
+  h.Word("York");
+  EXPECT_EQ(Short(h.Run()), "York");
+}
+
 TEST(ExceptDictionary, FaultyLinesAreReportedAndLeftOut) {
   const struct {
     std::string line, message;

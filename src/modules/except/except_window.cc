@@ -184,7 +184,8 @@ void FlushWindow(State& st) {
 
 void ClearWindow(State& st) {
   for (WindowWord& w : st.window)
-    for (SycItem& it : w.after) SycDrop(st.task, &it);
+    for (SycItem& it : w.after)
+      if (it.length < 0 && it.data) SycDrop(st.task, &it);  // a kept payload; never the input's
   st.window.clear();
   st.punct.clear();
   st.sentence_start = true;
