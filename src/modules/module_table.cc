@@ -3,6 +3,7 @@
 #include "modules/abrev/abrev.h"
 #include "modules/appr/appr.h"
 #include "modules/except/except.h"
+#include "modules/ini/ini.h"
 #include "modules/rgl/rgl.h"
 #include "modules/predoc/predoc.h"
 #include "modules/tds/tds.h"
@@ -25,7 +26,7 @@ void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
   const SycModule table[SYC_MODULE_COUNT] = {
       WininputModuleEntry(),
       PredocModuleEntry(),
-      Named("ini"),
+      IniModuleEntry(),
       AbrevModuleEntry(),
       ExceptModuleEntry(),
       ApprModuleEntry(),
