@@ -44,15 +44,15 @@ int Load(const int* marks, int argc, char** argv, void*) {
     SycTrace(SYC_TRACE_PLAIN, "Module %s, Acces a la voix #%d (%s):\n", kName, v + 1, SycVoiceName(v));
     const std::string name = SycFieldText(voice.user_dict, sizeof voice.user_dict);
     if (name.empty() || name == "-") continue;
+    // A dictionary of a mapped image needs no file; any other one does.
     const char* voice_dir = SycVoiceDirectory();
-    if (SycFindFile(name.c_str(), {voice_dir, ""}).empty()) {
+    SycStadFile* rec = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, name.c_str(), {voice_dir, ""});
+    if (!rec || (rec->state != SYC_STAD_LOADED && SycFindFile(name.c_str(), {voice_dir, ""}).empty())) {
       SycTraceWhere(nullptr, kSource, __LINE__);
       SycTrace(SYC_TRACE_ATTENTION, "Module %s, loadfile : impossible de trouver l'userdic %s\n", kName,
                name.c_str());
       continue;
     }
-    SycStadFile* rec = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, name.c_str(), {voice_dir, ""});
-    if (!rec) continue;
     m.voice[v].rec = rec;
     m.voice[v].path = SycFieldText(rec->name, sizeof rec->name);
     SycTrace(SYC_TRACE_PLAIN, "\tuserdic:\t\t%s\n", m.voice[v].path.c_str());
