@@ -1,5 +1,6 @@
 #include "modules/abrev/abrev.h"
 
+#include <cstring>
 #include <new>
 
 #include "appl/resource.h"
@@ -55,9 +56,15 @@ void LoadTable(int language, const char* section, const char* default_file) {
   m.tried[language] = true;
   const char* dir = nullptr;
   const char* file = SycResource(&dir, {"Syc", section, "Abrev", "Abreviations"});
-  if (!file || !file[0]) file = default_file;
-  SycStadFile* rec = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, file,
-                                {dir ? dir : SycResourceDirectory(), SycVoiceDirectory()});
+  if (!dir) dir = SycResourceDirectory();
+  if (!file || !file[0]) {
+    // The default's Windows directory seldom exists here: its file name
+    // alone is then looked for in the same places.
+    file = default_file;
+    const char* base = std::strrchr(default_file, '\\') + 1;
+    if (SycFindFile(file, {dir, SycVoiceDirectory()}).empty()) file = base;
+  }
+  SycStadFile* rec = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, file, {dir, SycVoiceDirectory()});
   if (!rec) {
     SycTraceWhere(nullptr, kSource, __LINE__);
     SycTrace(SYC_TRACE_PERTE, "ABREV: Erreur SycGetStad du fichier %s\n", file);

@@ -185,6 +185,14 @@ TEST(AbrevTable, TheEnglishTablesLoadCleanlyAndLeaveTheTokenizersAbbreviations) 
   SycStaticDataReset();
 }
 
+TEST(AbrevLoad, WithoutTheResourceTheDefaultFileIsFoundByItsName) {
+  FrontHarness h(AbrevModuleEntry(), {{"voix.dsc", kVoices}, {"rsrc.dsc", "// none\n"},
+                                      {"abb_usa.txt", "Calif. California\n***\n"}});
+  ASSERT_TRUE(h.init_ok());
+  h.Word("Calif.");
+  EXPECT_EQ(FrontHarness::Short(h.Run()), "California");
+}
+
 TEST(AbrevLoad, EnglishVoiceWithoutCountryFailsTheLoad) {
   TraceCapture trace;
   FrontHarness h(AbrevModuleEntry(), {{"voix.dsc", "x en - m 100 120 80 100 100 0 dia kal.rgl kal.dsc\n"}});
