@@ -40,7 +40,7 @@ enum Message {
 };
 
 // The modules' messages about their lexicon; file is the file's name.
-void Say(LexiconSection section, Message m, const char* module, const char* file) {
+void Say(LexiconSection section, Message m, const char* file) {
   const int level = m == kFound ? SYC_TRACE_PLAIN : SYC_TRACE_ATTENTION;
   if (section == LEXICON_TAGGER) {
     switch (m) {
@@ -336,22 +336,22 @@ bool lexicon_load(LexiconSection section, const char* module, Lexicon* lex) {
     if (rec && !on_disk && rec->state != SYC_STAD_LOADED) rec = nullptr;
     if (!rec) {
       if (k == LEXICON_ENTRIES)
-        Say(section, kCannotFind, module_name, name);
+        Say(section, kCannotFind, name);
       else if (section == LEXICON_TAGGER)
         SayTaggerTable(k, module_name, name);
       else
-        Say(section, kTableMissing, module_name, name);
+        Say(section, kTableMissing, name);
       return fail();
     }
-    if (k == LEXICON_ENTRIES) Say(section, kFound, module_name, rec->name);
+    if (k == LEXICON_ENTRIES) Say(section, kFound, rec->name);
     int kind = k;
     const bool loaded = SycLoadStad(LoadLexiconFile, &kind, rec, nullptr);
     if (loaded) lex->files[k] = rec;
     if (!loaded || !Block(rec, k)) {
       if (k != LEXICON_ENTRIES)
-        Say(section, kTableFailed, module_name, rec->name);
+        Say(section, kTableFailed, rec->name);
       else
-        Say(section, loaded ? kNotLoaded : kCannotLoad, module_name, rec->name);
+        Say(section, loaded ? kNotLoaded : kCannotLoad, rec->name);
       return fail();
     }
   }
@@ -366,7 +366,7 @@ bool lexicon_load(LexiconSection section, const char* module, Lexicon* lex) {
       !lexicon_check_index(lex->entries->size, uint32_t(std::max(lex->groups->blocks, 0)),
                            lexicon_offset_values(lex->offsets), lex->offsets->count, &why)) {
     Refuse(lex->files[LEXICON_ENTRIES]->name, why);
-    Say(section, kCannotLoad, module_name, lex->files[LEXICON_ENTRIES]->name);
+    Say(section, kCannotLoad, lex->files[LEXICON_ENTRIES]->name);
     return fail();
   }
   return true;
