@@ -54,6 +54,7 @@ struct Rules {
   const char* str = nullptr;
   const uint16_t* ctx = nullptr;
   int boundary = -1;  // the correspondence whose grapheme is one blank, or -1
+  int max_left = 0;   // the longest left context of the rules
 
   const char* Graph(uint32_t c) const { return str + corr[c].graph; }
   const char* Phon(uint32_t c) const { return str + corr[c].phon; }

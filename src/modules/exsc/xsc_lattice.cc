@@ -36,6 +36,7 @@ struct Arc {
   int corr;     // correspondence carried (kNone: nothing)
   int32_t weight;
   bool marked = false;
+  int span_in = 0, span_out = 0;  // its span among those ending at `to` / starting at `from`
   // Remembered best continuation.
   bool searched = false;
   bool reachable = false;  // a continuation to the end exists
@@ -49,7 +50,16 @@ struct Work {
   std::string_view w;  // the framed word
   int n = 0;           // its length; arcs end at most at n
   std::vector<Arc> arcs;
-  std::vector<std::vector<int>> ending, starting;  // arc indices by end and start position
+  std::vector<std::vector<int>> starting;  // arc indices by start position
+  // Contexts only see which correspondence spans which letters: the arcs
+  // are gathered into spans (from, to, correspondence) with their count of
+  // unmarked arcs, by end and by start position.
+  struct Span {
+    int from, to, corr, live;
+  };
+  std::vector<std::vector<Span>> ending, leaving;
+  std::vector<uint64_t> ends_mask;  // per position, bit corr % 64 of the spans ending there
+  int max_left = 0;                 // longest left context of the rules
   // Left-context search: states (context index, position) that failed in
   // the current search carry its stamp.
   std::vector<uint32_t> failed;
@@ -73,10 +83,9 @@ bool LeftMet(Work& w, const uint16_t* ctx, int i, int pos) {
     // A grapheme beginning with a blank meets only the start of the word.
     if (pos == 1 && i == 1) return true;
   } else {
-    for (int a : w.ending[static_cast<size_t>(pos)]) {
-      const Arc& x = w.arcs[static_cast<size_t>(a)];
-      if (!x.marked && x.corr == c && LeftMet(w, ctx, i - 1, x.from)) return true;
-    }
+    if (w.ends_mask[static_cast<size_t>(pos)] >> (c & 63) & 1)
+      for (const Work::Span& x : w.ending[static_cast<size_t>(pos)])
+        if (x.live && x.corr == c && LeftMet(w, ctx, i - 1, x.from)) return true;
   }
   w.failed[key] = w.stamp;
   return false;
@@ -85,6 +94,10 @@ bool LeftMet(Work& w, const uint16_t* ctx, int i, int pos) {
 // The left measure of a context at pos (0: met).
 int LeftMeasure(Work& w, const uint16_t* ctx, int k, int pos) {
   if (k == 0) return 0;
+  // Most contexts fail on their nearest correspondence, which ends nowhere here.
+  const int c = ctx[k - 1];
+  if (!(w.ends_mask[static_cast<size_t>(pos)] >> (c & 63) & 1) && !(pos == 1 && k == 1 && StartsBlank(*w.r, c)))
+    return 1;
   if (++w.stamp == 0) {  // wrapped: forget every old stamp
     std::fill(w.failed.begin(), w.failed.end(), 0);
     w.stamp = 1;
@@ -110,18 +123,29 @@ int RightMeasure(const Work& w, const uint16_t* ctx, int k, int q) {
 bool RightMet(const Work& w, const uint16_t* ctx, int i, int k, int q) {
   if (i == k) return true;
   if (q >= w.n) return i == k - 1 && ctx[i] == w.r->boundary;
-  for (int a : w.starting[static_cast<size_t>(q)]) {
-    const Arc& x = w.arcs[static_cast<size_t>(a)];
-    if (!x.marked && x.corr == ctx[i] && RightMet(w, ctx, i + 1, k, x.to)) return true;
-  }
+  for (const Work::Span& x : w.leaving[static_cast<size_t>(q)])
+    if (x.live && x.corr == ctx[i] && RightMet(w, ctx, i + 1, k, x.to)) return true;
   return false;
 }
 
 void AddArc(Work& w, int from, int to, int rule, int corr, int32_t weight) {
   w.arcs.push_back(Arc{from, to, rule, corr, weight});
   const int id = static_cast<int>(w.arcs.size()) - 1;
-  w.ending[static_cast<size_t>(to)].push_back(id);
   w.starting[static_cast<size_t>(from)].push_back(id);
+  auto join = [&](std::vector<Work::Span>& spans) {
+    for (size_t i = 0; i < spans.size(); ++i)
+      if (spans[i].from == from && spans[i].to == to && spans[i].corr == corr) {
+        ++spans[i].live;
+        return static_cast<int>(i);
+      }
+    spans.push_back({from, to, corr, 1});
+    return static_cast<int>(spans.size()) - 1;
+  };
+  const int in = join(w.ending[static_cast<size_t>(to)]);
+  if (corr != kNone) w.ends_mask[static_cast<size_t>(to)] |= uint64_t{1} << (corr & 63);
+  const int out = join(w.leaving[static_cast<size_t>(from)]);
+  w.arcs.back().span_in = in;
+  w.arcs.back().span_out = out;
 }
 
 int GroupOf(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 1 : 0; }
@@ -179,8 +203,12 @@ void Prune(Work& w) {
     for (Arc& a : w.arcs) {
       if (a.marked || a.rule == kNone) continue;
       const Rule& ru = r.rules[a.rule];
-      if (ru.nleft && LeftMeasure(w, r.ctx + ru.left, ru.nleft, a.from) != 0) a.marked = changed = true;
-      else if (ru.nright && !RightMet(w, r.ctx + ru.right, 0, ru.nright, a.to)) a.marked = changed = true;
+      if ((ru.nleft && LeftMeasure(w, r.ctx + ru.left, ru.nleft, a.from) != 0) ||
+          (ru.nright && !RightMet(w, r.ctx + ru.right, 0, ru.nright, a.to))) {
+        a.marked = changed = true;
+        --w.ending[static_cast<size_t>(a.to)][static_cast<size_t>(a.span_in)].live;
+        --w.leaving[static_cast<size_t>(a.from)][static_cast<size_t>(a.span_out)].live;
+      }
     }
   }
 }
@@ -217,7 +245,7 @@ bool ContinuationFits(Work& w, int x, const std::vector<int>& pending) {
   bool ok = true;
   size_t k = 0;
   int a = w.arcs[static_cast<size_t>(x)].next;
-  for (; ok && a != kNone && (k < pending.size() || k < static_cast<size_t>(kMaxContext));
+  for (; ok && a != kNone && (k < pending.size() || static_cast<int>(k) + 1 < w.max_left);
        a = w.arcs[static_cast<size_t>(a)].next, ++k) {
     const Arc& arc = w.arcs[static_cast<size_t>(a)];
     ok = (k >= pending.size() || arc.corr == pending[k]) && LeftFits(w, arc);
@@ -320,6 +348,9 @@ std::string Lts(const Rules& rules, std::string_view framed) {
   if (w.n < 3 || !rules.head) return out;
   w.ending.assign(static_cast<size_t>(w.n + 1), {});
   w.starting.assign(static_cast<size_t>(w.n + 1), {});
+  w.leaving.assign(static_cast<size_t>(w.n + 1), {});
+  w.ends_mask.assign(static_cast<size_t>(w.n + 1), 0);
+  w.max_left = rules.max_left;
   w.failed.assign(static_cast<size_t>(kMaxContext + 1) * static_cast<size_t>(w.n + 1), 0);
   w.stamp = 0;
   Build(w);

@@ -12,6 +12,7 @@
 //     up to "}"), a token, the right context likewise, the weight, a token.
 //
 // Everything is compiled into one block addressed by offsets (xsc.h).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -330,6 +331,7 @@ bool RulesOf(const uint8_t* block, size_t size, Rules* out) {
     if (x.nleft > kMaxContext || x.nright > kMaxContext || x.left > h->ctx_size ||
         x.nleft > h->ctx_size - x.left || x.right > h->ctx_size || x.nright > h->ctx_size - x.right)
       return false;
+    r.max_left = std::max(r.max_left, static_cast<int>(x.nleft));
   }
   for (uint32_t i = 0; i < h->ctx_size; ++i)
     if (r.ctx[i] >= h->n_corr) return false;
