@@ -206,23 +206,27 @@ int EntryText(const LexiconEntryFile* entries, const LexiconModel* model,
   uint32_t b = uint32_t(a);
   const uint32_t last = uint32_t(a + count - 1);
   while (b < last && first_byte(b) < key[0] && first_byte(b + 1) <= key[0]) ++b;
+  // The records of one key length are one sorted run: the scan may go on
+  // into the next block of that length, never past the run.
   uint32_t p = off[b];
-  uint32_t end = b + 1 < nblocks ? off[b + 1] : size;
+  uint32_t end = last + 1 < nblocks ? off[last + 1] : size;
   if (end > size) end = size;
 
-  // Records are sorted: step on while the record's key is smaller.
-  while (p < end && uint64_t(p) + 1 + uint64_t(len) <= end) {
+  // Step on while the record's key is smaller, comparing byte by byte from
+  // the first: a record whose byte is smaller is passed by its length byte.
+  while (uint64_t(p) + 1 + uint64_t(len) <= end) {
     const uint32_t n = bytes[p];
     if (n < uint32_t(len) + 1) return -1;
-    const int cmp = std::memcmp(bytes + p + 1, key, size_t(len));
-    if (cmp > 0) return -1;
-    if (cmp == 0) {
+    const uint8_t* k = bytes + p + 1;
+    int i = 0;
+    while (i < len && k[i] == key[i]) ++i;
+    if (i == len) {
       if (uint64_t(p) + n > end) return -1;
       uint8_t syms[kMaxSymbols];
-      const int nsyms =
-          lexicon_decode(*model, bytes + p + 1 + len, bytes + p + n, syms, kMaxSymbols);
+      const int nsyms = lexicon_decode(*model, k + len, bytes + p + n, syms, kMaxSymbols);
       return nsyms < 0 ? -1 : Expand(syms, nsyms, text);
     }
+    if (k[i] > key[i]) return -1;
     p += n;
   }
   return -1;
@@ -239,7 +243,7 @@ int lexicon_lookup(const LexiconEntryFile* entries, const LexiconModel* model,
   const int len = EntryText(entries, model, groups, offsets, word, text);
   if (len < 0) return 0;
   Parse(word, std::string_view(text, size_t(len)), record);
-  return 1;
+  return Empty(record) ? 0 : 1;  // an entry with nothing usable is no entry
 }
 
 std::string lexicon_entry_text(const LexiconEntryFile* entries, const LexiconModel* model,

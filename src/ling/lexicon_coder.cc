@@ -7,6 +7,14 @@ constexpr uint32_t kFirstQuarter = 0x4000;
 constexpr uint32_t kHalf = 0x8000;
 constexpr uint32_t kThirdQuarter = 0xC000;
 
+// Division by the model's total, as a multiplication: exact for every
+// dividend below 2^30 (range times a total) and total below 2^14.
+struct Divider {
+  uint64_t magic;
+  explicit Divider(uint32_t total) : magic(((uint64_t{1} << 44) + total - 1) / total) {}
+  uint32_t operator()(uint32_t x) const { return uint32_t((uint64_t{x} * magic) >> 44); }
+};
+
 // One step of the scaling after a symbol: when [low, high] lies in the lower
 // half, the upper half or the middle half, that half's start is subtracted
 // and the interval doubled. Returns what was subtracted, or -1 (no step).
@@ -45,6 +53,7 @@ struct BitSink {
 struct Encoder {
   uint32_t low = 0, high = kTop, pending = 0;
   BitSink sink;
+  Divider div;
 
   void Emit(int bit) {
     sink.Put(bit);
@@ -52,12 +61,11 @@ struct Encoder {
   }
   // False when the symbol has no share.
   bool Symbol(const LexiconModel& m, int s) {
-    const uint32_t total = uint32_t(m.totals[LEXICON_TOTALS - 1]);
     const uint32_t from = uint32_t(m.totals[s]), to = uint32_t(m.totals[s + 1]);
     if (to <= from) return false;
     const uint32_t range = high - low + 1;
-    high = low + range * to / total - 1;
-    low = low + range * from / total;
+    high = low + div(range * to) - 1;
+    low = low + div(range * from);
     for (int64_t sub; (sub = Scale(low, high)) >= 0;) {
       if (sub == kFirstQuarter)
         ++pending;
@@ -99,9 +107,20 @@ bool lexicon_model_check(const LexiconModel& m, std::string* why) {
   return true;
 }
 
+void lexicon_model_index(LexiconModel* m) {
+  int s = 0;
+  for (int i = 0; i < 256; ++i) {
+    const int32_t c = 64 * i;
+    while (s < LEXICON_END && m->totals[s + 1] <= c) ++s;
+    m->start[i] = uint16_t(s);
+  }
+}
+
 int lexicon_key(const LexiconModel& m, std::string_view word, uint8_t* key) {
   uint8_t buf[LEXICON_MAX_KEY] = {};
-  Encoder e{.sink = {buf, sizeof buf}};
+  const uint32_t total = uint32_t(m.totals[LEXICON_TOTALS - 1]);
+  if (total == 0 || total > uint32_t(LEXICON_MAX_TOTAL)) return -1;
+  Encoder e{.sink = {buf, sizeof buf}, .div = Divider(total)};
   for (unsigned char c : word)
     if (!e.Symbol(m, c) || e.sink.full) return -1;
   if (!e.Symbol(m, LEXICON_END)) return -1;
@@ -116,7 +135,9 @@ bool lexicon_encode(const LexiconModel& m, const std::vector<int>& symbols,
                     std::vector<uint8_t>* out) {
   // Each symbol costs at most 16 bits with a total below 2^14, plus the flush.
   std::vector<uint8_t> buf(2 * (symbols.size() + 1) + 4, 0);
-  Encoder e{.sink = {buf.data(), buf.size()}};
+  const uint32_t total = uint32_t(m.totals[LEXICON_TOTALS - 1]);
+  if (total == 0 || total > uint32_t(LEXICON_MAX_TOTAL)) return false;
+  Encoder e{.sink = {buf.data(), buf.size()}, .div = Divider(total)};
   for (int s : symbols)
     if (s < 0 || s >= LEXICON_END || !e.Symbol(m, s)) return false;
   if (!e.Symbol(m, LEXICON_END)) return false;
@@ -141,21 +162,19 @@ int lexicon_decode(const LexiconModel& m, const uint8_t* p, const uint8_t* end, 
   uint32_t value = 0;
   for (int i = 0; i < 16; ++i) value = 2 * value + next();
   uint32_t low = 0, high = kTop;
+  const Divider div(total);
   for (int n = 0; n < cap;) {
     const uint32_t range = high - low + 1;
     const uint32_t cum = ((value - low + 1) * total - 1) / range;
     if (cum >= total) return -1;
     // The symbol s with totals[s] <= cum < totals[s + 1].
-    int lo = 0, hi = LEXICON_TOTALS - 1;  // totals[lo] <= cum < totals[hi]
-    while (hi - lo > 1) {
-      int mid = (lo + hi) / 2;
-      if (uint32_t(m.totals[mid]) <= cum) lo = mid; else hi = mid;
-    }
-    const int s = lo;
+    int s = m.start[cum >> 6] <= LEXICON_END ? m.start[cum >> 6] : 0;
+    if (uint32_t(m.totals[s]) > cum) s = 0;
+    while (s < LEXICON_END && uint32_t(m.totals[s + 1]) <= cum) ++s;
     const uint32_t from = uint32_t(m.totals[s]), to = uint32_t(m.totals[s + 1]);
     if (to <= from || to > total) return -1;  // only an unchecked model gets here
-    high = low + range * to / total - 1;
-    low = low + range * from / total;
+    high = low + div(range * to) - 1;
+    low = low + div(range * from);
     if (s == LEXICON_END) return n;
     out[n++] = uint8_t(s);
     for (int64_t sub; (sub = Scale(low, high)) >= 0;) value = 2 * (value - uint32_t(sub)) + next();

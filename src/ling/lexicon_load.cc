@@ -238,7 +238,9 @@ bool lexicon_parse_model(std::string_view text, LexiconModel* m, std::string* wh
     }
     m->totals[i] = int32_t(v[size_t(i)]);
   }
-  return lexicon_model_check(*m, why);
+  if (!lexicon_model_check(*m, why)) return false;
+  lexicon_model_index(m);
+  return true;
 }
 
 bool lexicon_parse_groups(std::string_view text, std::vector<int32_t>* counts, std::string* why) {
@@ -376,4 +378,39 @@ void lexicon_release(Lexicon* lex) {
 
 int lexicon_find(const Lexicon& lex, const char* word, LexiconRecord* record) {
   return lexicon_lookup(lex.entries, lex.model, lex.groups, lex.offsets, word, record);
+}
+
+bool lexicon_memory(std::string_view entries, std::string_view model, std::string_view groups,
+                    std::string_view offsets, LexiconMemory* lex, std::string* why) {
+  if (entries.size() >= kMaxEntryFile) {
+    *why = "too large an entry file";
+    return false;
+  }
+  std::vector<int32_t> counts;
+  std::vector<uint32_t> offs;
+  if (!lexicon_parse_model(model, &lex->model, why) || !lexicon_parse_groups(groups, &counts, why) ||
+      !lexicon_parse_offsets(offsets, &offs, why))
+    return false;
+  lex->groups = lexicon_groups_of(counts);
+  if (!lexicon_check_index(uint32_t(entries.size()), uint32_t(lex->groups.blocks), offs.data(),
+                           uint32_t(offs.size()), why))
+    return false;
+  lex->entries.assign(1 + (entries.size() + 3) / 4, 0);
+  lex->entries[0] = uint32_t(entries.size());
+  if (!entries.empty()) std::memcpy(&lex->entries[1], entries.data(), entries.size());
+  lex->offsets.assign(1, uint32_t(offs.size()));
+  lex->offsets.insert(lex->offsets.end(), offs.begin(), offs.end());
+  return true;
+}
+
+int lexicon_memory_lookup(const LexiconMemory& lex, const char* word, LexiconRecord* record) {
+  return lexicon_lookup(reinterpret_cast<const LexiconEntryFile*>(lex.entries.data()), &lex.model,
+                        &lex.groups, reinterpret_cast<const LexiconOffsets*>(lex.offsets.data()),
+                        word, record);
+}
+
+std::string lexicon_memory_text(const LexiconMemory& lex, const char* word) {
+  return lexicon_entry_text(reinterpret_cast<const LexiconEntryFile*>(lex.entries.data()),
+                            &lex.model, &lex.groups,
+                            reinterpret_cast<const LexiconOffsets*>(lex.offsets.data()), word);
 }

@@ -53,3 +53,19 @@ bool lexicon_check_index(uint32_t entry_size, uint32_t blocks, const uint32_t* o
                          uint32_t count, std::string* why);
 // The loaded form of the group table.
 LexiconGroups lexicon_groups_of(const std::vector<int32_t>& counts);
+
+// A lexicon held in ordinary memory, for tools and tests: the four files'
+// contents in their loaded forms.
+struct LexiconMemory {
+  std::vector<uint32_t> entries;  // LexiconEntryFile, then the bytes
+  std::vector<uint32_t> offsets;  // LexiconOffsets, then the offsets
+  LexiconModel model{};
+  LexiconGroups groups{};
+};
+// Builds it from the files' contents, with every check of a load; false
+// with the reason in *why.
+bool lexicon_memory(std::string_view entries, std::string_view model, std::string_view groups,
+                    std::string_view offsets, LexiconMemory* lex, std::string* why);
+// lexicon_lookup and lexicon_entry_text on it.
+int lexicon_memory_lookup(const LexiconMemory& lex, const char* word, LexiconRecord* record);
+std::string lexicon_memory_text(const LexiconMemory& lex, const char* word);

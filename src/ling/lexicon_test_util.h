@@ -2,7 +2,6 @@
 // the loaded forms that lexicon_lookup reads.
 #pragma once
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,35 +11,17 @@
 
 struct MemLexicon {
   LexiconFilesData files;
-  std::vector<uint32_t> entry_block, offset_block;  // header then contents
-  LexiconGroups groups{};
+  LexiconMemory mem;
 
-  // Builds the files from the sources; false with the reason in *why.
+  // Builds the files from the sources and loads them; false with the
+  // reason in *why.
   bool Build(const std::vector<LexiconSource>& sources, std::string* why) {
     LexiconWriteReport report;
-    if (!lexicon_write(sources, &files, &report, why)) return false;
-    Load();
-    return true;
+    return lexicon_write(sources, &files, &report, why) &&
+           lexicon_memory(std::string(files.entries.begin(), files.entries.end()),
+                          lexicon_model_text(files.model), lexicon_groups_text(files.groups),
+                          lexicon_offsets_text(files.offsets), &mem, why);
   }
-  // The loaded forms of files (after a test changed them).
-  void Load() {
-    entry_block.assign(1 + (files.entries.size() + 3) / 4, 0);
-    entry_block[0] = uint32_t(files.entries.size());
-    if (!files.entries.empty()) std::memcpy(&entry_block[1], files.entries.data(), files.entries.size());
-    offset_block.assign(1, uint32_t(files.offsets.size()));
-    offset_block.insert(offset_block.end(), files.offsets.begin(), files.offsets.end());
-    groups = lexicon_groups_of(files.groups);
-  }
-  const LexiconEntryFile* Entries() const {
-    return reinterpret_cast<const LexiconEntryFile*>(entry_block.data());
-  }
-  const LexiconOffsets* Offsets() const {
-    return reinterpret_cast<const LexiconOffsets*>(offset_block.data());
-  }
-  int Lookup(const char* word, LexiconRecord* r) const {
-    return lexicon_lookup(Entries(), &files.model, &groups, Offsets(), word, r);
-  }
-  std::string Text(const char* word) const {
-    return lexicon_entry_text(Entries(), &files.model, &groups, Offsets(), word);
-  }
+  int Lookup(const char* word, LexiconRecord* r) const { return lexicon_memory_lookup(mem, word, r); }
+  std::string Text(const char* word) const { return lexicon_memory_text(mem, word); }
 };

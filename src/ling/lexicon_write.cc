@@ -39,7 +39,10 @@ LexiconModel Scale(const std::vector<uint64_t>& counts) {
       total += std::max<uint64_t>(1, sum ? counts[size_t(s)] * budget / sum : 1);
     }
     m.totals[LEXICON_TOTALS - 1] = int32_t(total);
-    if (total <= LEXICON_MAX_TOTAL) return m;
+    if (total <= LEXICON_MAX_TOTAL) {
+      lexicon_model_index(&m);
+      return m;
+    }
   }
 }
 
