@@ -332,10 +332,11 @@ long PrimaryOfTranscription(const std::string& t) {
 
 }  // namespace
 
-Score Evaluate(const xsc::Rules& rules, const std::vector<Word>& words) {
+Score Evaluate(const xsc::Rules& rules, const std::vector<Word>& words, const xsc::StressTable* stress,
+               const std::string& tag) {
   Score s;
   for (const Word& w : words) {
-    const std::string t = xsc::RulesTranscription(rules, nullptr, w.spelling, "", "", 0);
+    const std::string t = xsc::RulesTranscription(rules, stress, w.spelling, "", tag, 0);
     const auto got = PhonesOf(t);
     const size_t d = Distance(got, w.phones);
     ++s.words;

@@ -56,7 +56,9 @@ struct Score {
 };
 // Transcribes each word with the rules alone and compares phones (marks
 // ignored) and primary stress with the reference.
-Score Evaluate(const xsc::Rules& rules, const std::vector<Word>& words);
+// With a stress table, every word is stressed as if tagged `tag`.
+Score Evaluate(const xsc::Rules& rules, const std::vector<Word>& words, const xsc::StressTable* stress = nullptr,
+               const std::string& tag = "");
 
 // The phones of a transcription without its marks.
 std::vector<std::string> PhonesOf(const std::string& transcription);

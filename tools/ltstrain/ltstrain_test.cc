@@ -1,4 +1,5 @@
 #include "ltstrain/ltstrain.h"
+#include "ltstrain/stress_table.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,29 @@ TEST(LtsTrain, EvaluationCountsPhoneErrorsAndStress) {
   EXPECT_EQ(s.stress_right, 0u);
   EXPECT_EQ(s.phone_errors, 1u);
   EXPECT_EQ(s.ref_phones, 7u);
+}
+
+TEST(LtsTrain, StressTableKeepsEachRowsMostFrequentPattern) {
+  auto entry = [](const char* word, const char* tag, const char* pron) {
+    return LexiconSource{word, {LexiconReading{{tag}, {pron}}}};
+  };
+  const std::vector<LexiconSource> lexicon = {
+      entry("record", "NN", "r * e . k @ r d"),  // L H, first stressed
+      entry("petal", "NN", "p * e . t @ l"),
+      entry("betray", "NN", "b i . t r * ei"),   // L H, second stressed
+      entry("record", "VB", "r @ . k * oo r d"), // seen once: left to the default rule
+      entry("cat", "NN", "k * a t"),
+      entry("bat", "NN", "b * a t"),
+  };
+  const std::string text = ltstrain::StressTableText(lexicon, 2);
+  std::vector<uint8_t> block;
+  xsc::StressTable table;
+  ASSERT_TRUE(xsc::CompileStress(text, &block));
+  ASSERT_TRUE(xsc::StressOf(block.data(), block.size(), &table));
+  EXPECT_EQ(table.n, 2u);
+  EXPECT_STREQ(table.Find("NN", "LH"), "*.");
+  EXPECT_STREQ(table.Find("NN", "H"), "*");
+  EXPECT_EQ(table.Find("VB", "@H"), nullptr);
 }
 
 }  // namespace

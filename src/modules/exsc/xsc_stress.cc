@@ -178,17 +178,29 @@ std::string Stress(std::string_view phones, std::string_view tag, const StressTa
     if (pick >= 0) pattern[pick] = '*';
   }
   std::string out;
+  auto put = [&](const std::string& x) {
+    if (!out.empty()) out.push_back(' ');
+    out += x;
+  };
   for (size_t s = 0; s < syl.size(); ++s) {
-    bool placed = pattern[s] == '.';
+    // The mark follows the syllable's first vowel of weight above 1; a
+    // stressed syllable with only a reduced or syllabic vowel keeps its
+    // stress on that vowel rather than losing it.
+    size_t at = syl[s].second, any = syl[s].second;
     for (size_t i = syl[s].first; i < syl[s].second; ++i) {
-      if (!out.empty()) out.push_back(' ');
-      out += t[i];
-      if (!placed && VowelWeight(t[i]) > 1) {
-        out += pattern[s] == '*' ? " *" : " ~";
-        placed = true;
+      const int v = VowelWeight(t[i]);
+      if (v != 0 && any == syl[s].second) any = i;
+      if (v > 1) {
+        at = i;
+        break;
       }
     }
-    if (syl[s].second < t.size()) out += " " + t[syl[s].second];
+    if (at == syl[s].second) at = any;
+    for (size_t i = syl[s].first; i < syl[s].second; ++i) {
+      put(t[i]);
+      if (i == at && pattern[s] != '.') put(pattern[s] == '*' ? "*" : "~");
+    }
+    if (syl[s].second < t.size()) put(t[syl[s].second]);
   }
   return out;
 }

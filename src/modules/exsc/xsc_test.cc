@@ -212,6 +212,7 @@ TEST(XscStress, DefaultRuleAndTableRows) {
       {"k a t . @", "VB", "k a * t . @"},          // no row for the tag: before a final light one
       {"b a . @ . t @", "", "b a * . @ . t @"},   // the leftmost syllable that is not reduced
       {"k * a t . @ ~", "", "k a * t . @"},        // earlier marks go
+      {"n a . sh @ n", "", "n a . sh @ * n"},       // a heavy reduced syllable keeps its stress
   };
   for (const auto& k : cases) EXPECT_EQ(Stress(k.in, k.tag, &table), k.out) << k.in;
   EXPECT_EQ(Weights("k a t . @ . b ii . n= . t i"), "H@H@L");
@@ -241,6 +242,32 @@ TEST(XscWords, DigitsCharactersAndSpelling) {
   };
   for (const auto& k : cases)
     EXPECT_EQ(RulesTranscription(c.rules, nullptr, k.word, k.comment, "", k.accent), k.out) << k.word;
+}
+
+TEST(XscWords, TheShippedRulesAndStressTable) {
+  Trace trace;
+  std::string rules_text, stress_text;
+  ASSERT_TRUE(ReadText(TALIVO_SOURCE_DIR "/data/trans_rules", &rules_text));
+  ASSERT_TRUE(ReadText(TALIVO_SOURCE_DIR "/data/stress_table", &stress_text));
+  Compiled c(rules_text);
+  std::vector<uint8_t> block;
+  StressTable table;
+  ASSERT_TRUE(CompileStress(stress_text, &block));
+  ASSERT_TRUE(StressOf(block.data(), block.size(), &table));
+  EXPECT_STREQ(table.Find("NN", "H@"), "*.");
+  const struct {
+    const char* word;
+    const char* tag;
+    const char* out;
+  } cases[] = {
+      {"telephone", "NN", "t e * . l @ . f ou n"},
+      {"telephone", "", "t e . l @ . f ou * n"},  // no tag: the last heavy syllable
+      {"blinking", "NN", "b l i * ng . k i ng"},
+      {"Quarterback", "NN", "k w oo r . t @ * r . b a k"},  // stress on a reduced vowel is kept
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(RulesTranscription(c.rules, &table, k.word, "", k.tag, 0), k.out) << k.word << " " << k.tag;
+  EXPECT_EQ(trace.Text(), "");
 }
 
 TEST(XscWords, Numbers) {
