@@ -30,6 +30,7 @@ struct RulesHead {
   uint32_t n_rules;
   uint32_t group[kGroups + 1];  // first entry of each group; group[27] = n_entries
   uint32_t corr_off, entry_off, rule_off, str_off, str_size, ctx_off, ctx_size;
+  uint32_t bucket_off, n_buckets, index_off, n_index;
   char version[64];
 };
 struct Corr {
@@ -38,6 +39,15 @@ struct Corr {
 };
 struct Entry {
   uint32_t corr, first, end;  // correspondence; rules [first, end)
+  uint32_t bucket_first, bucket_end;  // its rules by nearest left context
+};
+// A rule whose nearest left context does not end at a position has no
+// effect there, so each entry's rules are also listed by that nearest
+// correspondence (kNoLeft: no left context), in file order.
+inline constexpr uint32_t kNoLeft = 0x10000;
+struct Bucket {
+  uint32_t key;          // nearest left correspondence, or kNoLeft
+  uint32_t first, count; // rule numbers index[first, first + count), ascending
 };
 struct Rule {
   uint32_t left, right;       // offsets (in 16-bit units) in the context pool
@@ -51,6 +61,8 @@ struct Rules {
   const Corr* corr = nullptr;
   const Entry* entries = nullptr;
   const Rule* rules = nullptr;
+  const Bucket* buckets = nullptr;
+  const uint32_t* index = nullptr;
   const char* str = nullptr;
   const uint16_t* ctx = nullptr;
   int boundary = -1;  // the correspondence whose grapheme is one blank, or -1

@@ -36,7 +36,12 @@ struct Arc {
   int corr;     // correspondence carried (kNone: nothing)
   int32_t weight;
   bool marked = false;
-  int span_in = 0, span_out = 0;  // its span among those ending at `to` / starting at `from`
+  int span_in = 0, span_out = 0;
+  // An arc without contexts that a twin (same letters, same correspondence,
+  // no contexts) beats on weight is never the better choice: the search
+  // leaves it out.
+  bool dominated = false;
+  bool past = false;  // its remembered continuation looks back past it  // its span among those ending at `to` / starting at `from`
   // Remembered best continuation.
   bool searched = false;
   bool reachable = false;  // a continuation to the end exists
@@ -51,6 +56,7 @@ struct Work {
   int n = 0;           // its length; arcs end at most at n
   std::vector<Arc> arcs;
   std::vector<std::vector<int>> starting;  // arc indices by start position
+  std::vector<std::vector<int>> cands;     // the same without dominated arcs
   // Contexts only see which correspondence spans which letters: the arcs
   // are gathered into spans (from, to, correspondence) with their count of
   // unmarked arcs, by end and by start position.
@@ -58,6 +64,8 @@ struct Work {
     int from, to, corr, live;
   };
   std::vector<std::vector<Span>> ending, leaving;
+  std::vector<uint32_t> keys;                        // EndKeys of the current position
+  std::vector<uint32_t> rules;                       // the rules of an entry that can matter here
   std::vector<uint64_t> ends_mask;  // per position, bit corr % 64 of the spans ending there
   int max_left = 0;                 // longest left context of the rules
   // Left-context search: states (context index, position) that failed in
@@ -150,6 +158,44 @@ void AddArc(Work& w, int from, int to, int rule, int corr, int32_t weight) {
 
 int GroupOf(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 1 : 0; }
 
+// The correspondences of the spans ending at each position, sorted.
+void EndKeys(Work& w, int p) {
+  w.keys.clear();
+  for (const Work::Span& x : w.ending[static_cast<size_t>(p)])
+    if (x.corr != kNone) w.keys.push_back(static_cast<uint32_t>(x.corr));
+  std::sort(w.keys.begin(), w.keys.end());
+  w.keys.erase(std::unique(w.keys.begin(), w.keys.end()), w.keys.end());
+  w.keys.push_back(kNoLeft);  // above every correspondence
+}
+
+// Gathers the entry's rules that can matter at p: those without left
+// context and those whose nearest left correspondence ends at p (or, at the
+// word's start, begins with a blank). A rule of any other bucket has left
+// measure 1, which neither makes an arc nor counts as a near miss.
+void Relevant(Work& w, const Entry& en, int p) {
+  const Rules& r = *w.r;
+  w.rules.clear();
+  const Bucket* b = r.buckets + en.bucket_first;
+  const Bucket* e = r.buckets + en.bucket_end;
+  int taken = 0;
+  auto take = [&](const Bucket& k) {
+    w.rules.insert(w.rules.end(), r.index + k.first, r.index + k.first + k.count);
+    ++taken;
+  };
+  if (p == 1) {
+    for (const Bucket* k = b; k < e; ++k)
+      if (k->key == kNoLeft || std::binary_search(w.keys.begin(), w.keys.end(), k->key) ||
+          StartsBlank(r, static_cast<int>(k->key)))
+        take(*k);
+  } else {
+    for (uint32_t key : w.keys) {
+      const Bucket* k = std::lower_bound(b, e, key, [](const Bucket& x, uint32_t v) { return x.key < v; });
+      if (k != e && k->key == key) take(*k);
+    }
+  }
+  if (taken > 1) std::sort(w.rules.begin(), w.rules.end());  // back to file order
+}
+
 void Build(Work& w) {
   const Rules& r = *w.r;
   int64_t A = 0;
@@ -157,6 +203,7 @@ void Build(Work& w) {
   int C = -1, D = -1;
   for (int p = 1; p < w.n; ++p) {
     bool made = false;
+    EndKeys(w, p);
     const int g = GroupOf(w.w[static_cast<size_t>(p)]);
     for (uint32_t e = r.head->group[g]; e < r.head->group[g + 1]; ++e) {
       const Entry& en = r.entries[e];
@@ -166,11 +213,13 @@ void Build(Work& w) {
         continue;
       const int corr = static_cast<int>(en.corr);
       int64_t S = 0;
-      for (uint32_t i = en.first; i < en.end; ++i) {
+      Relevant(w, en, p);
+      for (uint32_t i : w.rules) {
         const Rule& ru = r.rules[i];
         const int R = RightMeasure(w, r.ctx + ru.right, ru.nright, p + k.glen);
         if (R != 0 && !(A == 0 && R >= 2 && R >= C)) continue;
-        const int L = LeftMeasure(w, r.ctx + ru.left, ru.nleft, p);
+        // A one-correspondence context was gathered because it ends here.
+        const int L = ru.nleft == 1 && p > 1 ? 0 : LeftMeasure(w, r.ctx + ru.left, ru.nleft, p);
         if (L != 0 && !(A == 0 && L >= 2 && L >= D)) continue;
         if (R == 0 && L == 0) {
           S += ru.weight;
@@ -210,6 +259,41 @@ void Prune(Work& w) {
         --w.leaving[static_cast<size_t>(a.from)][static_cast<size_t>(a.span_out)].live;
       }
     }
+  }
+}
+
+bool ContextFree(const Work& w, const Arc& a) {
+  return a.rule == kNone || (w.r->rules[a.rule].nleft == 0 && w.r->rules[a.rule].nright == 0);
+}
+
+// Twins come from the rules of one entry, so they stand next to each other
+// among the arcs of a position: each run of context-free arcs with the same
+// end and correspondence keeps its best (fewest weight-0, heaviest, first).
+void Dominate(Work& w) {
+  for (const auto& from : w.starting) {
+    int best = kNone;
+    for (int id : from) {
+      Arc& a = w.arcs[static_cast<size_t>(id)];
+      if (a.marked || !ContextFree(w, a)) continue;
+      Arc* b = best == kNone ? nullptr : &w.arcs[static_cast<size_t>(best)];
+      if (!b || b->to != a.to || b->corr != a.corr) {
+        best = id;
+        continue;
+      }
+      const int za = a.weight == 0, zb = b->weight == 0;
+      if (za < zb || (za == zb && a.weight > b->weight)) {
+        b->dominated = true;
+        best = id;
+      } else {
+        a.dominated = true;
+      }
+    }
+  }
+  w.cands.resize(w.starting.size());
+  for (size_t p = 0; p < w.starting.size(); ++p) {
+    w.cands[p].clear();
+    for (int id : w.starting[p])
+      if (!w.arcs[static_cast<size_t>(id)].dominated) w.cands[p].push_back(id);
   }
 }
 
@@ -260,7 +344,8 @@ bool ContinuationFits(Work& w, int x, const std::vector<int>& pending) {
 
 // Pending constraints after taking arc a; false when they disagree.
 bool Merge(const Work& w, const Arc& a, bool contexts, std::vector<int>* out) {
-  out->assign(w.pending.begin() + (w.pending.empty() ? 0 : 1), w.pending.end());
+  if (w.pending.size() <= 1) out->clear();
+  else out->assign(w.pending.begin() + 1, w.pending.end());
   if (!contexts || a.rule == kNone) return true;
   const Rule& ru = w.r->rules[a.rule];
   for (int i = 0; i < ru.nright; ++i) {
@@ -295,12 +380,12 @@ void Search(Work& w, int id, bool contexts, bool marked_too) {
   int best = kNone, best_zeros = 0;
   int64_t best_total = 0;
   std::vector<int> saved, merged;
-  for (int b : w.starting[static_cast<size_t>(pos)]) {
+  for (int b : w.cands[static_cast<size_t>(pos)]) {
     Arc& x = w.arcs[static_cast<size_t>(b)];
     if ((x.marked && !marked_too) || !Fits(w, x, contexts)) continue;
     if (!Merge(w, x, contexts, &merged)) continue;
     if (x.searched) {
-      if (contexts && x.reachable && !ContinuationFits(w, b, merged)) continue;
+      if (contexts && x.reachable && (x.past || !merged.empty()) && !ContinuationFits(w, b, merged)) continue;
     } else {
       saved.swap(w.pending);
       w.pending.swap(merged);
@@ -315,6 +400,13 @@ void Search(Work& w, int id, bool contexts, bool marked_too) {
   }
   a0.reachable = best != kNone;
   a0.next = best;
+  // Does an arc of the continuation look back past this one?
+  a0.past = false;
+  int k = 0;
+  for (int c = best; c != kNone && k + 1 < w.max_left; c = w.arcs[static_cast<size_t>(c)].next, ++k) {
+    const Arc& x = w.arcs[static_cast<size_t>(c)];
+    if (x.rule != kNone && w.r->rules[x.rule].nleft > k + 1) a0.past = true;
+  }
   a0.zeros = own_zero + best_zeros;
   a0.total = own + best_total;
 }
@@ -339,7 +431,8 @@ bool BestPath(Work& w, bool contexts, bool marked_too) {
 }  // namespace
 
 std::string Lts(const Rules& rules, std::string_view framed) {
-  thread_local Work w;
+  thread_local Work work;
+  Work& w = work;
   w.r = &rules;
   w.w = framed;
   w.n = static_cast<int>(framed.size());
@@ -355,6 +448,7 @@ std::string Lts(const Rules& rules, std::string_view framed) {
   w.stamp = 0;
   Build(w);
   Prune(w);
+  Dominate(w);
   // Contexts that no single path meets fall back to the unmarked arcs alone,
   // then to every arc: a word always gets the phones the lattice holds.
   if (!BestPath(w, true, false) && !BestPath(w, false, false)) BestPath(w, false, true);

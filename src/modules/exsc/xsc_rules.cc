@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "kernel/trace.h"
@@ -135,7 +136,7 @@ bool ReadGroup(Tokens& tk, Parsed& p, int g) {
     if (c < 1 || c > p.n_corr || first < 0 || end < first || end > p.n_rules)
       return RULES_ERROR("format error (Graphemes)"), false;
     p.entries[g].push_back(Entry{static_cast<uint32_t>(c), static_cast<uint32_t>(first),
-                                 static_cast<uint32_t>(end)});
+                                 static_cast<uint32_t>(end), 0, 0});
   }
   p.group_seen[g] = true;
   return true;
@@ -259,7 +260,28 @@ bool CompileRules(std::string_view text, std::vector<uint8_t>* block) {
   h.corr_off = Align4(sizeof h);
   h.entry_off = h.corr_off + h.n_corr * sizeof(Corr);
   h.rule_off = h.entry_off + h.n_entries * sizeof(Entry);
-  h.ctx_off = h.rule_off + h.n_rules * sizeof(Rule);
+  // Each entry's rules by nearest left correspondence.
+  std::vector<Bucket> buckets;
+  std::vector<uint32_t> index;
+  for (auto& group : p.entries)
+    for (Entry& x : group) {
+      std::map<uint32_t, std::vector<uint32_t>> by_key;
+      for (uint32_t i = x.first; i < x.end; ++i) {
+        const Rule& ru = p.rules[i];
+        by_key[ru.nleft ? p.ctx[ru.left + ru.nleft - 1u] : kNoLeft].push_back(i);
+      }
+      x.bucket_first = static_cast<uint32_t>(buckets.size());
+      for (const auto& [key, list] : by_key) {
+        buckets.push_back({key, static_cast<uint32_t>(index.size()), static_cast<uint32_t>(list.size())});
+        index.insert(index.end(), list.begin(), list.end());
+      }
+      x.bucket_end = static_cast<uint32_t>(buckets.size());
+    }
+  h.n_buckets = static_cast<uint32_t>(buckets.size());
+  h.n_index = static_cast<uint32_t>(index.size());
+  h.bucket_off = h.rule_off + h.n_rules * static_cast<uint32_t>(sizeof(Rule));
+  h.index_off = h.bucket_off + h.n_buckets * static_cast<uint32_t>(sizeof(Bucket));
+  h.ctx_off = h.index_off + h.n_index * 4;
   h.ctx_size = static_cast<uint32_t>(p.ctx.size());
   h.str_off = h.ctx_off + Align4(h.ctx_size * 2);
   h.str_size = static_cast<uint32_t>(p.used_str + 2);
@@ -287,6 +309,8 @@ bool CompileRules(std::string_view text, std::vector<uint8_t>* block) {
   for (const auto& group : p.entries)
     for (const Entry& x : group) Put(block, h.entry_off + e++ * static_cast<uint32_t>(sizeof(Entry)), x);
   for (uint32_t r = 0; r < h.n_rules; ++r) Put(block, h.rule_off + r * static_cast<uint32_t>(sizeof(Rule)), p.rules[r]);
+  if (!buckets.empty()) std::memcpy(block->data() + h.bucket_off, buckets.data(), buckets.size() * sizeof(Bucket));
+  if (!index.empty()) std::memcpy(block->data() + h.index_off, index.data(), index.size() * 4);
   if (!p.ctx.empty()) std::memcpy(block->data() + h.ctx_off, p.ctx.data(), p.ctx.size() * 2);
   return true;
 }
@@ -301,6 +325,7 @@ bool RulesOf(const uint8_t* block, size_t size, Rules* out) {
   if (!fits(h->corr_off, uint64_t{h->n_corr} * sizeof(Corr)) ||
       !fits(h->entry_off, uint64_t{h->n_entries} * sizeof(Entry)) ||
       !fits(h->rule_off, uint64_t{h->n_rules} * sizeof(Rule)) || !fits(h->ctx_off, uint64_t{h->ctx_size} * 2) ||
+      !fits(h->bucket_off, uint64_t{h->n_buckets} * sizeof(Bucket)) || !fits(h->index_off, uint64_t{h->n_index} * 4) ||
       h->str_off > h->total || h->str_size > h->total - h->str_off || h->str_size < 2)
     return false;
   if (h->group[0] != 0 || h->group[kGroups] != h->n_entries) return false;
@@ -311,6 +336,8 @@ bool RulesOf(const uint8_t* block, size_t size, Rules* out) {
   r.corr = reinterpret_cast<const Corr*>(block + h->corr_off);
   r.entries = reinterpret_cast<const Entry*>(block + h->entry_off);
   r.rules = reinterpret_cast<const Rule*>(block + h->rule_off);
+  r.buckets = reinterpret_cast<const Bucket*>(block + h->bucket_off);
+  r.index = reinterpret_cast<const uint32_t*>(block + h->index_off);
   r.ctx = reinterpret_cast<const uint16_t*>(block + h->ctx_off);
   r.str = reinterpret_cast<const char*>(block + h->str_off);
   for (uint32_t c = 0; c < h->n_corr; ++c) {
@@ -335,6 +362,26 @@ bool RulesOf(const uint8_t* block, size_t size, Rules* out) {
   }
   for (uint32_t i = 0; i < h->ctx_size; ++i)
     if (r.ctx[i] >= h->n_corr) return false;
+  // Every rule of an entry once in its buckets, under its own key, in order.
+  for (uint32_t e = 0; e < h->n_entries; ++e) {
+    const Entry& x = r.entries[e];
+    if (x.bucket_first > x.bucket_end || x.bucket_end > h->n_buckets) return false;
+    uint64_t listed = 0;
+    for (uint32_t b = x.bucket_first; b < x.bucket_end; ++b) {
+      const Bucket& k = r.buckets[b];
+      if (k.first > h->n_index || k.count > h->n_index - k.first ||
+          (b > x.bucket_first && k.key <= r.buckets[b - 1].key))
+        return false;
+      for (uint32_t j = 0; j < k.count; ++j) {
+        const uint32_t i = r.index[k.first + j];
+        if (i < x.first || i >= x.end || (j > 0 && i <= r.index[k.first + j - 1])) return false;
+        const Rule& ru = r.rules[i];
+        if ((ru.nleft ? r.ctx[ru.left + ru.nleft - 1u] : kNoLeft) != k.key) return false;
+      }
+      listed += k.count;
+    }
+    if (listed != x.end - x.first) return false;
+  }
   *out = r;
   return true;
 }
