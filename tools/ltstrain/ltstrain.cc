@@ -208,6 +208,10 @@ xsc::RuleSet Train(const std::vector<Word>& words, const Params& params, Stats* 
     units.push_back(std::move(u));
   }
 
+  // Hyphens reach the rules inside compounds the lexicon does not know: they
+  // say nothing, whatever surrounds them.
+  const uint32_t hyphen = corr_of("-", "");
+
   // Counts of (context, correspondence); contexts nearest last, the start
   // written as the boundary.
   using Ctx = std::vector<uint16_t>;
@@ -252,6 +256,7 @@ xsc::RuleSet Train(const std::vector<Word>& words, const Params& params, Stats* 
       best[key] = w;
       by_corr[corr].push_back({corr, c, {}, static_cast<int32_t>(w)});
     }
+  if (by_corr[hyphen].empty()) by_corr[hyphen].push_back({hyphen, {}, {}, params.letter_weight});
   for (uint32_t corr = 1; corr < by_corr.size(); ++corr) {
     auto& v = by_corr[corr];
     std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) {

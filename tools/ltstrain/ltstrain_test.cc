@@ -49,9 +49,15 @@ TEST(LtsTrain, TheRulesReproduceTheirTrainingWords) {
   EXPECT_EQ(s.words, kWords.size());
   EXPECT_EQ(s.phones_right, kWords.size());
   EXPECT_EQ(s.phone_errors, 0u);
-  // A word it never saw, put together from known pieces.
+  // Words it never saw, put together from known pieces, a hyphen silent.
   EXPECT_EQ(ltstrain::PhonesOf(xsc::RulesTranscription(t.rules, nullptr, "shape", "", "", 0)),
             (std::vector<std::string>{"sh", "ei", "p"}));
+  EXPECT_EQ(ltstrain::PhonesOf(xsc::RulesTranscription(t.rules, nullptr, "cat-pet", "", "", 0)),
+            (std::vector<std::string>{"k", "a", "t", "p", "e", "t"}));
+  bool hyphen = false;  // covered by a rule, not left to the "can't find rule" gap
+  for (uint32_t e = t.rules.head->group[0]; e < t.rules.head->group[1]; ++e)
+    hyphen = hyphen || std::string(t.rules.Graph(t.rules.entries[e].corr)) == "-";
+  EXPECT_TRUE(hyphen);
 }
 
 TEST(LtsTrain, TrainingIsDeterministic) {
