@@ -102,10 +102,26 @@ bool LeftMet(Work& w, const uint16_t* ctx, int i, int pos) {
 // The left measure of a context at pos (0: met).
 int LeftMeasure(Work& w, const uint16_t* ctx, int k, int pos) {
   if (k == 0) return 0;
-  // Most contexts fail on their nearest correspondence, which ends nowhere here.
-  const int c = ctx[k - 1];
-  if (!(w.ends_mask[static_cast<size_t>(pos)] >> (c & 63) & 1) && !(pos == 1 && k == 1 && StartsBlank(*w.r, c)))
-    return 1;
+  // A correspondence spans a fixed number of letters, so following the
+  // context back usually meets one span a step: walk that chain, and search
+  // only where a step offers several.
+  int at = pos;
+  for (int i = k; i > 0; --i) {
+    const int c = ctx[i - 1];
+    const Work::Span* only = nullptr;
+    int found = 0;
+    if (w.ends_mask[static_cast<size_t>(at)] >> (c & 63) & 1)
+      for (const Work::Span& x : w.ending[static_cast<size_t>(at)])
+        if (x.live && x.corr == c) ++found, only = &x;
+    if (found > 1) break;
+    if (found == 0) {
+      // A grapheme beginning with a blank meets only the start of the word.
+      if (i == 1 && at == 1 && StartsBlank(*w.r, c)) return 0;
+      return 1 + (pos - at);
+    }
+    at = only->from;
+    if (i == 1) return 0;
+  }
   if (++w.stamp == 0) {  // wrapped: forget every old stamp
     std::fill(w.failed.begin(), w.failed.end(), 0);
     w.stamp = 1;
