@@ -3,6 +3,7 @@
 #include "modules/abrev/abrev.h"
 #include "modules/appr/appr.h"
 #include "modules/except/except.h"
+#include "modules/exsc/exsc.h"
 #include "modules/ini/ini.h"
 #include "modules/rgl/rgl.h"
 #include "modules/predoc/predoc.h"
@@ -36,7 +37,7 @@ void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
       Named("enlp   2.0     21/04/98 (parser - english)"),
       Named("epro\t2.0\t21/04/98 (prosody - english)"),
       Named("etag   2.0     21/04/98 (tagger - english)"),
-      Named("exsc\t2.0     21/04/98 (transcriber - english)"),
+      ExscModuleEntry(),
       Named("etkz   1.0     02/02/99 pre-processing - english us)"),
       Named("null"),
   };
