@@ -108,6 +108,28 @@ TEST_F(Exsc, WordsNotInTheLexiconAreReadByRule) {
   EXPECT_NE(Word("zorblaxing").find('*'), std::string::npos);
 }
 
+TEST_F(Exsc, OddWordsGetASpokenFormWithinTheBuffer) {
+  struct Case {
+    std::string word;
+    const char* want;  // null: any non-empty transcription
+  };
+  const Case cases[] = {
+      {"-", "m * ai . n @ s"},           // nothing but hyphens: the character's name
+      {"dog-", "d * oo g"},              // a trailing hyphen is dropped
+      {"'ll", nullptr},                  // too short to be a clitic
+      {"\x82t\x82", nullptr},           // bytes above 127 read as their 7-bit code
+      {std::string(300, 'b'), nullptr},  // read in pieces
+      {std::string(249, 'k') + "-" + std::string(249, 'q'), nullptr},
+  };
+  for (const Case& c : cases) {
+    char out[EXSC_BUFFER];
+    const int n = transcribe_word(exsc_data(), c.word, "_WORD_", nullptr, 850, false, out);
+    EXPECT_GT(n, 0) << c.word;
+    EXPECT_LT(n, EXSC_BUFFER) << c.word;
+    if (c.want) EXPECT_STREQ(out, c.want) << c.word;
+  }
+}
+
 TEST_F(Exsc, TheTraceOptionNamesEachWordsSource) {
   Trace trace;
   char out[EXSC_BUFFER];
