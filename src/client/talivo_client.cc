@@ -125,7 +125,7 @@ bool Drain(TalivoClient* c, PlatChannel* ch) {
       c->server_gone = true;
       return false;
     }
-    const int64_t reply = m.kind == kPlatCopyData ? CopyData(c, m) : Message(c, m);
+    const int64_t reply = PlatMessageIsCopyData(m) ? CopyData(c, m) : Message(c, m);
     PlatChannelReply(ch, m, reply);
   }
 }

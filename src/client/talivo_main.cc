@@ -137,8 +137,9 @@ int main(int argc, char** argv) {
     private_settings = tmpl;
     std::ifstream in(settings);
     std::ofstream copy(private_settings);
-    copy << in.rdbuf() << "\n[WAVEOUT]\nRealTime = 0\n";
+    copy << in.rdbuf() << "\n[WAVEOUT]\nRealTime = 0\nMinTransfer = " << kPlatCopyDataMax << "\n";
     server_settings = private_settings;
+    c.audio_taken = 0xFFFFFF;  // everything there is, at each request
   }
 
   int status = 0;
