@@ -14,6 +14,7 @@
 
 #include "platform/channel.h"
 #include "platform/mapping.h"
+#include "platform/process.h"
 
 inline constexpr int64_t kTalivoWaitMs = 15000;  // default bound of every wait
 inline constexpr size_t kTalivoRecordBytes = 1 << 20;  // the shared record with its data area
@@ -23,6 +24,7 @@ struct TalivoEvent {
   uint32_t byte_pos;  // audio bytes before the event
   int32_t value;      // bookmark or notification value, phoneme code
   std::string phoneme;
+  uint32_t samples = 0;  // a phoneme's duration
 };
 
 struct TalivoMessage {
@@ -32,7 +34,7 @@ struct TalivoMessage {
 
 struct TalivoClient {
   pid_t server = 0;
-  std::string dir;  // the private directory of the socket
+  PlatProcess server_process;  // the server, waited on as it ends
   PlatChannel thread_ch, window_ch;
   PlatMapping record;
   int64_t wait_ms = kTalivoWaitMs;

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -193,13 +194,17 @@ int main(int argc, char** argv) {
   }
   if (status == 0 && !events_path.empty()) {
     std::ofstream ev(events_path);
+    // In the order of the audio (the engine sends a phoneme's event when it
+    // has its samples, a bookmark when it meets it).
+    std::stable_sort(c.events.begin(), c.events.end(),
+                     [](const TalivoEvent& a, const TalivoEvent& b) { return a.byte_pos < b.byte_pos; });
     for (const TalivoEvent& e : c.events) {
-      const char* kind = e.kind == TalivoEvent::kPhoneme    ? "phoneme"
-                         : e.kind == TalivoEvent::kBookmark ? "bookmark"
-                                                            : "notification";
-      ev << kind << '\t' << e.byte_pos / 2 << '\t' << e.value;
-      if (!e.phoneme.empty()) ev << '\t' << e.phoneme;
-      ev << '\n';
+      if (e.kind == TalivoEvent::kPhoneme)
+        ev << "phoneme\t" << e.byte_pos / 2 << '\t' << e.samples << '\t' << (e.phoneme.empty() ? "-" : e.phoneme)
+           << '\t' << e.value << '\n';
+      else
+        ev << (e.kind == TalivoEvent::kBookmark ? "bookmark" : "notification") << '\t' << e.byte_pos / 2 << '\t'
+           << e.value << '\n';
     }
     if (!ev) {
       std::fprintf(stderr, "talivo: cannot write %s\n", events_path.c_str());
