@@ -332,7 +332,8 @@ std::string TalivoLatin1(const std::string& s, int* replaced) {
 }
 
 bool TalivoWriteWav(const std::string& path, const std::vector<uint8_t>& pcm, int rate) {
-  FILE* f = std::fopen(path.c_str(), "wb");
+  const bool out = path == "-";
+  FILE* f = out ? stdout : std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
   const uint32_t data = static_cast<uint32_t>(pcm.size() & ~size_t{1});
   uint8_t h[44];
@@ -351,6 +352,6 @@ bool TalivoWriteWav(const std::string& path, const std::vector<uint8_t>& pcm, in
   std::memcpy(h + 36, "data", 4);
   put32(40, data);
   bool ok = std::fwrite(h, 1, 44, f) == 44 && std::fwrite(pcm.data(), 1, data, f) == data;
-  ok = std::fclose(f) == 0 && ok;
+  ok = (out ? std::fflush(f) : std::fclose(f)) == 0 && ok;
   return ok;
 }
