@@ -151,6 +151,24 @@ TEST(Protocol, InterruptDropsTheTextAndAnswers1159) {
   EXPECT_LT(s.c.audio.size(), 20000u * 32);
 }
 
+// Paced to real time: the audio is never more than 4 s (and one block of the
+// client's 64 KiB) ahead of the clock; an interrupt stops it within a block.
+TEST(Protocol, PacedAudioStaysNearRealTimeAndStopsWithinABlock) {
+  Session s(true);
+  ASSERT_TRUE(s.opened) << s.c.error;
+  const int64_t t0 = PlatNowMs();
+  ASSERT_TRUE(s.Speak("\\pause{20000}"));
+  TalivoWaitFor(&s.c, [] { return false; }, 1500);
+  const double ahead_ms = static_cast<double>(s.c.audio.size()) / 32 - static_cast<double>(PlatNowMs() - t0);
+  EXPECT_GT(s.c.audio.size(), 0u);
+  EXPECT_LE(ahead_ms, 4000 + 65536 / 32 + 100);
+  EXPECT_EQ(s.Call(12), 1);
+  EXPECT_TRUE(s.Saw(1159, 1, 1));
+  const size_t at_interrupt = s.c.audio.size();
+  TalivoWaitFor(&s.c, [] { return false; }, 500);
+  EXPECT_LE(s.c.audio.size() - at_interrupt, 65536u);
+}
+
 TEST(Protocol, StopEndsTheEngineAndCloseTheServer) {
   Session s;
   ASSERT_TRUE(s.opened) << s.c.error;
