@@ -244,13 +244,22 @@ size_t AudioOutSend(AudioOut* a) {
   if (a->count < threshold) n = 0;
   size_t total = 0;
   while (n > 0) {
-    const size_t piece = std::min({n, kPlatCopyDataMax, a->ring.size() - a->head});
+    const size_t piece = std::min(n, kPlatCopyDataMax);
     if (a->settings.real_time && !WaveoutPace(&a->pacer, piece, a->rate)) {
       if (!a->failed_once) SycTrace(SYC_TRACE_ATTENTION, "waveout: pacing clock unavailable, audio kept\n");
       a->failed_once = true;
       break;
     }
-    if (!CopyData(a, WAVEOUT_REC_AUDIO, a->ring.data() + a->head, piece)) break;
+    // A piece that wraps round the end of the ring goes as one record too.
+    const uint8_t* from = a->ring.data() + a->head;
+    const size_t run = a->ring.size() - a->head;
+    if (piece > run) {
+      a->joined.resize(piece);
+      std::memcpy(a->joined.data(), from, run);
+      std::memcpy(a->joined.data() + run, a->ring.data(), piece - run);
+      from = a->joined.data();
+    }
+    if (!CopyData(a, WAVEOUT_REC_AUDIO, from, piece)) break;
     a->head = (a->head + piece) % a->ring.size();
     a->count -= piece;
     a->sent += static_cast<uint32_t>(piece);

@@ -69,6 +69,7 @@ struct AudioOut {
   std::vector<uint8_t> ring;  // capacity = ring.size()
   size_t head = 0;            // first byte held
   size_t count = 0;           // bytes held
+  std::vector<uint8_t> joined;  // a record's bytes from both ends of the ring
 
   uint32_t pushed = 0;     // since the last end of audio
   uint32_t announced = 0;  // reached by the phoneme events

@@ -325,6 +325,28 @@ TEST(WaveoutRing, GrowsForABlockLargerThanTheRoom) {
   EXPECT_EQ(a->ring.size(), grown);  // room was left: no copy
 }
 
+TEST(WaveoutRing, AudioRoundTheEndOfTheRingGoesAsOneRecord) {
+  Harness h("");
+  ASSERT_TRUE(h.init_ok());
+  AudioOut* a = h.data().out;
+  const size_t cap = a->ring.size();
+  auto speak = [&](const std::vector<uint8_t>& bytes) {
+    a->paused = true;
+    ASSERT_TRUE(AudioOutPush(a, bytes.data(), bytes.size()));
+    AudioOutEndOfText(a);
+    a->paused = false;
+    AudioOutSend(a);
+  };
+  speak(std::vector<uint8_t>(cap - 1000, 1));
+  std::vector<uint8_t> wrapped(3000);
+  for (size_t i = 0; i < wrapped.size(); ++i) wrapped[i] = static_cast<uint8_t>(i % 251);
+  speak(wrapped);
+  EXPECT_EQ(a->ring.size(), cap);
+  const auto audio = h.client.Records(WAVEOUT_REC_AUDIO);
+  ASSERT_EQ(audio.size(), 2u);
+  EXPECT_EQ(audio[1].data, wrapped);
+}
+
 TEST(WaveoutRing, WithoutPhonemeControlAFullRingRefuses) {
   Harness h("[WAVEOUT]\nCtrlPhoSync = 0\n");
   ASSERT_TRUE(h.init_ok());
