@@ -66,12 +66,14 @@ size_t Sendable(const AudioOut* a) {
 // Before the end of a text, audio waits until a whole transfer can go: a
 // client that writes a file takes it in a few large records. A ring that
 // cannot grow sends from half full on, so that it never stops the chain.
-bool BelowTransfer(const AudioOut* a) {
-  if (a->end_of_text || a->draining || a->settings.min_transfer == 0) return false;
+size_t LeastTransfer(const AudioOut* a) {
+  if (a->end_of_text || a->draining || a->settings.min_transfer == 0) return 0;
   size_t least = a->settings.min_transfer;
   if (!a->settings.ctrl_pho_sync) least = std::min(least, a->ring.size() / 2);
-  return Sendable(a) < least;
+  return least;
 }
+
+bool BelowTransfer(const AudioOut* a) { return Sendable(a) < LeastTransfer(a); }
 
 // Makes the held bytes contiguous at the start of a ring of `capacity`.
 bool Regrow(AudioOut* a, size_t capacity) {
@@ -242,6 +244,9 @@ size_t AudioOutSend(AudioOut* a) {
   }
   size_t n = std::min(static_cast<size_t>(want), a->count);
   if (a->count < threshold) n = 0;
+  // Whole transfers only, until the end of the text (unless the client asks
+  // for less).
+  if (const size_t least = LeastTransfer(a); least && n >= least) n -= n % least;
   size_t total = 0;
   while (n > 0) {
     const size_t piece = std::min(n, kPlatCopyDataMax);

@@ -275,7 +275,8 @@ TEST(WaveoutPhonemes, TwoCodesSplitTheSamples) {
 
 // Events are posted, audio is sent (the client's reply paces it). A phoneme
 // without codes still gets a record and announces its samples; with a least
-// transfer the audio waits until that much can go, or the end of the text.
+// transfer the audio goes in whole transfers, the rest at the end of the
+// text.
 TEST(WaveoutPhonemes, WithoutCodesAnnouncedAndSentInLargeTransfers) {
   Harness h("[WAVEOUT]\nMinTransfer = 4000\n");
   ASSERT_TRUE(h.init_ok());
@@ -288,10 +289,10 @@ TEST(WaveoutPhonemes, WithoutCodesAnnouncedAndSentInLargeTransfers) {
   h.Sync("bb", 1600, 0, 0);
   h.Signal(100);
   h.Run();
-  EXPECT_EQ(h.client.AudioSizes(), (std::vector<size_t>{6400}));
+  EXPECT_EQ(h.client.AudioSizes(), (std::vector<size_t>{4000}));  // whole transfers
   h.Item(SycImmediate(SYC_FLUSH, 0));
   h.Run();
-  EXPECT_EQ(h.client.AudioSizes(), (std::vector<size_t>{6400, 100}));
+  EXPECT_EQ(h.client.AudioSizes(), (std::vector<size_t>{4000, 2500}));
   EXPECT_EQ(h.client.Count(WAVEOUT_MSG_QUERY), 2);
   const auto rec = h.client.Records(WAVEOUT_REC_PHONEME);
   ASSERT_EQ(rec.size(), 2u);
