@@ -1,7 +1,9 @@
 #include "modules/module_table.h"
 
+#include "modules/abrev/abrev.h"
 #include "modules/appr/appr.h"
 #include "modules/epro/epro.h"
+#include "modules/except/except.h"
 #include "modules/ini/ini.h"
 #include "modules/rgl/rgl.h"
 #include "modules/predoc/predoc.h"
@@ -26,8 +28,8 @@ void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
       WininputModuleEntry(),
       PredocModuleEntry(),
       IniModuleEntry(),
-      Named("abrev"),
-      Named("except"),
+      AbrevModuleEntry(),
+      ExceptModuleEntry(),
       ApprModuleEntry(),
       RglModuleEntry(),
       TdsModuleEntry(),
