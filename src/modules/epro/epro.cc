@@ -12,6 +12,7 @@
 #include "kernel/trace.h"
 #include "ling/lngst.h"
 #include "modules/epro/epro_state.h"
+#include "modules/epro/epro_tree.h"
 
 namespace {
 
@@ -66,7 +67,8 @@ int Load(const int*, int, char**, void*) {
   m = Models{};
   if (!LoadModel("British", "British", "british_duration.mdl", &m.british)) return 0;
   if (!LoadModel("American", "American", "american_duration.mdl", &m.american)) return 0;
-  return 1;
+  const char* const dirs[3] = {SycResourceDirectory(), "", kDefaultDir};
+  return epro_trees_load(dirs) ? 1 : 0;
 }
 
 bool Forcing(const SycItem& it) {
