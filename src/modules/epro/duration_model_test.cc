@@ -201,8 +201,7 @@ TEST(DurationModel, DamagedBlocksAreRefusedBeforeUse) {
 
 // Loading through static data: read, refused, empty.
 TEST(DurationModel, LoadsThroughStaticData) {
-  SycStaticDataReset();
-  ASSERT_TRUE(SycStaticDataStart(nullptr, nullptr, 0, 0));
+  if (SycStaticDataState() == SYC_STATIC_OFF) ASSERT_TRUE(SycStaticDataStart(nullptr, nullptr, 0, 0));
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "talivo_duration_model_test";
   std::filesystem::create_directories(dir);
   const struct {
@@ -228,7 +227,6 @@ TEST(DurationModel, LoadsThroughStaticData) {
   const EproModel* missing = nullptr;
   EXPECT_EQ(epro_model_load((dir / "missing.mdl").string().c_str(), &missing), 0);
   std::filesystem::remove_all(dir);
-  SycStaticDataReset();
 }
 
 }  // namespace
