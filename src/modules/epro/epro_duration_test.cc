@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "kernel/static_data.h"
+#include "kernel/trace_capture.h"
 #include "modules/epro/duration_model.h"
 #include "modules/epro/epro_harness.h"
 #include "modules/epro/epro_stage4.h"
@@ -268,3 +270,38 @@ TEST(EproDurations, AmericanModelThroughTheStages) {
 }
 
 }  // namespace
+
+// The load entry reads the British and then the American model from the
+// data directory, and fails on a model it refuses or one without content.
+TEST(EproDurations, LoadEntry) {
+  if (SycStaticDataState() == SYC_STATIC_OFF) ASSERT_TRUE(SycStaticDataStart(nullptr, nullptr, 0, 0));
+  const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "talivo_epro_load_test";
+  const struct {
+    const char* british;  // none: the build's data directory
+    int result;
+    const char* message;
+  } cases[] = {
+      {nullptr, 1, "\tAmerican durations:\t" TALIVO_BINARY_DIR "/data/american_duration.mdl\n"},
+      {":start duration_weights\n3\n", 0, "british_duration.mdl (line 2): number of positions mismatch\n"},
+      {"# nothing\n", 0, "no duration parameters loaded into static data\n"},
+  };
+  const std::filesystem::path back = std::filesystem::current_path();
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.message);
+    std::filesystem::path dir = TALIVO_BINARY_DIR "/data";
+    if (k.british) {
+      dir = scratch / std::to_string(&k - cases);
+      std::filesystem::create_directories(dir);
+      FILE* f = std::fopen((dir / "british_duration.mdl").c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      std::fputs(k.british, f);
+      std::fclose(f);
+    }
+    std::filesystem::current_path(dir);
+    TraceCapture trace;
+    EXPECT_EQ(EproModuleEntry().load(nullptr, 0, nullptr, nullptr), k.result);
+    std::filesystem::current_path(back);
+    EXPECT_NE(trace.Text().find(k.message), std::string::npos) << trace.Text();
+  }
+  std::filesystem::remove_all(scratch);
+}
