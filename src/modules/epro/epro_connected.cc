@@ -36,6 +36,7 @@ class Rules {
 
   void Run() {
     for (i_ = 0; i_ < ph_.size(); ++i_) {
+      epro_phone(Label(Cur()), true, __LINE__);  // reports a label missing from the table
       SilentH();
       WeakForm();
       if (st_->country == EPRO_COUNTRY_USA) {

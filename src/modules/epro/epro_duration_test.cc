@@ -127,6 +127,19 @@ TEST(EproConnectedSpeech, AccentsAndTonesKeepFullForms) {
   }
 }
 
+// A label missing from the phone table is reported, kept, and neither a
+// vowel nor a consonant: "q" does not make the "t" a flap.
+TEST(EproConnectedSpeech, UnknownLabels) {
+  TraceCapture trace;
+  Harness h;
+  h.Stock("(S x/NN/*_q_._t_@ )");
+  h.Stages(1);
+  epro_connected_speech(h.st());
+  EXPECT_EQ(h.Phonemes(), "q t @");
+  EXPECT_NE(trace.Text().find("KESTRANE3\\PROSODY\\T_PHONES (line "), std::string::npos) << trace.Text();
+  EXPECT_NE(trace.Text().find("): MRPA label \"q\" not recognised\n"), std::string::npos) << trace.Text();
+}
+
 // The context of every phoneme: each slot's mean is its own thousand, and
 // the strength weight of each location is its number + 1, so that the
 // duration tells both.
