@@ -182,8 +182,16 @@ class Reader {
         SycTrace(SYC_TRACE_INTERVENTION, "%s (line %d): unknown position '%s'\n", name_, line_, w.c_str());
         return false;
       }
-      if (!NextFull(&line, &t)) return Eof();
-      if (t.size() != EPRO_LOCATIONS) return Report(kEproWeightsSource, __LINE__, "number of locations mismatch");
+      // The 13 codes, separated by blanks, tabs or line ends.
+      std::vector<std::string_view> codes;
+      while (codes.size() < EPRO_LOCATIONS) {
+        if (!NextFull(&line, &t)) return Eof();
+        int number;
+        if (Integer(t[0], &number) || codes.size() + t.size() > EPRO_LOCATIONS)
+          return Report(kEproWeightsSource, __LINE__, "number of locations mismatch");
+        codes.insert(codes.end(), t.begin(), t.end());
+      }
+      t = codes;
       int column[EPRO_LOCATIONS];
       for (int c = 0; c < EPRO_LOCATIONS; ++c) {
         column[c] = -1;

@@ -21,7 +21,8 @@ const char* kWeights =
     "0 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 1.0 1.1 1.2 1.3\n"
     "1 1 2 3 4 5 6 7 8 9 10 11 12 13\n"
     "non-final\n"
-    "N cS Cs clO cLo Clo cL Cl nO No csO cSo Cso\n"
+    "N cS Cs clO cLo Clo\n"
+    "cL Cl nO No csO cSo Cso\n"
     "0 -1 -2 -3 -4 -5 -6 -7 -8 -9 -10 -11 -12 -13\n"
     "1 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
     ":end\n";
@@ -65,7 +66,7 @@ Compiled Compile(const std::string& text) {
 TEST(DurationModel, ReadsWeightsByColumnNameAndStatisticsAsASortedTree) {
   const Compiled c = Compile(std::string("# two sections\n\n") + kWeights + "# between\n" + kStatistics);
   ASSERT_TRUE(c.ok) << c.trace;
-  EXPECT_NE(c.trace.find("m.mdl (line 27): models not in correct order\n"), std::string::npos) << c.trace;
+  EXPECT_NE(c.trace.find("m.mdl (line 28): models not in correct order\n"), std::string::npos) << c.trace;
   const EproModel* m = c.model();
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(epro_model_sections(m), EPRO_MODEL_WEIGHTS | EPRO_MODEL_STATISTICS);
@@ -131,7 +132,10 @@ TEST(DurationModel, RefusesMalformedFilesWithNameAndLine) {
       {":start durations\n", "m.mdl (line 1): bad format \"durations\"\n"},
       {":start duration_weights\n3\n", "m.mdl (line 2): number of positions mismatch\n"},
       {":start duration_weights\n2\nmedial\n", "m.mdl (line 3): unknown position 'medial'\n"},
-      {":start duration_weights\n2\nfinal\nCso cSo\n", "m.mdl (line 4): number of locations mismatch\n"},
+      {":start duration_weights\n2\nfinal\nCso cSo\n", "m.mdl (line 4): unexpected end of file\n"},
+      {":start duration_weights\n2\nfinal\nCso cSo\n0 1 1\n", "m.mdl (line 5): number of locations mismatch\n"},
+      {":start duration_weights\n2\nfinal\nCso cSo csO No nO Cl\ncL Clo cLo clO Cs cS N Cso\n",
+       "m.mdl (line 5): number of locations mismatch\n"},
       {w + "zero" + row, "m.mdl (line 5): domain value incorrect\n"},
       {w + "1" + row, "m.mdl (line 5): bad format (1 != 0)\n"},
       {w + "0" + row + "1 1 1 nan 1 1 1 1 1 1 1 1 1 1\n", "m.mdl (line 6): weight unreadable\n"},
