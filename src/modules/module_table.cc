@@ -1,6 +1,7 @@
 #include "modules/module_table.h"
 
 #include "modules/appr/appr.h"
+#include "modules/etkz/etkz.h"
 #include "modules/rgl/rgl.h"
 #include "modules/predoc/predoc.h"
 #include "modules/tds/tds.h"
@@ -34,7 +35,7 @@ void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
       Named("epro\t2.0\t21/04/98 (prosody - english)"),
       Named("etag   2.0     21/04/98 (tagger - english)"),
       Named("exsc\t2.0     21/04/98 (transcriber - english)"),
-      Named("etkz   1.0     02/02/99 pre-processing - english us)"),
+      EtkzModuleEntry(),
       Named("null"),
   };
   for (int i = 0; i < SYC_MODULE_COUNT; ++i) out[i] = table[i];

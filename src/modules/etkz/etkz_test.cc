@@ -1,0 +1,254 @@
+#include "modules/etkz/etkz.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/item.h"
+#include "kernel/stream.h"
+#include "kernel/syk.h"
+#include "modules/etkz/etkz_state.h"
+
+namespace etkz {
+namespace {
+
+// An etkz task between a task that puts the test's items and one that
+// collects what etkz writes. Every voice is English, American unless said.
+class Harness {
+ public:
+  explicit Harness(std::vector<std::string> options = {}, int country = 850) {
+    module_ = EtkzModuleEntry();
+    SykLinkBuffer(&in_, &tk_);
+    SykLinkBuffer(&tk_, &out_);
+    std::vector<std::string> args = {"etkz"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    int vox[MAX_SYC_VOX] = {1};
+    init_ok_ = module_.init(&tk_, vox, static_cast<int>(argv.size()), argv.data(), nullptr) != 0;
+    if (!init_ok_) return;
+    State& st = state();
+    for (VoiceSettings& v : st.voices) v = {true, country, kAlphabetVoice};
+    st.voices[1].active = false;
+    TakeVoice(st, 0);
+  }
+  ~Harness() {
+    if (init_ok_) module_.close(&tk_);
+    for (SycTask* t : {&in_, &tk_, &out_}) {
+      SykCloseOut(t);
+      SykCloseIn(t);
+      SycClose(t);
+    }
+  }
+  bool init_ok() const { return init_ok_; }
+  State& state() { return **static_cast<State**>(SycOwnData(&tk_)); }
+
+  // Words of a text, cut at blanks, with a separator between them.
+  void Words(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+      size_t j = text.find(' ', i);
+      if (j == std::string::npos) j = text.size();
+      if (j > i) {
+        SycPutData(&in_, SYC_PTM_WORD, text.data() + i, static_cast<int>(j - i));
+        SycPutData(&in_, SYC_PTM_SEPR, " ", 1);
+      }
+      i = j + 1;
+    }
+  }
+  void Item(SycItem it) { SycPut(&in_, &it); }
+  void Flush() { Item(SycImmediate(SYC_FLUSH, 0)); }
+  void Interrupt(int code, int32_t voice) { module_.interrupt(&tk_, code, &voice); }
+
+  // Runs etkz on what it was given; renders what it wrote: tokens as
+  // word/CLASS, punct/CLASS, punct!eos or a bare bracket, sentence marks as
+  // #n, other items as <code>.
+  std::string Run() {
+    for (int round = 0; round < 1000; ++round) {
+      tk_.steps = 0;
+      tk_.mode = 1;
+      module_.go(&tk_);
+      if (Drain() == 0 && (tk_.input_empty || tk_.status != 0)) break;
+    }
+    std::string s;
+    s.swap(got_);
+    return s;
+  }
+
+ private:
+  int Drain() {
+    int n = 0;
+    for (SycItem it = SycNext(&out_); it.code != SYC_NULL; it = SycNext(&out_), ++n) {
+      std::string payload;
+      if (it.length != 0) {
+        payload.resize(static_cast<size_t>(SycPayloadSize(it)));
+        SycRead(&out_, payload.data(), static_cast<int>(payload.size()));
+        it.data = payload.data();
+        it.length = static_cast<int16_t>(payload.size());
+      }
+      std::string one;
+      if (it.code == SYC_LNGST) {
+        const char* word = SycLngstPart(it, LNG_WORD);
+        const char* punct = SycLngstPart(it, LNG_PUNCT);
+        const char* bracket = SycLngstPart(it, LNG_BRACKET);
+        const char* eos = SycLngstPart(it, LNG_EOS);
+        const char* cls = SycLngstPart(it, LNG_COMMENT);
+        one = word ? word : punct ? punct : bracket ? bracket : "?";
+        if (eos)
+          one += std::string("!") + eos;
+        else if (cls)
+          one += std::string("/") + cls;
+      } else if (it.code == SYC_SGM && SycSubkind(it) == SYC_SGM_PHR) {
+        one = "#" + std::to_string(SycNumber(it));
+      } else {
+        one = "<" + std::to_string(it.code) + ">";
+      }
+      got_ += (got_.empty() ? "" : " ") + one;
+    }
+    return n;
+  }
+
+  SycModule module_{};
+  SycTask in_, tk_, out_;
+  bool init_ok_ = false;
+  std::string got_;
+};
+
+TEST(Etkz, SentenceMarksOverParagraphs) {
+  Harness h;
+  ASSERT_TRUE(h.init_ok());
+  h.Words("Dr. Smith lives on Smith Dr. He moved in 1999.");
+  h.Item(SycImmediate(SYC_SGM, SycMakeValue(1, SYC_SGM_PRG)));
+  h.Words("Fruit, e.g. apples, is good. Is it? Yes!");
+  h.Flush();
+  EXPECT_EQ(h.Run(),
+            "Doctor/_TITLE_ Smith/_IC_ lives/_LC_ on/_LC_ smith/_CONTEXT_ABREV_ drive/_CONTEXT_ABREV_ .!no #1 "
+            "He/_IC_ moved/_LC_ in/_LC_ ( nineteen/_NUMBER_DIGITS_ hundred/_NUMBER_DIGITS_ and/_NUMBER_DIGITS_ ) "
+            "ninety-nine/_NUMBER_DIGITS_ .!yes #2 <100> "
+            "Fruit/_IC_ ,/_PUNCT_ E/_INITIALS_ G/_INITIALS_ apples/_LC_ ,/_PUNCT_ is/_LC_ good/_LC_ .!yes #3 "
+            "Is/_IC_ it/_LC_ ?!yes #4 Yes/_IC_ !!yes #5 <125>");
+}
+
+TEST(Etkz, ItemsKeepTheirPlace) {
+  const struct {
+    const char* name;
+    void (*feed)(Harness&);
+    const char* out;
+  } cases[] = {
+      {"between words",
+       [](Harness& h) {
+         h.Words("one two");
+         h.Item(SycImmediate(SYC_PARAM, 1));
+         h.Words("three");
+         h.Flush();
+       },
+       "one/_LC_ two/_LC_ <105> three/_LC_ <125>"},
+      {"nothing stocked",
+       [](Harness& h) {
+         h.Item(SycImmediate(SYC_PARAM, 1));
+         h.Item(SycImmediate(SYC_PARAM, 2));
+       },
+       "<105> <105>"},
+      {"inside a token group",
+       [](Harness& h) {
+         h.Words("Main");
+         h.Item(SycImmediate(SYC_PARAM, 1));
+         h.Words("St. is");
+         h.Flush();
+       },
+       "main/_CONTEXT_ABREV_ street/_CONTEXT_ABREV_ <105> is/_LC_ <125>"},
+      {"inactive voice",
+       [](Harness& h) {
+         h.Item(SycImmediate(SYC_VOX, 1));
+         h.Words("1999");
+         h.Item(SycImmediate(SYC_VOX, 0));
+         h.Words("2");
+         h.Flush();
+       },
+       "<10> <64> <67> <10> two/_NUMBER_DIGITS_ <125>"},
+      {"escape words",
+       [](Harness& h) {
+         h.Words("Chapter IV");
+         h.Item(SycImmediate(SYC_SWITCH_TXT, SycMakeValue(0, 5)));
+         h.Words("Chapter IV");
+         h.Flush();
+       },
+       "Chapter/_IC_ four/_CARDINAL_ Chapter/_IC_ Iv/_WORD_ <125>"},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    c.feed(h);
+    EXPECT_EQ(h.Run(), c.out) << c.name;
+  }
+}
+
+TEST(Etkz, ExceptionItems) {
+  Harness h;
+  SycExcept e{};
+  std::strcpy(e.ortho, "caf\xE9");
+  std::strcpy(e.phone, "k a f e");
+  std::strcpy(e.gram, "NN");
+  SycExcept replaced{};
+  std::strcpy(replaced.ortho, "ASAP");
+  std::strcpy(replaced.reglo, "as soon as possible");
+  h.Words("a");
+  h.Item(SycPayload(SYC_EXCEPT, &e, sizeof e));
+  h.Item(SycPayload(SYC_EXCEPT, &replaced, sizeof replaced));
+  h.Flush();
+  // The word reaches both the token and the item in code page 437 (0x82).
+  EXPECT_EQ(h.Run(), "a/_LC_ caf\x82/_EXCEPT_ <79> as/_LC_ soon/_LC_ as/_LC_ possible/_LC_ <125>");
+}
+
+TEST(Etkz, AccentsAndAlphabet) {
+  const struct {
+    std::vector<std::string> options;
+    const char* out;
+  } cases[] = {
+      {{}, "ecole/_IC_ Maniana/_IC_ <125>"},
+      {{"/d"}, "Ecole/_IC_ Manana/_IC_ <125>"},
+  };
+  for (const auto& c : cases) {
+    Harness h(c.options);
+    ASSERT_TRUE(h.init_ok());
+    h.Words("\xC9" "cole Ma\xF1" "ana");
+    h.Flush();
+    EXPECT_EQ(h.Run(), c.out);
+  }
+  Harness bad({"/a", "x"});
+  EXPECT_FALSE(bad.init_ok());
+}
+
+TEST(Etkz, LongStockAndInterrupt) {
+  Harness h;
+  std::string text;
+  for (int i = 0; i < 251; ++i) text += "go ";
+  h.Words(text + "now.");
+  h.Flush();
+  std::string out = h.Run();
+  size_t tokens = 0;
+  for (size_t p = 0; (p = out.find("go/_LC_", p)) != std::string::npos; ++p) ++tokens;
+  EXPECT_EQ(tokens, 251u);
+  EXPECT_NE(out.find("now/_LC_ .!yes #1 <125>"), std::string::npos) << out;
+
+  h.Words("Stop.");
+  EXPECT_EQ(h.Run(), "");  // stocked until a sentence boundary
+  h.Interrupt(SYC_INT_CLEAR, -1);
+  h.Words("Go.");
+  h.Flush();
+  EXPECT_EQ(h.Run(), "Go/_IC_ .!yes #1 <125>");
+}
+
+TEST(Etkz, CountryOrdersTheDate) {
+  Harness us({}, 850), uk({}, 826);
+  for (Harness* h : {&us, &uk}) {
+    h->Words("12/11/99");
+    h->Flush();
+  }
+  EXPECT_EQ(us.Run().substr(0, 40), "( December/_NUMBER_DIGIT_DATE_ eleventh/");
+  EXPECT_EQ(uk.Run().substr(0, 40), "( twelfth/_NUMBER_DIGIT_DATE_ of/_NUMBER");
+}
+
+}  // namespace
+}  // namespace etkz
