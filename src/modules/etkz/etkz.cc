@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "appl/voice.h"
 #include "kernel/options.h"
@@ -21,11 +20,6 @@ void TakeVoice(State& st, int voice) {
 }
 
 namespace {
-
-State* Own(SycTask* t) {
-  void* d = t ? SycOwnData(t) : nullptr;
-  return d ? *static_cast<State**>(d) : nullptr;
-}
 
 // Base letters of the accented letters, by alphabet.
 void StripAccents(const State& st, char* word) {
@@ -45,26 +39,41 @@ void StripAccents(const State& st, char* word) {
   }
 }
 
+// Frees what the state holds.
+void FreeState(State& st) {
+  ClearStock(st);
+  for (cell*& c : st.cells) {
+    cell_free(c);
+    c = nullptr;
+  }
+  scanner_free(st.scanner);
+  st.scanner = nullptr;
+}
+
 int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
-  auto* st = new (std::nothrow) State();
-  if (!st) return 0;
+  bool strip = false;
+  int alphabet = kAlphabetIso;
   int pos = -1;
   while (int c = SycNextOption(argc, argv, &pos)) {
     if (c == 'd') {
-      st->strip_accents = true;
+      strip = true;
     } else if (c == 'a') {
       const char* v = pos + 1 < argc ? argv[pos + 1] : nullptr;
       char first = v ? static_cast<char>(std::tolower(static_cast<unsigned char>(v[0]))) : 0;
       if (first != 'd' && first != 'i') {
         SycTrace(SYC_TRACE_INTERVENTION, "Parameter error for %s: -a { d[os] | i[so] }\n",
                  "etkz");
-        delete st;
         return 0;
       }
-      st->alphabet = first == 'd' ? kAlphabetDos : kAlphabetIso;
+      alphabet = first == 'd' ? kAlphabetDos : kAlphabetIso;
       ++pos;
     }
   }
+  State* st = SycOpenState<State>(t);
+  if (!st) return 0;
+  st->task = t;
+  st->strip_accents = strip;
+  st->alphabet = alphabet;
   const SycVoice* table = SycVoiceTable();
   int initial = -1;
   for (int v = 0; v < MAX_SYC_VOX; ++v) {
@@ -77,49 +86,26 @@ int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
       s.alphabet = table[v].charset;
     }
   }
-  if (initial < 0) initial = SycVoiceDefault();
-  for (cell*& c : st->cells) {
-    c = cell_new();
-    if (!c) {
-      for (cell* k : st->cells) cell_free(k);
-      delete st;
-      return 0;
-    }
+  TakeVoice(*st, initial < 0 ? SycVoiceDefault() : initial);
+  bool ok = (st->scanner = scanner_new()) != nullptr;
+  for (cell*& c : st->cells) ok = ok && (c = cell_new()) != nullptr;
+  if (!ok) {
+    FreeState(*st);
+    SycCloseState<State>(t);
   }
-  st->scanner = scanner_new();
-  auto** own = static_cast<State**>(SycOpen(t, sizeof(State*), 0));
-  if (!own || !st->scanner) {
-    scanner_free(st->scanner);
-    for (cell* k : st->cells) cell_free(k);
-    delete st;
-    return 0;
-  }
-  *own = st;
-  st->task = t;
-  TakeVoice(*st, initial);
-  return 1;
+  return ok ? 1 : 0;
 }
 
 void Close(SycTask* t) {
-  if (State* st = Own(t)) {
-    ClearStock(*st);
-    for (cell* c : st->cells) cell_free(c);
-    scanner_free(st->scanner);
-    delete st;
-    *static_cast<State**>(SycOwnData(t)) = nullptr;
-  }
-  SycClose(t);
+  if (State* st = SycState<State>(t)) FreeState(*st);
+  SycCloseState<State>(t);
 }
 
 void Release(int) {}
 
 int Interrupt(SycTask* t, int code, void* data) {
-  if (SycTraceLevel() > 7)
-    SycTrace(SYC_TRACE_PLAIN, "Interruption requete %s\n",
-             code == SYC_INT_RESET   ? "SYC_INT_RESET"
-             : code == SYC_INT_CLEAR ? "SYC_INT_CLEAR"
-                                     : "non traitee");
-  State* st = Own(t);
+  if (SycTraceLevel() > 7) SycTrace(SYC_TRACE_PLAIN, "Interruption requete %s\n", SykInterruptLabel(code));
+  State* st = SycState<State>(t);
   if (!st || (code != SYC_INT_CLEAR && code != SYC_INT_RESET)) return 0;
   ClearStock(*st);
   st->modes = ScanModes{};
@@ -271,20 +257,13 @@ void Step(State& st) {
 }
 
 int Go(SycTask* t) {
-  State* st = Own(t);
-  for (;;) {
-    const int decision = SykGo(t);
-    if (decision == SYK_STANDARD) {
-      if (!st) {
-        SykEnd(t, 48);
-        continue;
-      }
+  State* st = SycState<State>(t);
+  return SykLoop(t, [&] {
+    if (st)
       Step(*st);
-      continue;
-    }
-    int status;
-    if (SykOtherDecision(t, decision, &status)) return status;
-  }
+    else
+      SykEnd(t, 48);
+  });
 }
 
 }  // namespace

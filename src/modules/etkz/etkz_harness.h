@@ -44,7 +44,7 @@ class Harness {
     }
   }
   bool init_ok() const { return init_ok_; }
-  State& state() { return **static_cast<State**>(SycOwnData(&tk_)); }
+  State& state() { return *SycState<State>(&tk_); }
 
   // Words of a text, cut at blanks, with a separator between them.
   void Words(const std::string& text) {
