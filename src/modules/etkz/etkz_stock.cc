@@ -56,6 +56,15 @@ void TakeToken(void* context, const Token& t) {
   ++st.groups[st.group_count - 1];
 }
 
+void ResetCounts(State& st) {
+  st.stocked = 0;
+  st.side_count = 0;
+  st.others = 0;
+  st.tokens = 0;
+  st.group_count = 0;
+  st.words_pending = false;
+}
+
 void JoinWords(State& st) {
   st.line_length = 0;
   for (int i = 0; i < st.stocked; ++i) {
@@ -124,12 +133,7 @@ bool ProcessStock(State& st) {
     cell_clear(c);
   }
   while (group < st.group_count) put_group();
-  st.stocked = 0;
-  st.side_count = 0;
-  st.others = 0;
-  st.tokens = 0;
-  st.group_count = 0;
-  st.words_pending = false;
+  ResetCounts(st);
   return ok;
 }
 
@@ -140,12 +144,7 @@ void ClearStock(State& st) {
   }
   for (int i = 0; i < kCells; ++i)
     if (st.cells[i]) cell_clear(st.cells[i]);
-  st.stocked = 0;
-  st.side_count = 0;
-  st.others = 0;
-  st.tokens = 0;
-  st.group_count = 0;
-  st.words_pending = false;
+  ResetCounts(st);
   st.line_length = 0;
   st.line[0] = st.line[1] = '\0';
 }

@@ -14,6 +14,16 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Copies text into buf (cut to size - 1) with A to Z lowered; returns the
+// length copied.
+size_t LowerAscii(char* buf, size_t size, const char* text) {
+  size_t n = 0;
+  for (; text[n] && n + 1 < size; ++n)
+    buf[n] = (text[n] >= 'A' && text[n] <= 'Z') ? static_cast<char>(text[n] + 32) : text[n];
+  buf[n] = '\0';
+  return n;
+}
+
 // The cardinal reading of n digits.
 void CardinalOf(WordOut& out, const char* d, int n) {
   char buf[8] = {};
@@ -180,10 +190,7 @@ int expand_phone(WordOut& out, const char* text) {
 int expand_money(WordOut& out, const char* text) {
   Counter c(out);
   char low[256];
-  size_t n = 0;
-  for (; text[n] && n + 1 < sizeof low; ++n)
-    low[n] = (text[n] >= 'A' && text[n] <= 'Z') ? static_cast<char>(text[n] + 32) : text[n];
-  low[n] = '\0';
+  size_t n = LowerAscii(low, sizeof low, text);
 
   struct Currency {
     const char* sign;
@@ -333,10 +340,7 @@ int expand_digit_date(WordOut& out, const char* text, int country) {
 int expand_word_date(WordOut& out, const char* text) {
   Counter c(out);
   char low[128];
-  size_t n = 0;
-  for (; text[n] && n + 1 < sizeof low; ++n)
-    low[n] = (text[n] >= 'A' && text[n] <= 'Z') ? static_cast<char>(text[n] + 32) : text[n];
-  low[n] = '\0';
+  LowerAscii(low, sizeof low, text);
   static const char* const kDays[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
   static const char* const kDayNames[] = {"Monday ", "Tuesday ", "Wednesday ", "Thursday ",
                                           "Friday ",  "Saturday ", "Sunday "};
