@@ -100,20 +100,24 @@ TEST(Etkz, ExceptionItems) {
 TEST(Etkz, AccentsAndAlphabet) {
   const struct {
     std::vector<std::string> options;
+    const char* words;
     const char* out;
   } cases[] = {
-      {{}, "ecole/_IC_ Maniana/_IC_ <125>"},
-      {{"/d"}, "Ecole/_IC_ Manana/_IC_ <125>"},
+      {{}, "\xC9" "cole Ma\xF1" "ana", "ecole/_IC_ Maniana/_IC_ <125>"},
+      {{"/d"}, "\xC9" "cole Ma\xF1" "ana", "Ecole/_IC_ Manana/_IC_ <125>"},
+      {{"/d", "/a", "dos"}, "\x90t\x82", "Ete/_IC_ <125>"},  // code page 437 letters
   };
   for (const auto& c : cases) {
     Harness h(c.options);
     ASSERT_TRUE(h.init_ok());
-    h.Words("\xC9" "cole Ma\xF1" "ana");
+    h.Words(c.words);
     h.Flush();
     EXPECT_EQ(h.Run(), c.out);
   }
-  Harness bad({"/a", "x"});
-  EXPECT_FALSE(bad.init_ok());
+  for (std::vector<std::string> bad : {std::vector<std::string>{"/a", "x"}, {"/a"}}) {
+    Harness h(bad);
+    EXPECT_FALSE(h.init_ok());
+  }
 }
 
 TEST(Etkz, LongStockAndInterrupt) {
