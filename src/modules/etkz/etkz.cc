@@ -60,6 +60,12 @@ int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
     } else if (c == 'a') {
       const char* v = pos + 1 < argc ? argv[pos + 1] : nullptr;
       char first = v ? static_cast<char>(std::tolower(static_cast<unsigned char>(v[0]))) : 0;
+      // The engine's own command line gives every module "/a" with an empty
+      // value: that keeps the default.
+      if (v && !v[0]) {
+        ++pos;
+        continue;
+      }
       if (first != 'd' && first != 'i') {
         SycTrace(SYC_TRACE_INTERVENTION, "Parameter error for %s: -a { d[os] | i[so] }\n",
                  "etkz");

@@ -106,6 +106,7 @@ TEST(Etkz, AccentsAndAlphabet) {
       {{}, "\xC9" "cole Ma\xF1" "ana", "ecole/_IC_ Maniana/_IC_ <125>"},
       {{"/d"}, "\xC9" "cole Ma\xF1" "ana", "Ecole/_IC_ Manana/_IC_ <125>"},
       {{"/d", "/a", "dos"}, "\x90t\x82", "Ete/_IC_ <125>"},  // code page 437 letters
+      {{"/d", "/a", ""}, "\xC9" "t\xE9", "Ete/_IC_ <125>"},   // the engine's empty /a
   };
   for (const auto& c : cases) {
     Harness h(c.options);
