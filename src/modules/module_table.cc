@@ -2,6 +2,8 @@
 
 #include "modules/abrev/abrev.h"
 #include "modules/appr/appr.h"
+#include "modules/epro/epro.h"
+#include "modules/etkz/etkz.h"
 #include "modules/except/except.h"
 #include "modules/exsc/exsc.h"
 #include "modules/ini/ini.h"
@@ -35,10 +37,10 @@ void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
       TdsModuleEntry(),
       WaveoutModuleEntry(),
       Named("enlp   2.0     21/04/98 (parser - english)"),
-      Named("epro\t2.0\t21/04/98 (prosody - english)"),
+      EproModuleEntry(),
       Named("etag   2.0     21/04/98 (tagger - english)"),
       ExscModuleEntry(),
-      Named("etkz   1.0     02/02/99 pre-processing - english us)"),
+      EtkzModuleEntry(),
       Named("null"),
   };
   for (int i = 0; i < SYC_MODULE_COUNT; ++i) out[i] = table[i];
