@@ -150,6 +150,7 @@ int EproPhrasing::Weight(int g) const {
 
 int EproPhrasing::Depth(int g) const {
   const Node& n = nodes[static_cast<size_t>(g)];
+  if (n.depth > 0) return n.depth;
   int d = 1;
   for (int k : n.kids) {
     const Node& c = nodes[static_cast<size_t>(k)];
@@ -158,14 +159,17 @@ int EproPhrasing::Depth(int g) const {
     else if (n.form == 2 || c.form == 2) d += 0;
     else d += Depth(k);
   }
+  n.depth = d;
   return d;
 }
 
+// The lowest constituent above both a and b, which are neighbours: climbs
+// from a, marking, then from b to the first marked node.
 int EproPhrasing::Lowest(int a, int b) const {
-  std::vector<int> up;
-  for (int x = a; x >= 0; x = nodes[static_cast<size_t>(x)].parent) up.push_back(x);
+  ++stamp;
+  for (int x = a; x >= 0; x = nodes[static_cast<size_t>(x)].parent) nodes[static_cast<size_t>(x)].mark = stamp;
   for (int x = b; x >= 0; x = nodes[static_cast<size_t>(x)].parent)
-    if (std::find(up.begin(), up.end(), x) != up.end()) return x;
+    if (nodes[static_cast<size_t>(x)].mark == stamp) return x;
   return -1;
 }
 

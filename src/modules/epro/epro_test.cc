@@ -320,3 +320,50 @@ TEST(EproTrees, WalkAndFeatureNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EproModule, LimitsForceProcessing) {
+  const struct {
+    int words;
+    int others;
+    const char* message;  // nullptr: nothing forced
+  } cases[] = {
+      {1, 298, nullptr},
+      {1, 299 + 1, "GET_STRM (%d): too many other items, forcing processing\n"},
+      {1498, 0, nullptr},
+      {1500, 0, "GET_STRM (%d): too many items stocked, forcing processing\n"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.words << " words, " << k.others << " others");
+    TraceCapture trace;
+    Harness h;
+    std::string words = "(S";
+    for (int i = 1; i < k.words; ++i) words += " w/NN/w_*_i";
+    h.Send(words);
+    for (int i = 0; i < k.others; ++i) h.Item(SYC_SIL, static_cast<uint32_t>(i));
+    const Lines out = h.Run();
+    const std::string said = trace.Text();
+    const std::string m = k.message ? k.message : "";
+    if (!k.message) {
+      EXPECT_EQ(out, Lines{});
+      EXPECT_EQ(said.find("forcing"), std::string::npos) << said;
+      continue;
+    }
+    EXPECT_EQ(out.size(), static_cast<size_t>(k.others));
+    EXPECT_NE(said.find(m.substr(0, m.find('%'))), std::string::npos) << said;
+    EXPECT_NE(said.find(m.substr(m.find(')'))), std::string::npos) << said;
+  }
+}
+
+TEST(EproModule, LoadNeedsTheDurationModels) {
+  TraceCapture trace;
+  EXPECT_EQ(EproModuleEntry().load(nullptr, 0, nullptr, nullptr), 0);
+  const std::string said = trace.Text();
+  EXPECT_NE(said.find("Module epro, Acces et chargements globaux:\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("\tBritish durations:\t"), std::string::npos) << said;
+  EXPECT_NE(said.find("): cannot load duration parameters from \"british_duration.mdl\"\n"), std::string::npos)
+      << said;
+}
+
+}  // namespace
