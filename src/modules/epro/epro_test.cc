@@ -367,3 +367,27 @@ TEST(EproModule, LoadNeedsTheDurationModels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EproTrees, HandWrittenTreesKeepTheirFirstTests) {
+  const struct {
+    int kind;
+    const char* feature;
+    double threshold;  // or the set's bits
+    uint64_t set;
+  } roots[] = {
+      {TREE_BOUNDARY, "head0", 0, (1u << 0) | (1u << 4) | (uint64_t{1} << 62)},
+      {TREE_PAUSE, "words_to_punct", 0.5, 0},
+      {TREE_ACCENT_TYPE, "syls_since_boundary", 3.5, 0},
+  };
+  for (const auto& r : roots) {
+    const EproTree* t = epro_tree(r.kind);
+    ASSERT_NE(t, nullptr) << epro_tree_name(r.kind);
+    EXPECT_EQ(epro_feature_name(t->nodes[0].feature), r.feature);
+    EXPECT_EQ(t->nodes[0].threshold, r.threshold);
+    EXPECT_EQ(t->nodes[0].set, r.set);
+  }
+}
+
+}  // namespace
