@@ -104,8 +104,9 @@ class Harness {
   // Puts the sentence's tokens straight into the stock.
   void Stock(const std::string& sentence) {
     const std::vector<std::string> tokens = Split(sentence);
+    const size_t last = LastToken(tokens);
     for (size_t k = 0; k < tokens.size(); ++k)
-      Token(tokens[k], k == LastToken(tokens), st()->stock[static_cast<size_t>(st()->stock_count++)]);
+      Token(tokens[k], k == last, st()->stock[static_cast<size_t>(st()->stock_count++)]);
     st()->stage = 1;
   }
   // Runs stages 1 to last.
@@ -118,9 +119,10 @@ class Harness {
   // Stream side: tokens and items on the module's input.
   void Send(const std::string& sentence) {
     const std::vector<std::string> tokens = Split(sentence);
+    const size_t last = LastToken(tokens);
     for (size_t k = 0; k < tokens.size(); ++k) {
       CellPtr c(cell_new());
-      Token(tokens[k], k == LastToken(tokens), c.get());
+      Token(tokens[k], k == last, c.get());
       lngst_write(&in_, c.get());
     }
   }
