@@ -336,8 +336,9 @@ bool LeftFits(const Work& w, const Arc& a) {
   const uint16_t* ctx = w.r->ctx + ru.left;
   size_t back = w.path.size();
   for (int i = ru.nleft; i-- > 0;) {
-    if (StartsBlank(*w.r, ctx[i])) return back == 0 && i == 0;
-    if (back == 0 || w.arcs[static_cast<size_t>(w.path[--back])].corr != ctx[i]) return false;
+    // A grapheme beginning with a blank meets only the start of the word.
+    if (back == 0) return i == 0 && StartsBlank(*w.r, ctx[i]);
+    if (w.arcs[static_cast<size_t>(w.path[--back])].corr != ctx[i] || StartsBlank(*w.r, ctx[i])) return false;
   }
   return true;
 }
