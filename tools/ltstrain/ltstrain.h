@@ -35,7 +35,7 @@ struct Params {
   int min_count[4] = {1, 2, 2, 3};  // observations a context of each length needs
   int letter_weight = 1000;  // per letter of the grapheme (every path covers all letters)
   int log_scale = 100;       // per unit of natural log probability
-  int context_bonus = 60;    // per correspondence of context
+  int context_bonus = 150;   // per correspondence of context
   int min_gain = 0;          // weight a rule must add to the rules of its context's tails
 };
 

@@ -17,6 +17,7 @@
 // it fits that path's contexts); each arc is searched from once, so the work
 // is bounded by arcs x arcs.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -66,7 +67,13 @@ struct Work {
   std::vector<std::vector<Span>> ending, leaving;
   std::vector<uint32_t> keys;                        // EndKeys of the current position
   std::vector<uint32_t> rules;                       // the rules of an entry that can matter here
-  std::vector<uint64_t> ends_mask;  // per position, bit corr % 64 of the spans ending there
+  // Per position, a filter of the correspondences of the spans ending there
+  // (bit corr % 256), and whether one of them ends there from two places.
+  std::vector<std::array<uint64_t, 4>> ends_mask;
+  std::vector<uint8_t> ends_twice;
+  bool MayEnd(int pos, int c) const {
+    return ends_mask[static_cast<size_t>(pos)][static_cast<size_t>(c & 255) >> 6] >> (c & 63) & 1;
+  }
   int max_left = 0;                 // longest left context of the rules
   // Left-context search: states (context index, position) that failed in
   // the current search carry its stamp.
@@ -91,7 +98,7 @@ bool LeftMet(Work& w, const uint16_t* ctx, int i, int pos) {
     // A grapheme beginning with a blank meets only the start of the word.
     if (pos == 1 && i == 1) return true;
   } else {
-    if (w.ends_mask[static_cast<size_t>(pos)] >> (c & 63) & 1)
+    if (w.MayEnd(pos, c))
       for (const Work::Span& x : w.ending[static_cast<size_t>(pos)])
         if (x.live && x.corr == c && LeftMet(w, ctx, i - 1, x.from)) return true;
   }
@@ -110,9 +117,12 @@ int LeftMeasure(Work& w, const uint16_t* ctx, int k, int pos) {
     const int c = ctx[i - 1];
     const Work::Span* only = nullptr;
     int found = 0;
-    if (w.ends_mask[static_cast<size_t>(at)] >> (c & 63) & 1)
+    if (w.MayEnd(at, c))
       for (const Work::Span& x : w.ending[static_cast<size_t>(at)])
-        if (x.live && x.corr == c) ++found, only = &x;
+        if (x.live && x.corr == c) {
+          ++found, only = &x;
+          if (!w.ends_twice[static_cast<size_t>(at)]) break;
+        }
     if (found > 1) break;
     if (found == 0) {
       // A grapheme beginning with a blank meets only the start of the word.
@@ -162,11 +172,17 @@ void AddArc(Work& w, int from, int to, int rule, int corr, int32_t weight) {
         ++spans[i].live;
         return static_cast<int>(i);
       }
+    for (const Work::Span& x : spans)  // the same correspondence ending here from elsewhere
+      if (x.to == to && x.corr == corr) w.ends_twice[static_cast<size_t>(to)] = 1;
     spans.push_back({from, to, corr, 1});
     return static_cast<int>(spans.size()) - 1;
   };
   const int in = join(w.ending[static_cast<size_t>(to)]);
-  if (corr != kNone) w.ends_mask[static_cast<size_t>(to)] |= uint64_t{1} << (corr & 63);
+  if (corr != kNone) {
+    auto& m = w.ends_mask[static_cast<size_t>(to)];
+    const size_t bit = static_cast<size_t>(corr & 255);
+    m[bit >> 6] |= uint64_t{1} << (bit & 63);
+  }
   const int out = join(w.leaving[static_cast<size_t>(from)]);
   w.arcs.back().span_in = in;
   w.arcs.back().span_out = out;
@@ -320,8 +336,9 @@ bool LeftFits(const Work& w, const Arc& a) {
   const uint16_t* ctx = w.r->ctx + ru.left;
   size_t back = w.path.size();
   for (int i = ru.nleft; i-- > 0;) {
-    if (StartsBlank(*w.r, ctx[i])) return back == 0 && i == 0;
-    if (back == 0 || w.arcs[static_cast<size_t>(w.path[--back])].corr != ctx[i]) return false;
+    // A grapheme beginning with a blank meets only the start of the word.
+    if (back == 0) return i == 0 && StartsBlank(*w.r, ctx[i]);
+    if (w.arcs[static_cast<size_t>(w.path[--back])].corr != ctx[i] || StartsBlank(*w.r, ctx[i])) return false;
   }
   return true;
 }
@@ -458,7 +475,8 @@ std::string Lts(const Rules& rules, std::string_view framed) {
   w.ending.assign(static_cast<size_t>(w.n + 1), {});
   w.starting.assign(static_cast<size_t>(w.n + 1), {});
   w.leaving.assign(static_cast<size_t>(w.n + 1), {});
-  w.ends_mask.assign(static_cast<size_t>(w.n + 1), 0);
+  w.ends_mask.assign(static_cast<size_t>(w.n + 1), {});
+  w.ends_twice.assign(static_cast<size_t>(w.n + 1), 0);
   w.max_left = rules.max_left;
   w.failed.assign(static_cast<size_t>(kMaxContext + 1) * static_cast<size_t>(w.n + 1), 0);
   w.stamp = 0;
