@@ -171,12 +171,10 @@ void Close(SycTask* t) {
 
 int Interrupt(SycTask* t, int code, void* data) {
   State* st = Own(t);
-  if (!st || (code != SYC_INT_CLEAR && code != SYC_INT_RESET)) return 0;
+  int voice;
+  if (!st || !SycClearOrReset(code, data, &voice)) return 0;
   ClearWindow(*st);
-  if (code == SYC_INT_RESET && data) {
-    const int v = *static_cast<const int*>(data);
-    if (v >= 0) SelectVoice(*st, v);
-  }
+  if (voice >= 0) SelectVoice(*st, voice);
   return 1;
 }
 

@@ -130,18 +130,15 @@ void Close(SycTask* t) { SycCloseState<State>(t); }
 
 int Interrupt(SycTask* t, int code, void* data) {
   State* st = Own(t);
-  if (!st || (code != SYC_INT_CLEAR && code != SYC_INT_RESET)) return 0;
+  int voice;
+  if (!st || !SycClearOrReset(code, data, &voice)) return 0;
   st->word_len = 0;
   st->word[0] = '\0';
   st->scan = kScanNormal;
   st->pending = 0;  // the rest of the text item is skipped with it
-  if (code == SYC_INT_RESET && data) {
-    int32_t voice;
-    std::memcpy(&voice, data, sizeof voice);
-    if (voice >= 0 && voice < MAX_SYC_VOX) {
-      st->voice = voice;
-      st->current_active = st->active[voice];
-    }
+  if (voice >= 0 && voice < MAX_SYC_VOX) {
+    st->voice = voice;
+    st->current_active = st->active[voice];
   }
   return 1;
 }
