@@ -2,7 +2,10 @@
 // lookup signature, the shipped rule tables, and sentences built from words.
 #pragma once
 
+#include <algorithm>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -58,3 +61,65 @@ inline std::string EtagLists(const EtagSentence& s) {
   for (const std::string& t : s.tags) out += (out.empty() ? "" : " ") + t;
   return out;
 }
+
+// Festival's tagged word list (festlex-poslex): each word's Penn tags, most
+// probable first.
+inline EtagWordList PoslexWords() {
+  EtagWordList words;
+  std::ifstream in("/usr/share/festival/dicts/wsj.wp39.poslexR");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() < 4 || line[0] != '(' || line[1] != '"') continue;
+    size_t end = line.find('"', 2);
+    if (end == std::string::npos) continue;
+    std::string word = line.substr(2, end - 2);
+    std::vector<std::pair<double, std::string>> tags;
+    size_t at = line.find("((", end);
+    if (at == std::string::npos) continue;
+    at += 1;
+    while (at < line.size() && line[at] == '(') {
+      size_t close = line.find(')', at);
+      std::istringstream pair(line.substr(at + 1, close - at - 1));
+      std::string tag;
+      double logp = 0;
+      pair >> tag >> logp;
+      std::transform(tag.begin(), tag.end(), tag.begin(), ::toupper);
+      if (tag == "OF") tag = "IN";
+      if (!tag.empty() && tag != "PUNC" && tag.find_first_of("0123456789") == std::string::npos)
+        tags.emplace_back(-logp, tag);
+      at = close + 2;
+    }
+    std::stable_sort(tags.begin(), tags.end());
+    std::string list;
+    for (auto& [p, tag] : tags) list += (list.empty() ? "" : "/") + tag;
+    if (!list.empty()) words.words[word] = list;
+  }
+  return words;
+}
+
+
+struct EtagTagged {
+  std::string text;               // the tokens joined with blanks
+  std::vector<std::string> tags;  // the hand tags
+};
+
+// The hand-tagged sentences of tests/etag/tagged.txt.
+inline std::vector<EtagTagged> EtagTaggedSet() {
+  std::ifstream in(std::string(TALIVO_SOURCE_DIR) + "/tests/etag/tagged.txt");
+  std::vector<EtagTagged> set;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line.starts_with("//")) continue;
+    EtagTagged t;
+    std::istringstream tokens(line);
+    std::string token;
+    while (tokens >> token) {
+      size_t slash = token.rfind('/');
+      t.text += (t.text.empty() ? "" : " ") + token.substr(0, slash);
+      t.tags.push_back(token.substr(slash + 1));
+    }
+    set.push_back(std::move(t));
+  }
+  return set;
+}
+
