@@ -115,31 +115,29 @@ const char* PunctList(std::string_view t, std::string_view prev, bool* quoted) {
   return nullptr;
 }
 
-bool ListHas(std::string_view list, std::string_view tag) {
+// Calls f on each tag of a "/"-separated list, in order, until f returns true.
+template <typename F>
+bool AnyTag(std::string_view list, F f) {
   size_t at = 0;
-  while (at <= list.size()) {
+  while (true) {
     size_t slash = list.find('/', at);
-    if (slash == list.npos) slash = list.size();
-    if (list.substr(at, slash - at) == tag) return true;
+    if (f(list.substr(at, slash == list.npos ? list.npos : slash - at))) return true;
+    if (slash == list.npos) return false;
     at = slash + 1;
   }
-  return false;
+}
+
+bool ListHas(std::string_view list, std::string_view tag) {
+  return AnyTag(list, [&](std::string_view t) { return t == tag; });
 }
 
 // Moves tag to the front of the list (it is in it).
 void MoveToFront(std::string* list, std::string_view tag) {
   std::string out(tag);
-  size_t at = 0;
-  while (at <= list->size()) {
-    size_t slash = list->find('/', at);
-    if (slash == std::string::npos) slash = list->size();
-    std::string_view t = std::string_view(*list).substr(at, slash - at);
-    if (t != tag) {
-      out += '/';
-      out += t;
-    }
-    at = slash + 1;
-  }
+  AnyTag(*list, [&](std::string_view t) {
+    if (t != tag) (out += '/') += t;
+    return false;
+  });
   *list = std::move(out);
 }
 
@@ -264,17 +262,12 @@ bool EtagCollect(const EtagToken& token, const EtagLexicon& lexicon, const EtagO
     if (options.check) {
       std::string known;
       Lookup(lexicon, Lowered(text), &known);
-      std::string_view list = token.tag;
-      size_t at = 0;
-      while (at <= list.size()) {
-        size_t slash = list.find('/', at);
-        if (slash == list.npos) slash = list.size();
-        std::string tag(list.substr(at, slash - at));
+      AnyTag(token.tag, [&](std::string_view tag) {
         if (!ListHas(known, tag))
-          SycTrace(SYC_TRACE_ATTENTION, "\"%s\" tagged with \"%s\" (not in lexicon tag list \"%s\")\n",
-                   text, tag.c_str(), known.c_str());
-        at = slash + 1;
-      }
+          SycTrace(SYC_TRACE_ATTENTION, "\"%s\" tagged with \"%.*s\" (not in lexicon tag list \"%s\")\n",
+                   text, int(tag.size()), tag.data(), known.c_str());
+        return false;
+      });
     }
   } else if (token.comment && std::strcmp(token.comment, "_GARBAGE_") == 0) {
     s->tags.emplace_back("SYM");
