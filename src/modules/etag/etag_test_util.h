@@ -62,41 +62,50 @@ inline std::string EtagLists(const EtagSentence& s) {
   return out;
 }
 
-// Festival's tagged word list (festlex-poslex): each word's Penn tags, most
-// probable first.
+// Festival's tagged word list (festlex-poslex) as a word list: each word's
+// Penn tags, most frequent first. The file gives log P(word | tag); the
+// smallest of them for a tag is that of a word seen once, so subtracting it
+// gives log count(word, tag), by which the tags are ordered.
 inline EtagWordList PoslexWords() {
-  EtagWordList words;
+  struct Entry {
+    std::string word;
+    std::vector<std::pair<double, std::string>> tags;  // (log P(word | tag), TAG)
+  };
+  std::vector<Entry> entries;
+  std::map<std::string, double> least;
   std::ifstream in("/usr/share/festival/dicts/wsj.wp39.poslexR");
   std::string line;
   while (std::getline(in, line)) {
     if (line.size() < 4 || line[0] != '(' || line[1] != '"') continue;
     size_t end = line.find('"', 2);
-    if (end == std::string::npos) continue;
-    std::string word = line.substr(2, end - 2);
-    std::vector<std::pair<double, std::string>> tags;
-    size_t at = line.find("((", end);
+    size_t at = end == std::string::npos ? end : line.find("((", end);
     if (at == std::string::npos) continue;
-    at += 1;
-    while (at < line.size() && line[at] == '(') {
-      size_t close = line.find(')', at);
-      std::istringstream pair(line.substr(at + 1, close - at - 1));
+    Entry e{line.substr(2, end - 2), {}};
+    for (++at; at < line.size() && line[at] == '('; at = line.find(')', at) + 2) {
+      std::istringstream pair(line.substr(at + 1, line.find(')', at) - at - 1));
       std::string tag;
       double logp = 0;
       pair >> tag >> logp;
       std::transform(tag.begin(), tag.end(), tag.begin(), ::toupper);
       if (tag == "OF") tag = "IN";
-      if (!tag.empty() && tag != "PUNC" && tag.find_first_of("0123456789") == std::string::npos)
-        tags.emplace_back(-logp, tag);
-      at = close + 2;
+      if (tag.empty() || tag == "PUNC" || tag.find_first_of("0123456789") != std::string::npos)
+        continue;
+      e.tags.emplace_back(logp, tag);
+      auto [it, fresh] = least.emplace(tag, logp);
+      if (!fresh) it->second = std::min(it->second, logp);
     }
-    std::stable_sort(tags.begin(), tags.end());
+    entries.push_back(std::move(e));
+  }
+  EtagWordList words;
+  for (Entry& e : entries) {
+    for (auto& [logp, tag] : e.tags) logp = least[tag] - logp;  // minus log count
+    std::stable_sort(e.tags.begin(), e.tags.end());
     std::string list;
-    for (auto& [p, tag] : tags) list += (list.empty() ? "" : "/") + tag;
-    if (!list.empty()) words.words[word] = list;
+    for (auto& [p, tag] : e.tags) list += (list.empty() ? "" : "/") + tag;
+    if (!list.empty()) words.words[e.word] = list;
   }
   return words;
 }
-
 
 struct EtagTagged {
   std::string text;               // the tokens joined with blanks
