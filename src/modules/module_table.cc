@@ -1,6 +1,7 @@
 #include "modules/module_table.h"
 
 #include "modules/appr/appr.h"
+#include "modules/etag/etag.h"
 #include "modules/rgl/rgl.h"
 #include "modules/predoc/predoc.h"
 #include "modules/tds/tds.h"
@@ -32,7 +33,7 @@ void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
       WaveoutModuleEntry(),
       Named("enlp   2.0     21/04/98 (parser - english)"),
       Named("epro\t2.0\t21/04/98 (prosody - english)"),
-      Named("etag   2.0     21/04/98 (tagger - english)"),
+      EtagModuleEntry(),
       Named("exsc\t2.0     21/04/98 (transcriber - english)"),
       Named("etkz   1.0     02/02/99 pre-processing - english us)"),
       Named("null"),

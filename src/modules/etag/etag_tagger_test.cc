@@ -223,7 +223,7 @@ TEST(EtagTagger, ShippedRulesInContext) {
   EtagWordList words{{{"the", "DT"},        {"a", "DT"},        {"they", "PRP"},
                       {"it", "PRP"},        {"he", "PRP"},      {"will", "MD/NN"},
                       {"record", "NN/VB/VBP"}, {"was", "VBD"},  {"broken", "VBN/JJ"},
-                      {"wind", "VBP/VB/NN"}, {"blew", "VBD"},   {"than", "IN"},
+                      {"wind", "VBP/VB/NN"}, {"blew", "VBD"}, {"clock", "NN"},   {"than", "IN"},
                       {"is", "VBZ"},        {"of", "IN"},       {"saw", "VBD/NN"},
                       {"ran", "VBD"},       {"end", "NN/VB/VBP"}}};
   struct Case {
@@ -233,6 +233,7 @@ TEST(EtagTagger, ShippedRulesInContext) {
       {"They will record it .", "PRP MD VB PRP ."},
       {"The record was broken .", "DT NN VBD VBN ."},
       {"The wind blew .", "DT NN VBD ."},
+      {"Wind the clock .", "VBP DT NN ."},  // a verb reading
       {"It is blick than it .", "PRP VBZ RBR IN PRP ."},
       {"He saw Glorpingly .", "PRP VBD NNP ."},
       {"Glorpingly he saw .", "RB PRP VBD ."},

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ling/lexicon.h"
+#include "ling/lexicon_load.h"
 #include "modules/etag/etag_rules.h"
 #include "modules/etag/etag_tagger.h"
 
@@ -132,3 +134,35 @@ inline std::vector<EtagTagged> EtagTaggedSet() {
   return set;
 }
 
+
+// The English lexicon that the build makes (build data directory), held in
+// memory, behind the tagger's lookup.
+struct EtagBuiltLexicon {
+  LexiconMemory memory;
+  LexiconRecord* record = lexicon_new_record();
+  bool ok = false;
+
+  explicit EtagBuiltLexicon(const std::string& dir) {
+    auto read = [&](const char* name) {
+      std::ifstream in(dir + "/" + name, std::ios::binary);
+      std::ostringstream s;
+      s << in.rdbuf();
+      return s.str();
+    };
+    std::string why;
+    ok = lexicon_memory(read("lexicon.all"), read("totals.all"), read("adr_fin_groupe.all"),
+                        read("offset_fin_grp.all"), &memory, &why);
+  }
+  ~EtagBuiltLexicon() { lexicon_free_record(record); }
+  EtagBuiltLexicon(const EtagBuiltLexicon&) = delete;
+  EtagBuiltLexicon& operator=(const EtagBuiltLexicon&) = delete;
+
+  static bool Lookup(void* ctx, const char* word, std::string* tags) {
+    auto* self = static_cast<EtagBuiltLexicon*>(ctx);
+    if (!lexicon_memory_lookup(self->memory, word, self->record)) return false;
+    const char* t = lexicon_tags(self->record);
+    *tags = t ? t : "";
+    return true;
+  }
+  EtagLexicon Lexicon() { return EtagLexicon{&EtagBuiltLexicon::Lookup, this}; }
+};
