@@ -1,5 +1,6 @@
-// Tokens per second through the tagger: the hand-tagged sentences, and one
-// long run of tokens, tagged from their text to their chosen tags.
+// Tokens per second through the tagger with the built lexicon: the
+// hand-tagged sentences, and one long run of tokens, tagged from their text
+// to their chosen tags.
 #include <benchmark/benchmark.h>
 
 #include "modules/etag/etag_test_util.h"
@@ -8,7 +9,7 @@ namespace {
 
 struct Fixture {
   EtagRules rules = EtagShippedRules();
-  EtagWordList words = PoslexWords();
+  EtagBuiltLexicon lexicon{std::string(TALIVO_BINARY_DIR) + "/data"};
   std::vector<std::string> sentences;
   size_t tokens = 0;
   Fixture() {
@@ -26,7 +27,8 @@ Fixture& Data() {
 
 void BM_TagSentences(benchmark::State& state) {
   Fixture& f = Data();
-  EtagLexicon lex = f.words.Lexicon();
+  if (!f.lexicon.ok) return state.SkipWithError("no lexicon in the build's data directory");
+  EtagLexicon lex = f.lexicon.Lexicon();
   for (auto _ : state) {
     for (const std::string& text : f.sentences) {
       EtagSentence s = EtagSentenceOf(text, lex);
@@ -43,7 +45,8 @@ BENCHMARK(BM_TagSentences);
 // sentence ends).
 void BM_TagOneStretch(benchmark::State& state) {
   Fixture& f = Data();
-  EtagLexicon lex = f.words.Lexicon();
+  if (!f.lexicon.ok) return state.SkipWithError("no lexicon in the build's data directory");
+  EtagLexicon lex = f.lexicon.Lexicon();
   std::string all;
   for (const std::string& text : f.sentences) all += text + " ";
   for (auto _ : state) {
