@@ -1,5 +1,6 @@
 #include "client/talivo_client.h"
 
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -288,6 +289,26 @@ int TalivoClose(TalivoClient* c) {
     c->dir.clear();
   }
   return code;
+}
+
+std::string TalivoProgramDir() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  buf[n] = 0;
+  std::string p(buf);
+  return p.substr(0, p.rfind('/'));
+}
+
+std::string TalivoSettingsFile() {
+  const char* env = std::getenv("TALIVO_REGISTRY");
+  const std::string settings = env && *env ? env : TalivoProgramDir() + "/../data/talivo.reg";
+  if (access(settings.c_str(), R_OK) != 0) {
+    std::fprintf(stderr, "talivo: the settings file %s is missing (build the data, or set TALIVO_REGISTRY)\n",
+                 settings.c_str());
+    return "";
+  }
+  return settings;
 }
 
 std::string TalivoLatin1(const std::string& s, int* replaced) {

@@ -79,6 +79,12 @@ bool TalivoWaitFor(TalivoClient* c, const std::function<bool()>& pred, int64_t t
 // code, or -1 when it had to be killed or died.
 int TalivoClose(TalivoClient* c);
 
+// The directory of the running program.
+std::string TalivoProgramDir();
+// The settings file: $TALIVO_REGISTRY when set, else talivo.reg in the data
+// directory beside the program's directory. Empty, after a message on the
+// standard error, when the file is missing.
+std::string TalivoSettingsFile();
 // UTF-8 to ISO-8859-1: characters outside it (and bad bytes) become '?'.
 // *replaced counts them.
 std::string TalivoLatin1(const std::string& utf8, int* replaced);

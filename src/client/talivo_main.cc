@@ -2,6 +2,8 @@
 //            [--events FILE] [TEXT...]
 // Speaks the text (standard input when there is none or it is "-") through
 // the engine's server: to a WAV file with -o, else through an audio player.
+// talivo analyse [--upto MODULE] [--voice SECTION] [--trace FILE] [TEXT...|-]
+// Prints the items a module of the chain writes for the text (talivo_analyse.h).
 #include <limits.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "client/talivo_analyse.h"
 #include "client/talivo_client.h"
 #include "mirsrv/protocol.h"
 #include "platform/settings.h"
@@ -23,17 +26,9 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: talivo say [-o FILE] [--rate N] [--pitch N] [--gain N] [--voice SECTION] "
-               "[--events FILE] [TEXT...]\n");
+               "[--events FILE] [TEXT...]\n"
+               "       talivo analyse [--upto MODULE] [--voice SECTION] [--trace FILE] [TEXT...|-]\n");
   return 2;
-}
-
-std::string ProgramDir() {
-  char buf[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  buf[n] = 0;
-  std::string p(buf);
-  return p.substr(0, p.rfind('/'));
 }
 
 bool Number(const char* s, int32_t* out) {
@@ -61,6 +56,7 @@ std::string Player(int rate) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "analyse") == 0) return TalivoAnalyseMain(argc - 2, argv + 2);
   if (argc < 2 || std::strcmp(argv[1], "say") != 0) return Usage();
   std::string out, events_path, voice, text;
   int32_t rate = 0, pitch = 0, gain = 0;
@@ -97,14 +93,9 @@ int main(int argc, char** argv) {
   const std::string latin1 = TalivoLatin1(text, &replaced);
   if (replaced) std::fprintf(stderr, "talivo: %d characters outside the engine's character set replaced by '?'\n", replaced);
 
-  const std::string bin = ProgramDir();
-  const char* env = std::getenv("TALIVO_REGISTRY");
-  const std::string settings = env && *env ? env : bin + "/../data/talivo.reg";
-  if (access(settings.c_str(), R_OK) != 0) {
-    std::fprintf(stderr, "talivo: the settings file %s is missing (build the data, or set TALIVO_REGISTRY)\n",
-                 settings.c_str());
-    return 1;
-  }
+  const std::string bin = TalivoProgramDir();
+  const std::string settings = TalivoSettingsFile();
+  if (settings.empty()) return 1;
   const PlatSettings st = PlatSettingsLoad(settings);
   const int sample_rate = PlatSettingsDword(st, "SpeechParam", "DicoFreq", 0) == 16 ? 16000 : 8000;
 

@@ -51,7 +51,9 @@ struct Stock {
   void* module = nullptr;  // the module's state, for its steps
 
   std::vector<cell*> ring;  // the cells, made at open
-  int start = 0;            // ring index of the first held cell
+  int start = 0;            // ring index of the first held cell; 0 whenever
+                            // the stock is processed, so that a step may
+                            // reorder the ring's cells in place
   int count = 0;            // cells held
   std::vector<SycItem> side;  // other items held (payloads in kernel blocks)
   int side_next = 0;          // running index modulo side_items

@@ -24,6 +24,7 @@ struct TestModule {
 
 int Process(Stock* s) {
   auto* m = static_cast<TestModule*>(s->module);
+  EXPECT_EQ(s->start, 0) << "the stock starts the ring";
   m->staged = !m->staged;
   if (m->staged) return 0;
   ++m->runs;

@@ -1,7 +1,10 @@
 #include "modules/module_table.h"
 
+#include "modules/abrev/abrev.h"
 #include "modules/appr/appr.h"
 #include "modules/etag/etag.h"
+#include "modules/except/except.h"
+#include "modules/ini/ini.h"
 #include "modules/rgl/rgl.h"
 #include "modules/predoc/predoc.h"
 #include "modules/tds/tds.h"
@@ -24,9 +27,9 @@ void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
   const SycModule table[SYC_MODULE_COUNT] = {
       WininputModuleEntry(),
       PredocModuleEntry(),
-      Named("ini"),
-      Named("abrev"),
-      Named("except"),
+      IniModuleEntry(),
+      AbrevModuleEntry(),
+      ExceptModuleEntry(),
       ApprModuleEntry(),
       RglModuleEntry(),
       TdsModuleEntry(),

@@ -1,0 +1,182 @@
+#include "modules/ini/ini.h"
+
+#include <cstring>
+#include <new>
+
+#include "appl/voice.h"
+#include "kernel/options.h"
+#include "kernel/stream.h"
+#include "kernel/syk.h"
+#include "kernel/voice_names.h"
+#include "modules/ini/ini_state.h"
+
+namespace ini {
+
+Settings& ModuleSettings() {
+  static Settings settings;
+  return settings;
+}
+
+bool HandledLanguage(int language) {
+  return (language >= SYC_LANG_FRENCH && language <= SYC_LANG_SPANISH) ||
+         (language >= SYC_LANG_RUSSIAN && language <= SYC_LANG_POLISH);
+}
+
+namespace {
+
+State* Own(SycTask* t) { return t && SycOwnData(t) ? *static_cast<State**>(SycOwnData(t)) : nullptr; }
+
+int Load(const int*, int, char**, void*) {
+  Settings& s = ModuleSettings();
+  s = Settings{};
+  if (const SycVoice* table = SycVoiceTable()) {
+    const int count = SycVoiceCount();
+    for (int v = 0; v < MAX_SYC_VOX && v < count; ++v) s.language[v] = table[v].language;
+  }
+  return 1;
+}
+
+int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
+  int pos = -1;
+  while (SycNextOption(argc, argv, &pos) != 0) {
+  }
+  auto** slot = static_cast<State**>(SycOpen(t, sizeof(State*), 0));
+  if (!slot) return 0;
+  auto* st = new (std::nothrow) State;
+  if (!st) {
+    SycClose(t);
+    return 0;
+  }
+  *slot = st;
+  st->task = t;
+  const Settings& s = ModuleSettings();
+  int voice = -1;
+  for (int v = 0; vox && v < MAX_SYC_VOX; ++v) {
+    if (vox[v] == 1) voice = v;
+    st->active[v] = vox && vox[v] >= 1 && vox[v] <= 3 && HandledLanguage(s.language[v]);
+  }
+  if (voice < 0) voice = SycVoiceTable() ? SycVoiceDefault() : 0;
+  if (voice < 0 || voice >= MAX_SYC_VOX) voice = 0;
+  st->voice = voice;
+  st->current_active = st->active[voice];
+  st->limit = HandledLanguage(s.language[voice]) ? kWordMax : kShortLimit;
+  return 1;
+}
+
+void Put(State& st, SycItem item) { SycPut(st.task, &item); }
+
+// One item read from the input.
+void Dispatch(State& st, SycItem it) {
+  SycTask* t = st.task;
+  switch (it.code) {
+    case SYC_NULL:
+      SykStarved(t);
+      return;
+    case SYC_VOX:
+      if (it.length != 0) break;  // a payload is no voice number
+      FlushWord(st);
+      if (it.value < MAX_SYC_VOX) {
+        st.voice = static_cast<int>(it.value);
+        st.current_active = st.active[st.voice];
+      }
+      Put(st, it);
+      return;
+    case SYC_SGM:
+      if (it.length != 0 || SycSubkind(it) < SYC_SGM_PRG || SycSubkind(it) > 126) break;
+      FlushWord(st);
+      Put(st, it);
+      SykFlushed(t);
+      return;
+    case SYC_FLUSH:
+    case SYC_NIP:
+      FlushWord(st);
+      if (it.length != 0 && SycKeep(t, &it) <= 0) return;
+      Put(st, it);
+      SykFlushed(t);
+      return;
+    case SYC_FIN:
+      FlushWord(st);
+      if (it.length != 0) SycDrop(t, &it);
+      SykEnd(t, static_cast<int>(it.value));
+      return;
+    case SYC_TXT:
+      if (!st.current_active) break;
+      st.pending = SycPayloadSize(it);
+      if (st.pending == 0) SykFlushed(t);
+      return;
+    default:
+      break;
+  }
+  if (it.length != 0 && SycKeep(t, &it) <= 0) return;
+  if (!st.current_active) {
+    Put(st, it);
+    return;
+  }
+  WritePending(st);
+  st.scan = kScanNormal;
+  const bool exception = it.code == SYC_EXCEPT;
+  Put(st, it);
+  if (exception) {
+    SycPutData(t, SYC_PTM_SEPR, " ", 1);
+    st.scan = kScanExcept;
+  }
+}
+
+int Go(SycTask* t) {
+  State& st = *Own(t);
+  for (;;) {
+    switch (const int decision = SykGo(t); decision) {
+      case SYK_STANDARD:
+        if (st.pending > 0) {
+          TextStep(st);
+        } else {
+          Dispatch(st, SycNext(t));
+        }
+        break;
+      default: {
+        int status;
+        if (SykOtherDecision(t, decision, &status)) return status;
+        break;
+      }
+    }
+  }
+}
+
+void Close(SycTask* t) {
+  if (!Own(t)) return;
+  delete Own(t);
+  *static_cast<State**>(SycOwnData(t)) = nullptr;
+  SycClose(t);
+}
+
+int Interrupt(SycTask* t, int code, void* data) {
+  State* st = Own(t);
+  if (!st || (code != SYC_INT_CLEAR && code != SYC_INT_RESET)) return 0;
+  st->word_len = 0;
+  st->word[0] = '\0';
+  st->scan = kScanNormal;
+  st->pending = 0;  // the rest of the text item is skipped with it
+  if (code == SYC_INT_RESET && data) {
+    int32_t voice;
+    std::memcpy(&voice, data, sizeof voice);
+    if (voice >= 0 && voice < MAX_SYC_VOX) {
+      st->voice = voice;
+      st->current_active = st->active[voice];
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+}  // namespace ini
+
+SycModule IniModuleEntry() {
+  SycModule m{};
+  m.load = ini::Load;
+  m.init = ini::Init;
+  m.go = ini::Go;
+  m.close = ini::Close;
+  m.interrupt = ini::Interrupt;
+  m.name = "ini";
+  return m;
+}
