@@ -166,4 +166,16 @@ TEST_F(Etag, VerboseTracesTheLexicalRulesAndTheChoices) {
   EXPECT_NE(t.find("\".\" multiple tag  .\n"), std::string::npos) << t;
 }
 
+TEST_F(Etag, AnInterruptDropsTheTokensHeld) {
+  Init();
+  Token("lost");
+  Token("words");
+  EXPECT_EQ(Run(), Lines{});
+  int voice = -1;
+  EXPECT_EQ(module_.interrupt(&task_, SYC_INT_CLEAR, &voice), 1);
+  EXPECT_EQ(module_.interrupt(&task_, SYC_INT_PARAM, nullptr), 0);
+  Sentence("It ran .");
+  EXPECT_EQ(Run(), (Lines{"It/PRP", "ran/VBD", "./.", "SYC_SGM"}));
+}
+
 }  // namespace
