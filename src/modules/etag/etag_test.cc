@@ -178,4 +178,35 @@ TEST_F(Etag, AnInterruptDropsTheTokensHeld) {
   EXPECT_EQ(Run(), (Lines{"It/PRP", "ran/VBD", "./.", "SYC_SGM"}));
 }
 
+// A start without the lexicon or without the rules fails with a message.
+class EtagStart : public ApplTest {};
+
+TEST_F(EtagStart, FailsWithoutTheLexiconOrTheRules) {
+  const std::string data = std::string(TALIVO_BINARY_DIR) + "/data/";
+  struct Case {
+    std::string resources;
+    const char* message;
+  } cases[] = {
+      {"Syc.English.Tagger.Lexicon_cmp : nowhere.all\n", "cannot find \"nowhere.all\" (tagger lexicon)"},
+      {"Syc.English.Tagger.Lexicon_cmp : " + data + "lexicon.all\n"
+       "Syc.English.Tagger.Total_cmp : " + data + "totals.all\n"
+       "Syc.English.Tagger.Adresse_cmp : " + data + "adr_fin_groupe.all\n"
+       "Syc.English.Tagger.Offset_cmp : " + data + "offset_fin_grp.all\n"
+       "Syc.English.Tagger.Suffixes : " + data + "etag_suffixes.txt\n"
+       "Syc.English.Tagger.Lexical_rules : missing.txt\n",
+       "etag: cannot find the tagger rules \"etag_lexical.txt\""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SycResourcesForget();
+    SycStaticDataReset();
+    ASSERT_TRUE(SycStaticDataStart(nullptr, nullptr, 0, 0));
+    ASSERT_TRUE(SycLoadResources(Write("rsrc" + std::to_string(++n) + ".dsc", c.resources).c_str()));
+    SycModule m = EtagModuleEntry();
+    EXPECT_EQ(m.load(nullptr, 0, nullptr, nullptr), 0) << c.message;
+    EXPECT_NE(Trace().find(c.message), std::string::npos) << Trace();
+    m.release(0);
+  }
+}
+
 }  // namespace
