@@ -17,6 +17,8 @@ constexpr const char* ETAG_DATA_DIR = "/usr/local/lib/synth/english/data";
 // current directory and ETAG_DATA_DIR. "" when it is nowhere.
 std::string EtagFindFile(const char* key, const char* default_name);
 
-// Reads the three rule tables; false after a report at level 5 (a missing
-// file, or the file and line of a malformed row).
+// Reads the three rule tables: each file's text is loaded into static data
+// (execution area, so that a saved image holds it) and parsed from there.
+// False after a report at level 5 (a missing or unreadable file, or the file
+// and line of a malformed row).
 bool EtagLoadRules(EtagRules* rules);
