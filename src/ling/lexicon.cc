@@ -198,31 +198,41 @@ int EntryText(const LexiconEntryFile* entries, const LexiconModel* model,
   const uint32_t* off = lexicon_offset_values(offsets);
   const uint8_t* bytes = lexicon_entry_bytes(entries);
   const uint32_t size = entries->size;
-  // The block's first key byte, or 256 past the end of the file.
-  auto first_byte = [&](uint32_t k) {
-    return uint64_t(off[k]) + 1 < size ? int(bytes[off[k] + 1]) : 256;
+  // Choose the block: the last of length L whose first key is not greater
+  // than the key (blocks of one first byte, as written by lexbuild, are
+  // found as by their first byte; lexbuild also cuts long runs of one first
+  // byte into blocks of a few records, which this finds by bisection).
+  auto first_key_after = [&](uint32_t k) {  // the block's first key > key
+    if (uint64_t(off[k]) + 1 + uint64_t(len) > size) return true;
+    return std::memcmp(bytes + off[k] + 1, key, size_t(len)) > 0;
   };
-
-  uint32_t b = uint32_t(a);
   const uint32_t last = uint32_t(a + count - 1);
-  while (b < last && first_byte(b) < key[0] && first_byte(b + 1) <= key[0]) ++b;
+  uint32_t b = uint32_t(a), hi = last;  // the block is in [b, hi]
+  while (b < hi) {
+    const uint32_t mid = b + (hi - b + 1) / 2;
+    if (first_key_after(mid)) hi = mid - 1; else b = mid;
+  }
+  // The records of one key length are one sorted run: the scan may go on
+  // into the next block of that length, never past the run.
   uint32_t p = off[b];
-  uint32_t end = b + 1 < nblocks ? off[b + 1] : size;
+  uint32_t end = last + 1 < nblocks ? off[last + 1] : size;
   if (end > size) end = size;
 
-  // Records are sorted: step on while the record's key is smaller.
-  while (p < end && uint64_t(p) + 1 + uint64_t(len) <= end) {
+  // Step on while the record's key is smaller, comparing byte by byte from
+  // the first: a record whose byte is smaller is passed by its length byte.
+  while (uint64_t(p) + 1 + uint64_t(len) <= end) {
     const uint32_t n = bytes[p];
     if (n < uint32_t(len) + 1) return -1;
-    const int cmp = std::memcmp(bytes + p + 1, key, size_t(len));
-    if (cmp > 0) return -1;
-    if (cmp == 0) {
+    const uint8_t* k = bytes + p + 1;
+    int i = 0;
+    while (i < len && k[i] == key[i]) ++i;
+    if (i == len) {
       if (uint64_t(p) + n > end) return -1;
       uint8_t syms[kMaxSymbols];
-      const int nsyms =
-          lexicon_decode(*model, bytes + p + 1 + len, bytes + p + n, syms, kMaxSymbols);
+      const int nsyms = lexicon_decode(*model, k + len, bytes + p + n, syms, kMaxSymbols);
       return nsyms < 0 ? -1 : Expand(syms, nsyms, text);
     }
+    if (k[i] > key[i]) return -1;
     p += n;
   }
   return -1;
@@ -239,7 +249,7 @@ int lexicon_lookup(const LexiconEntryFile* entries, const LexiconModel* model,
   const int len = EntryText(entries, model, groups, offsets, word, text);
   if (len < 0) return 0;
   Parse(word, std::string_view(text, size_t(len)), record);
-  return 1;
+  return Empty(record) ? 0 : 1;  // an entry with nothing usable is no entry
 }
 
 std::string lexicon_entry_text(const LexiconEntryFile* entries, const LexiconModel* model,

@@ -3,16 +3,18 @@
 // file without ever expanding it in memory.
 //
 // A lookup codes the word into its key (lexicon_coder.h), finds the block of
-// keys of that length and first byte through the group table and the block
-// offsets, scans the block's records for the key and decodes the matching
-// entry text, which it parses into a LexiconRecord.
+// keys of that length whose first key is the nearest below it through the
+// group table and the block offsets, scans the block's records for the key
+// and decodes the matching entry text, which it parses into a LexiconRecord.
 //
-// Entry file: blocks of records; a block holds the records of the keys of
-// one length L and one first byte, sorted by key (bytes unsigned). A record
+// Entry file: blocks of records; a block holds records of the keys of one
+// length L and one first byte (lexbuild cuts a block every 16 records),
+// sorted by key (bytes unsigned). A record
 // is one length byte N (from its first key byte to the next record's), the
 // L key bytes, then N - L - 1 bytes of coded entry text. Block k's offset
-// points at the length byte of its first record; the block ends where the
-// next block begins (or at the end of the file).
+// points at the length byte of its first record. The records of one key
+// length follow one another in key order; a scan never passes their end
+// (the next length's first block, or the end of the file).
 //
 // Entry text, once decoded and expanded: "word/NN/VB r * e . k @ d" - the
 // tags, then pronunciations separated by "/" ("." between syllables, "*"
@@ -72,7 +74,8 @@ static_assert(sizeof(LexiconRecord) == 560);
 
 // Clears the record and fills it with the entry of the word (spelt as
 // stored: the callers lower-case it). Returns 0 when the word is absent
-// (or its entry is damaged), 1 otherwise. Never reads outside the entry
+// (or its entry is damaged or holds neither tags nor pronunciations), 1
+// otherwise. Never reads outside the entry
 // file, whatever its bytes; model, groups and offsets are those checked at
 // load (lexicon_load.h).
 int lexicon_lookup(const LexiconEntryFile* entries, const LexiconModel* model,

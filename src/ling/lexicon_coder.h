@@ -23,7 +23,13 @@ constexpr int LEXICON_MAX_KEY = 20;       // bytes of the longest key
 // totals[257] is the total.
 struct LexiconModel {
   int32_t totals[LEXICON_TOTALS];
+  // Where the decoder starts looking for the symbol of a count c: start[c /
+  // 64] (lexicon_model_index). Any value decodes right, only slower.
+  uint16_t start[256];
 };
+
+// Fills the model's start table from its totals.
+void lexicon_model_index(LexiconModel* m);
 
 // Checks a model: totals[0] is 0, the totals never decrease, the end symbol
 // has a share and the total is at most LEXICON_MAX_TOTAL (a larger total

@@ -40,7 +40,7 @@ enum Message {
 };
 
 // The modules' messages about their lexicon; file is the file's name.
-void Say(LexiconSection section, Message m, const char* module, const char* file) {
+void Say(LexiconSection section, Message m, const char* file) {
   const int level = m == kFound ? SYC_TRACE_PLAIN : SYC_TRACE_ATTENTION;
   if (section == LEXICON_TAGGER) {
     switch (m) {
@@ -238,7 +238,9 @@ bool lexicon_parse_model(std::string_view text, LexiconModel* m, std::string* wh
     }
     m->totals[i] = int32_t(v[size_t(i)]);
   }
-  return lexicon_model_check(*m, why);
+  if (!lexicon_model_check(*m, why)) return false;
+  lexicon_model_index(m);
+  return true;
 }
 
 bool lexicon_parse_groups(std::string_view text, std::vector<int32_t>* counts, std::string* why) {
@@ -325,27 +327,31 @@ bool lexicon_load(LexiconSection section, const char* module, Lexicon* lex) {
   for (int k = 0; k < LEXICON_FILES; ++k) {
     const char* name = SycResource(nullptr, {"Syc", "English", s.name, kKeys[k]});
     if (!name || !*name) name = s.defaults[k];
-    const std::string path = SycFindFile(name, {SycResourceDirectory(), "", kDefaultDir});
-    SycStadFile* rec =
-        path.empty() ? nullptr : SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, path.c_str(), {""});
+    // A file must be on disk, unless a mapped image holds it already.
+    const bool on_disk = !SycFindFile(name, {SycResourceDirectory(), "", kDefaultDir}).empty();
+    SycStadFile* rec = on_disk || SycStaticDataState() == SYC_STATIC_MAPPED
+                           ? SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, name,
+                                        {SycResourceDirectory(), "", kDefaultDir})
+                           : nullptr;
+    if (rec && !on_disk && rec->state != SYC_STAD_LOADED) rec = nullptr;
     if (!rec) {
       if (k == LEXICON_ENTRIES)
-        Say(section, kCannotFind, module_name, name);
+        Say(section, kCannotFind, name);
       else if (section == LEXICON_TAGGER)
         SayTaggerTable(k, module_name, name);
       else
-        Say(section, kTableMissing, module_name, name);
+        Say(section, kTableMissing, name);
       return fail();
     }
-    if (k == LEXICON_ENTRIES) Say(section, kFound, module_name, rec->name);
+    if (k == LEXICON_ENTRIES) Say(section, kFound, rec->name);
     int kind = k;
     const bool loaded = SycLoadStad(LoadLexiconFile, &kind, rec, nullptr);
     if (loaded) lex->files[k] = rec;
     if (!loaded || !Block(rec, k)) {
       if (k != LEXICON_ENTRIES)
-        Say(section, kTableFailed, module_name, rec->name);
+        Say(section, kTableFailed, rec->name);
       else
-        Say(section, loaded ? kNotLoaded : kCannotLoad, module_name, rec->name);
+        Say(section, loaded ? kNotLoaded : kCannotLoad, rec->name);
       return fail();
     }
   }
@@ -360,7 +366,7 @@ bool lexicon_load(LexiconSection section, const char* module, Lexicon* lex) {
       !lexicon_check_index(lex->entries->size, uint32_t(std::max(lex->groups->blocks, 0)),
                            lexicon_offset_values(lex->offsets), lex->offsets->count, &why)) {
     Refuse(lex->files[LEXICON_ENTRIES]->name, why);
-    Say(section, kCannotLoad, module_name, lex->files[LEXICON_ENTRIES]->name);
+    Say(section, kCannotLoad, lex->files[LEXICON_ENTRIES]->name);
     return fail();
   }
   return true;

@@ -63,6 +63,12 @@ class LexiconLoad : public ApplTest {
     ApplTest::TearDown();
   }
   std::string base_;
+  size_t Count(const std::string& text) {
+    const std::string t = Trace();
+    size_t n = 0;
+    for (size_t at = t.find(text); at != std::string::npos; at = t.find(text, at + 1)) ++n;
+    return n;
+  }
   std::string Read(const std::string& name) {
     std::ifstream in(dir_ + "/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -86,6 +92,31 @@ TEST_F(LexiconLoad, BothSectionsLoadAndShareTheEntryFile) {
   lexicon_release(&xsc);
   lexicon_release(&tag);
   EXPECT_EQ(xsc.entries, nullptr);
+}
+
+// Loaded into a saved image, the lexicon is found in the image when it is
+// mapped again: nothing is read from the files, which may be gone.
+TEST_F(LexiconLoad, AMappedImageHoldsTheLexicon) {
+  const std::string image = dir_ + "/lex.dat";
+  SycStaticDataReset();
+  ASSERT_TRUE(SycStaticDataStart(nullptr, image.c_str(), 0, 0));
+  Install(Fixture());
+  Lexicon lex;
+  ASSERT_TRUE(lexicon_load(LEXICON_TRANSCRIBER, "exsc", &lex)) << Trace();
+  ASSERT_TRUE(SycStaticDataSave(image.c_str())) << Trace();
+  SycResourcesForget();
+  SycStaticDataReset();
+  for (const char* f : {"lex.bin", "lex.mdl", "lex.grp", "lex.off"}) std::filesystem::remove(dir_ + "/" + f);
+
+  ASSERT_TRUE(SycStaticDataStart(image.c_str(), nullptr, 0, 0)) << Trace();
+  ASSERT_TRUE(SycLoadResources((dir_ + "/rsrc.dsc").c_str()));
+  const size_t loads = Count("\tChargement de");
+  ASSERT_TRUE(lexicon_load(LEXICON_TRANSCRIBER, "exsc", &lex)) << Trace();
+  EXPECT_EQ(Count("\tChargement de"), loads);
+  LexiconRecord rec;
+  ASSERT_EQ(lexicon_find(lex, "record", &rec), 1);
+  EXPECT_STREQ(lexicon_pronunciation(&rec, "VB", 850), "r @ . k * oo r d");
+  lexicon_release(&lex);
 }
 
 TEST_F(LexiconLoad, DamagedFilesAreRefusedWithAMessage) {

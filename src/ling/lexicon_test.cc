@@ -129,6 +129,33 @@ TEST_F(Lexicon, AWordWhoseKeyPassesTwentyBytesIsNotStored) {
   EXPECT_LE(len, LEXICON_MAX_KEY);
 }
 
+TEST(LexiconParse, ReadingsWithNothingAreReportedAndLeftOut) {
+  MemLexicon lex;
+  std::string why;
+  ASSERT_TRUE(lex.Build({{"", {{{"NN"}, {"n uu"}}}},
+                         {"blank", {{{}, {}}}},
+                         {"half", {{{"NN"}, {"h * aa f"}}, {{}, {}}}}},
+                        &why))
+      << why;
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* trace = open_memstream(&buf, &len);
+  SycTraceToStream(trace);
+  LexiconRecord rec;
+  EXPECT_EQ(lex.Lookup("", &rec), 0);
+  EXPECT_EQ(lex.Lookup("blank", &rec), 0);
+  EXPECT_EQ(lexicon_tags(&rec), nullptr);
+  ASSERT_EQ(lex.Lookup("half", &rec), 1);
+  EXPECT_STREQ(lexicon_pronunciation(&rec, "NN", 850), "h * aa f");
+  SycTraceToStream(nullptr);
+  std::fclose(trace);
+  const std::string text(buf, len);
+  std::free(buf);
+  EXPECT_NE(text.find("): can't process \" /NN n uu\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("): no pronunciation or tags for \"blank\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("): no pronunciation or tags for \"half\"\n"), std::string::npos) << text;
+}
+
 // Many words of every length and first byte: each is found with its own
 // pronunciation, and no near miss is found.
 TEST(LexiconBlocks, EveryWordIsFoundInItsBlock) {
@@ -158,6 +185,67 @@ TEST(LexiconBlocks, EveryWordIsFoundInItsBlock) {
   }
   EXPECT_EQ(found, 3000);
   EXPECT_EQ(misses, 0);
+}
+
+// The key as the published coder gives it: the word and the end symbol
+// coded with plain divisions, the flush, 16 zero bits, bytes, the last two
+// dropped; empty when it passes 20 bytes.
+std::vector<uint8_t> ReferenceKey(const LexiconModel& m, const std::string& word) {
+  std::vector<int> bits;
+  uint32_t low = 0, high = 0xFFFF, pending = 0;
+  const uint32_t total = uint32_t(m.totals[LEXICON_TOTALS - 1]);
+  auto emit = [&](int bit) {
+    bits.push_back(bit);
+    for (; pending; --pending) bits.push_back(!bit);
+  };
+  std::vector<int> symbols(word.begin(), word.end());
+  for (int& c : symbols) c = static_cast<unsigned char>(c);
+  symbols.push_back(LEXICON_END);
+  for (int s : symbols) {
+    const uint32_t range = high - low + 1;
+    high = low + range * uint32_t(m.totals[s + 1]) / total - 1;
+    low = low + range * uint32_t(m.totals[s]) / total;
+    for (;;) {
+      if (high < 0x8000) {
+        emit(0);
+      } else if (low >= 0x8000) {
+        emit(1);
+        low -= 0x8000, high -= 0x8000;
+      } else if (low >= 0x4000 && high < 0xC000) {
+        ++pending;
+        low -= 0x4000, high -= 0x4000;
+      } else {
+        break;
+      }
+      low = 2 * low, high = 2 * high + 1;
+    }
+  }
+  ++pending;
+  emit(low < 0x4000 ? 0 : 1);
+  bits.insert(bits.end(), 16, 0);
+  std::vector<uint8_t> bytes((bits.size() + 7) / 8, 0);
+  for (size_t i = 0; i < bits.size(); ++i) bytes[i / 8] |= uint8_t(bits[i] << (7 - i % 8));
+  bytes.resize(bytes.size() - 2);
+  if (bytes.size() > LEXICON_MAX_KEY) bytes.clear();
+  return bytes;
+}
+
+TEST(LexiconCoder, KeysAreThoseOfThePublishedCoder) {
+  std::mt19937 rng(11);
+  for (int model = 0; model < 20; ++model) {
+    LexiconModel m{};
+    for (int s = 0; s <= LEXICON_END; ++s)
+      m.totals[s + 1] = m.totals[s] + 1 + int32_t(rng() % (model < 10 ? 4 : 100));
+    ASSERT_LE(m.totals[LEXICON_TOTALS - 1], LEXICON_MAX_TOTAL);
+    for (int w = 0; w < 200; ++w) {
+      std::string word;
+      for (int n = int(rng() % 16); n > 0; --n) word += char(rng() % 256);
+      uint8_t key[LEXICON_MAX_KEY];
+      const int len = lexicon_key(m, word, key);
+      const std::vector<uint8_t> want = ReferenceKey(m, word);
+      ASSERT_EQ(len < 0 ? std::vector<uint8_t>() : std::vector<uint8_t>(key, key + len), want);
+    }
+  }
 }
 
 TEST(LexiconCoder, KeysDecodeToTheirWordsAndModelsAreChecked) {

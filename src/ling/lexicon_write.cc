@@ -8,6 +8,10 @@
 
 namespace {
 
+// Records of a block at most: a lookup bisects the blocks of its key length
+// by their first keys, then scans one block.
+constexpr int kBlockRecords = 16;
+
 bool Put(std::string_view text, std::vector<int>* out, std::string* why) {
   const int code = lexicon_symbol_code(text);
   if (code == 0) {
@@ -39,7 +43,10 @@ LexiconModel Scale(const std::vector<uint64_t>& counts) {
       total += std::max<uint64_t>(1, sum ? counts[size_t(s)] * budget / sum : 1);
     }
     m.totals[LEXICON_TOTALS - 1] = int32_t(total);
-    if (total <= LEXICON_MAX_TOTAL) return m;
+    if (total <= LEXICON_MAX_TOTAL) {
+      lexicon_model_index(&m);
+      return m;
+    }
   }
 }
 
@@ -113,19 +120,22 @@ bool lexicon_write(const std::vector<LexiconSource>& sources, LexiconFilesData* 
     }
   }
 
-  // Blocks by length and first key byte, in that order.
+  // Blocks by length and first key byte, in that order, cut every
+  // kBlockRecords records.
   int max_len = 0;
   for (int len = 0; len <= LEXICON_MAX_KEY; ++len)
     if (!by_key[len].empty()) max_len = len;
   out->groups.assign(size_t(max_len) + 1, 0);
   for (int len = 0; len <= max_len; ++len) {
-    int first_byte = -1;
+    int first_byte = -1, records = 0;
     for (const auto& [key, entry] : by_key[len]) {
-      if (key[0] != first_byte) {
+      if (key[0] != first_byte || records == kBlockRecords) {
         first_byte = key[0];
+        records = 0;
         out->offsets.push_back(uint32_t(out->entries.size()));
         ++out->groups[size_t(len)];
       }
+      ++records;
       out->entries.push_back(uint8_t(key.size() + entry.second.size() + 1));
       out->entries.insert(out->entries.end(), key.begin(), key.end());
       out->entries.insert(out->entries.end(), entry.second.begin(), entry.second.end());
