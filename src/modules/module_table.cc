@@ -4,6 +4,7 @@
 #include "modules/appr/appr.h"
 #include "modules/etag/etag.h"
 #include "modules/epro/epro.h"
+#include "modules/etkz/etkz.h"
 #include "modules/except/except.h"
 #include "modules/ini/ini.h"
 #include "modules/rgl/rgl.h"
@@ -39,7 +40,7 @@ void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
       EproModuleEntry(),
       EtagModuleEntry(),
       Named("exsc\t2.0     21/04/98 (transcriber - english)"),
-      Named("etkz   1.0     02/02/99 pre-processing - english us)"),
+      EtkzModuleEntry(),
       Named("null"),
   };
   for (int i = 0; i < SYC_MODULE_COUNT; ++i) out[i] = table[i];
