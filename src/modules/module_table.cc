@@ -2,6 +2,7 @@
 
 #include "modules/abrev/abrev.h"
 #include "modules/appr/appr.h"
+#include "modules/etag/etag.h"
 #include "modules/epro/epro.h"
 #include "modules/etkz/etkz.h"
 #include "modules/except/except.h"
@@ -38,7 +39,7 @@ void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
       WaveoutModuleEntry(),
       Named("enlp   2.0     21/04/98 (parser - english)"),
       EproModuleEntry(),
-      Named("etag   2.0     21/04/98 (tagger - english)"),
+      EtagModuleEntry(),
       ExscModuleEntry(),
       EtkzModuleEntry(),
       Named("null"),

@@ -1,0 +1,127 @@
+#include "modules/etag/etag.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/module.h"
+#include "kernel/options.h"
+#include "kernel/stream.h"
+#include "kernel/trace.h"
+#include "ling/lexicon_load.h"
+#include "ling/stock.h"
+#include "modules/etag/etag_cells.h"
+#include "modules/etag/etag_load.h"
+
+namespace etag {
+namespace {
+
+constexpr const char* kSrcTag = "KESTRANE3\\TAGGER\\SYC_TAG";
+
+// What the module loads once: the lexicon and the rule tables.
+struct Loaded {
+  Lexicon lexicon;
+  EtagRules rules;
+  LexiconRecord* record = nullptr;  // the lookups' result, reused
+};
+
+Loaded& Data() {
+  static Loaded d;
+  return d;
+}
+
+bool LookupTags(void* ctx, const char* word, std::string* tags) {
+  auto* d = static_cast<Loaded*>(ctx);
+  if (!d->record || !lexicon_find(d->lexicon, word, d->record)) return false;
+  const char* t = lexicon_tags(d->record);
+  *tags = t ? t : "";
+  return true;
+}
+
+struct State {
+  Stock stock;
+  EtagOptions options;
+  std::vector<cell*> cells;  // the stock in order, while tagging
+};
+
+// The stock as an array, from its first cell.
+cell* const* InOrder(Stock* s, State* st) {
+  st->cells.resize(static_cast<size_t>(s->count));
+  for (int i = 0; i < s->count; ++i) st->cells[static_cast<size_t>(i)] = stock_cell(s, i);
+  return st->cells.data();
+}
+
+int Process(Stock* s) {
+  auto* st = static_cast<State*>(s->module);
+  Loaded& d = Data();
+  EtagTagCells(InOrder(s, st), s->count, d.rules, EtagLexicon{&LookupTags, &d}, st->options);
+  return 1;
+}
+
+// An exception item gives its tag and transcription to the word before it.
+int Take(Stock* s, SycItem* item) {
+  if (item->code != SYC_EXCEPT) return 0;
+  auto* st = static_cast<State*>(s->module);
+  SycExcept entry{};
+  if (item->length != 0 && item->data)
+    std::memcpy(&entry, item->data, std::min<size_t>(sizeof entry, size_t(SycPayloadSize(*item))));
+  EtagAttachException(InOrder(s, st), s->count, entry);
+  SycDrop(s->task, item);
+  return 1;
+}
+
+constexpr StockSteps kSteps{kSrcTag, Process, Take, nullptr};
+
+int Load(const int*, int, char**, void*) {
+  Loaded& d = Data();
+  d = Loaded{};
+  SycTrace(SYC_TRACE_PLAIN, "Module %s, Acces et chargements globaux :\n", "etag");
+  if (!lexicon_load(LEXICON_TAGGER, "etag", &d.lexicon)) return 0;
+  if (!EtagLoadRules(&d.rules)) {
+    lexicon_release(&d.lexicon);
+    return 0;
+  }
+  d.record = lexicon_new_record();
+  return d.record != nullptr;
+}
+
+void Release(int) {
+  Loaded& d = Data();
+  lexicon_free_record(d.record);
+  lexicon_release(&d.lexicon);
+  d = Loaded{};
+}
+
+int Init(SycTask* task, const int* marks, int argc, char** argv, void*) {
+  EtagOptions options;
+  int pos = -1;
+  while (int c = SycNextOption(argc, argv, &pos)) {
+    if (c == 'c' || c == 'C') options.check = true;
+    if (c == 'v' || c == 'V') options.verbose = true;
+  }
+  State* st = SycOpenState<State>(task);
+  if (!st) return 0;
+  st->options = options;
+  return stock_open(&st->stock, task, kTaggerStock, &kSteps, st, marks);
+}
+
+int Go(SycTask* task) { return stock_go(&SycState<State>(task)->stock); }
+
+void Close(SycTask* task) {
+  if (State* st = SycState<State>(task)) stock_close(&st->stock);
+  SycCloseState<State>(task);
+}
+
+int Interrupt(SycTask* task, int code, void* data) {
+  State* st = SycState<State>(task);
+  return st ? stock_interrupt(&st->stock, code, data) : 0;
+}
+
+}  // namespace
+}  // namespace etag
+
+SycModule EtagModuleEntry() {
+  return {.load = etag::Load, .init = etag::Init, .go = etag::Go, .close = etag::Close,
+          .release = etag::Release, .interrupt = etag::Interrupt, .name = ETAG_MODULE_NAME};
+}

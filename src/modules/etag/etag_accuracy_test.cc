@@ -1,0 +1,53 @@
+// The tagger on the hand-tagged sentences of tests/etag/tagged.txt.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "modules/etag/etag_test_util.h"
+
+namespace {
+
+// Tags the set with the lexicon; prints the wrong tags and the accuracy.
+double Accuracy(const EtagLexicon& lex, const char* label) {
+  const std::vector<EtagTagged> set = EtagTaggedSet();
+  EXPECT_GE(set.size(), 40u);
+  const EtagRules rules = EtagShippedRules();
+  int tokens = 0, right = 0;
+  for (const EtagTagged& t : set) {
+    EtagSentence s = EtagSentenceOf(t.text, lex);
+    EXPECT_EQ(s.size(), t.tags.size()) << t.text;
+    EtagTag(rules, lex, EtagOptions{}, &s);
+    std::string wrong;
+    for (size_t i = 0; i < s.size() && i < t.tags.size(); ++i) {
+      ++tokens;
+      if (s.tags[i] == t.tags[i]) ++right;
+      else wrong += " " + s.text[i] + "/" + s.tags[i] + "(" + t.tags[i] + ")";
+    }
+    if (!wrong.empty()) std::printf("  %s\n", wrong.c_str());
+  }
+  std::printf("tagger accuracy with %s: %d of %d tokens, %.1f%%\n", label, right, tokens,
+              100.0 * right / tokens);
+  return double(right) / tokens;
+}
+
+TEST(EtagAccuracy, HandTaggedSentencesWithTheLexicon) {
+  EtagBuiltLexicon lexicon(std::string(TALIVO_BINARY_DIR) + "/data");
+  ASSERT_TRUE(lexicon.ok);
+  // 357 of 405 tokens were right when this was written: the lexicon gives no
+  // PRP$ (his, my, their are PRP), "of" as NN, no number words, and long
+  // lists (record: NN/JJ/VB/NNP/NNS/...) that no contextual rule matches.
+  EXPECT_GE(Accuracy(lexicon.Lexicon(), "the lexicon"), 0.88);
+}
+
+TEST(EtagAccuracy, HandTaggedSentencesWithFestivalsTaggedWords) {
+  EtagWordList words = PoslexWords();
+  ASSERT_GT(words.words.size(), 30000u);
+  // Festival's list lacks PRP$ (possessives are "prp") and the number words,
+  // and counts proper nouns of the newspaper (Park, House) with the nouns:
+  // 361 of 405 tokens were right when this was written.
+  EXPECT_GE(Accuracy(words.Lexicon(), "Festival's tagged words"), 0.89);
+}
+
+}  // namespace
