@@ -2,9 +2,12 @@
 // the module's name-and-version text and its seven transfer-method slots.
 #pragma once
 
-#include "kernel/methods.h"
+#include <cstddef>
+#include <new>
 
-struct SycTask;
+#include "kernel/methods.h"
+#include "kernel/stream.h"
+#include "kernel/task.h"
 
 constexpr int MAX_SYC_MODULE = 64;
 constexpr int MAX_SYC_VOX = 36;  // voice marks are arrays of this many values
@@ -33,3 +36,30 @@ enum {
   SYC_INT_RESET = 7,
   SYC_INT_ANSWER = 8,
 };
+
+// ---------------------------------------------------------------------------
+// A task's own state: one object of the module's State type, built in the
+// task's own data by the init entry and destroyed by the close entry.
+//
+//   init:      State* st = SycOpenState<State>(task, roles);  // null: failed
+//   any entry: State* st = SycState<State>(task);             // null: none
+//   close:     (module's own clean-up, then) SycCloseState<State>(task);
+
+template <class State>
+State* SycOpenState(SycTask* task, int roles = 0) {
+  static_assert(alignof(State) <= alignof(std::max_align_t), "own data is malloc-aligned");
+  void* p = SycOpen(task, static_cast<int>(sizeof(State)), roles);
+  return p ? new (p) State() : nullptr;
+}
+
+template <class State>
+State* SycState(const SycTask* task) {
+  return task ? static_cast<State*>(SycOwnData(task)) : nullptr;
+}
+
+// Destroys the state, if any, and frees the own data.
+template <class State>
+void SycCloseState(SycTask* task) {
+  if (State* st = SycState<State>(task)) st->~State();
+  if (task) SycClose(task);
+}

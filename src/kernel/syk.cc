@@ -2,6 +2,7 @@
 
 #include "kernel/kernel.h"
 #include "kernel/master.h"
+#include "kernel/module.h"
 #include "kernel/stream.h"
 #include "kernel/trace.h"
 
@@ -172,4 +173,17 @@ int SykStatus(SycTask* t) {
     SycTrace(SYC_TRACE_PLAIN, "<- x%x\n", static_cast<unsigned>(t->status));
   }
   return t->status;
+}
+
+const char* SykInterruptLabel(int code) {
+  return code == SYC_INT_RESET ? "SYC_INT_RESET" : code == SYC_INT_CLEAR ? "SYC_INT_CLEAR" : "non traitee";
+}
+
+bool SykNextKept(SycTask* t, SycItem* item) {
+  *item = SycNext(t);
+  if (item->code == SYC_NULL) {
+    SykStarved(t);
+    return false;
+  }
+  return item->length == 0 || item->data || SycKeep(t, item) > 0;
 }

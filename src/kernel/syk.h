@@ -1,18 +1,17 @@
 // Scheduling operations that every module's processing entry calls. A
-// module's go entry is a loop around SykGo:
+// module's go entry is a loop around SykGo, SykLoop below:
 //
-//   for (int status;;) {
-//     const int d = SykGo(task);
-//     if (d != SYK_STANDARD) {
-//       if (SykOtherDecision(task, d, &status)) return status;
-//       continue;
-//     }
-//     read an item with SycNext and process it (SykStarved on SYC_NULL,
-//     SykEnd with a SYC_FIN's value, SykFlushed after passing on SYC_FLUSH
-//     or SYC_NIP);
+//   int Go(SycTask* task) {
+//     return SykLoop(task, [&] {
+//       SycItem it;
+//       if (!SykNextKept(task, &it)) return;
+//       process it (SykEnd with a SYC_FIN's value, SykFlushed after passing
+//       on SYC_FLUSH or SYC_NIP);
+//     });
 //   }
 #pragma once
 
+#include "kernel/item.h"
 #include "kernel/task.h"
 
 enum : int {
@@ -43,3 +42,24 @@ int SykStatus(SycTask* task);
 bool SykOtherDecision(SycTask* task, int decision, int* status);
 // Trace label of a decision.
 const char* SykDecisionLabel(int decision);
+// Trace label of an interrupt code: "SYC_INT_RESET", "SYC_INT_CLEAR", or
+// "non traitee" for the others.
+const char* SykInterruptLabel(int code);
+
+// The go loop: runs step() on every SYK_STANDARD decision and handles the
+// others with SykOtherDecision; returns the task's status when it pauses.
+template <class Step>
+int SykLoop(SycTask* task, Step&& step) {
+  for (int status;;) {
+    const int decision = SykGo(task);
+    if (decision == SYK_STANDARD)
+      step();
+    else if (SykOtherDecision(task, decision, &status))
+      return status;
+  }
+}
+
+// Reads the next item with its payload, if any, kept in a kernel block.
+// False when there is none (SYC_NULL: the task is marked starved) or the
+// payload could not be kept (the stream has failed).
+bool SykNextKept(SycTask* task, SycItem* item);

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "kernel/kernel.h"
 #include "kernel/master.h"
+#include "kernel/module.h"
+#include "kernel/stream.h"
+#include "kernel/trace_capture.h"
 
 namespace {
 
@@ -90,6 +95,73 @@ TEST(SykRunSet, LastActiveSetEndingWithOneStopsOnlyItself) {
   EXPECT_EQ(k->sets[1].active, -2);  // stopped
   EXPECT_EQ(k->sets[0].active, 1);   // the other set runs on
   for (auto& s : k->sets) s = SycSetRecord{};
+}
+
+// The module skeleton: state in the own data, the go loop, the reads.
+TEST(ModuleSkeleton, StateLoopAndReads) {
+  static int alive = 0;
+  struct State {
+    std::string held = "built";
+    State() { ++alive; }
+    ~State() { --alive; }
+  };
+  SycTask producer, task;
+  SykLinkBuffer(&producer, &task);
+  State* st = SycOpenState<State>(&task, 3);
+  ASSERT_NE(st, nullptr);
+  EXPECT_EQ(SycState<State>(&task), st);
+  EXPECT_EQ(st->held, "built");
+  EXPECT_EQ(task.roles, 3);
+  EXPECT_EQ(alive, 1);
+
+  const char text[] = "abc";
+  SycPutData(&producer, SYC_TXT, text, 3);
+  SycItem flush = SycImmediate(SYC_FLUSH, 0);
+  SycPut(&producer, &flush);
+  std::string seen;
+  task.step_quota = task.pass_quota = -1;
+  task.mode = 1;
+  task.steps = 0;
+  const int status = SykLoop(&task, [&] {
+    SycItem it;
+    if (!SykNextKept(&task, &it)) {
+      seen += "|starved";
+      return;
+    }
+    seen += SycCodeName(it.code);
+    if (it.length != 0) {
+      EXPECT_LT(it.length, 0) << "a kernel block";
+      seen += "(" + std::string(static_cast<char*>(it.data), SycPayloadSize(it)) + ")";
+      SycDrop(&task, &it);
+    }
+    if (it.code == SYC_FLUSH) SykFlushed(&task);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(seen, "SYC_TXT(abc)SYC_FLUSH|starved") << "read until the input ran dry";
+  EXPECT_EQ(task.starved, 1);
+
+  SycCloseState<State>(&task);
+  EXPECT_EQ(alive, 0);
+  EXPECT_EQ(SycState<State>(&task), nullptr);
+  SycCloseState<State>(&task);  // nothing left: harmless
+  SykCloseOut(&producer);
+  SykCloseIn(&task);
+}
+
+TEST(ModuleSkeleton, UnknownDecisionEndsTheStream) {
+  TraceCapture trace;
+  Bare b(-1, 1);
+  b.t.mode_detail = 9;  // SykGo hands the detail back as the decision
+  b.t.output_method = SYC_ITF_NULL;
+  b.t.output_open = 0;
+  int steps = 0;
+  SykLoop(&b.t, [&] { ++steps; });
+  EXPECT_EQ(steps, 0);
+  EXPECT_NE(trace.Text().find("Unknown SykGo return value \n"), std::string::npos);
+  EXPECT_EQ(b.t.status, 48);
+  EXPECT_STREQ(SykInterruptLabel(SYC_INT_CLEAR), "SYC_INT_CLEAR");
+  EXPECT_STREQ(SykInterruptLabel(SYC_INT_RESET), "SYC_INT_RESET");
+  EXPECT_STREQ(SykInterruptLabel(SYC_INT_PARAM), "non traitee");
 }
 
 }  // namespace

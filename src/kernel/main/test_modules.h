@@ -37,41 +37,27 @@ inline Counters counters;
 // The processing loop of every test module; each_item decides what to do
 // with one item: 0 pass it on, 1 it was handled, 2 end the stream with 48.
 inline int Loop(SycTask* t, int (*each_item)(SycTask*, SycItem*)) {
-  for (;;) {
-    switch (const int decision = SykGo(t); decision) {
-      case SYK_STANDARD: {
-        SycItem it = SycNext(t);
-        if (it.code == SYC_NULL) {
-          SykStarved(t);
-          break;
-        }
-        if (it.code == SYC_FIN) {
-          SykEnd(t, static_cast<int>(it.value));
-          break;
-        }
-        if (it.length > 0 && SycKeep(t, &it) < 0) break;
-        const int what = each_item ? each_item(t, &it) : 0;
-        if (what == 2) {
-          SycDrop(t, &it);
-          SykEnd(t, 48);
-          break;
-        }
-        if (what == 0) {
-          const long before = t->flow_requests;
-          SycPut(t, &it);
-          counters.items++;
-          if (t->flow_requests != before) counters.high_water++;
-        }
-        if (it.code == SYC_FLUSH || it.code == SYC_NIP) SykFlushed(t);
-        break;
-      }
-      default: {
-        int status;
-        if (SykOtherDecision(t, decision, &status)) return status;
-        break;
-      }
+  return SykLoop(t, [&] {
+    SycItem it;
+    if (!SykNextKept(t, &it)) return;
+    if (it.code == SYC_FIN) {
+      SykEnd(t, static_cast<int>(it.value));
+      return;
     }
-  }
+    const int what = each_item ? each_item(t, &it) : 0;
+    if (what == 2) {
+      SycDrop(t, &it);
+      SykEnd(t, 48);
+      return;
+    }
+    if (what == 0) {
+      const long before = t->flow_requests;
+      SycPut(t, &it);
+      counters.items++;
+      if (t->flow_requests != before) counters.high_water++;
+    }
+    if (it.code == SYC_FLUSH || it.code == SYC_NIP) SykFlushed(t);
+  });
 }
 
 inline int CopierGo(SycTask* t) { return Loop(t, nullptr); }

@@ -1,9 +1,9 @@
 #include "modules/appr/appr.h"
 
 #include <cstring>
-#include <new>
 
 #include "appl/voice.h"
+#include "kernel/module.h"
 #include "kernel/stream.h"
 #include "kernel/syk.h"
 #include "kernel/trace.h"
@@ -15,13 +15,9 @@ namespace {
 
 constexpr int kOutPerStep = 10;
 
-State* Own(SycTask* t) {
-  return t && SycOwnData(t) ? *static_cast<State**>(SycOwnData(t)) : nullptr;
-}
+State* Own(SycTask* t) { return SycState<State>(t); }
 
 int Init(SycTask* t, const int* marks, int, char**, void*) {
-  auto** slot = static_cast<State**>(SycOpen(t, sizeof(State*), 0));
-  State* st = slot ? new (std::nothrow) State : nullptr;
   int standard = SycVoiceTable() ? SycVoiceDefault() : 0;
   for (int v = 0; marks && v < MAX_SYC_VOX; ++v) {
     if (marks[v] == 1) {
@@ -29,13 +25,12 @@ int Init(SycTask* t, const int* marks, int, char**, void*) {
       break;
     }
   }
+  State* st = SycOpenState<State>(t);
   if (!st) {
     SYC_REPORT(SYC_TRACE_INTERVENTION, t, "Impossible de parametrer la voix standard #%i. MALLOC IMPOSSIBLE \n",
                standard + 1);
-    if (slot) SycClose(t);
     return 0;
   }
-  *slot = st;
   st->task = t;
   for (int v = 0; v < MAX_SYC_VOX; ++v) st->marks[v] = marks ? marks[v] : (v == 0);
   st->standard = standard;
@@ -43,8 +38,7 @@ int Init(SycTask* t, const int* marks, int, char**, void*) {
   if (!SwitchVoice(*st, Modules().no_voice ? -1 : standard)) {
     SYC_REPORT(SYC_TRACE_INTERVENTION, t, "Impossible de parametrer la voix standard #%i.\n", standard + 1);
     ClearBuffers(*st);
-    delete st;
-    SycClose(t);
+    SycCloseState<State>(t);
     return 0;
   }
   return 1;
@@ -149,41 +143,26 @@ namespace {
 
 int Go(SycTask* t) {
   State* st = Own(t);
-  for (;;) {
-    switch (const int decision = SykGo(t); decision) {
-      case SYK_STANDARD: {
-        if (!st) {
-          SykEnd(t, kErrorEnd);
-          break;
-        }
-        if (!st->out.empty()) {
-          Drain(*st);
-          break;
-        }
-        SycItem it;
-        if (st->held) {
-          it = st->held_item;
-          st->held = false;
-          st->held_item = SycItem{};
-        } else {
-          it = SycNext(t);
-          if (it.code == SYC_NULL) {
-            SykStarved(t);
-            break;
-          }
-          if (it.length > 0 && !it.data && SycKeep(t, &it) < 0) break;
-        }
-        Handle(*st, it);
-        if (!st->out.empty()) Drain(*st);
-        break;
-      }
-      default: {
-        int status;
-        if (SykOtherDecision(t, decision, &status)) return status;
-        break;
-      }
+  return SykLoop(t, [&] {
+    if (!st) {
+      SykEnd(t, kErrorEnd);
+      return;
     }
-  }
+    if (!st->out.empty()) {
+      Drain(*st);
+      return;
+    }
+    SycItem it;
+    if (st->held) {
+      it = st->held_item;
+      st->held = false;
+      st->held_item = SycItem{};
+    } else if (!SykNextKept(t, &it)) {
+      return;
+    }
+    Handle(*st, it);
+    if (!st->out.empty()) Drain(*st);
+  });
 }
 
 void Close(SycTask* t) {
@@ -191,16 +170,12 @@ void Close(SycTask* t) {
   if (!st) return;
   ClearBuffers(*st);
   DropOut(*st);
-  delete st;
-  *static_cast<State**>(SycOwnData(t)) = nullptr;
-  SycClose(t);
+  SycCloseState<State>(t);
 }
 
 int Interrupt(SycTask* t, int code, void* data) {
   State* st = Own(t);
-  if (SycTraceLevel() > 7)
-    SycTrace(SYC_TRACE_PLAIN, "Interruption requete %s\n",
-             code == SYC_INT_RESET ? "SYC_INT_RESET" : code == SYC_INT_CLEAR ? "SYC_INT_CLEAR" : "non traitee");
+  if (SycTraceLevel() > 7) SycTrace(SYC_TRACE_PLAIN, "Interruption requete %s\n", SykInterruptLabel(code));
   if (!st || (code != SYC_INT_CLEAR && code != SYC_INT_RESET)) return 0;
   ClearBuffers(*st);
   DropOut(*st);
@@ -222,13 +197,6 @@ void EmitImmediate(State& st, uint16_t code, uint32_t value) { Emit(st, SycImmed
 }  // namespace appr
 
 SycModule ApprModuleEntry() {
-  SycModule m{};
-  m.load = appr::Load;
-  m.init = appr::Init;
-  m.go = appr::Go;
-  m.close = appr::Close;
-  m.release = appr::Release;
-  m.interrupt = appr::Interrupt;
-  m.name = RULE_MATCHER_NAME;
-  return m;
+  return {.load = appr::Load, .init = appr::Init, .go = appr::Go, .close = appr::Close,
+          .release = appr::Release, .interrupt = appr::Interrupt, .name = RULE_MATCHER_NAME};
 }

@@ -1,9 +1,9 @@
 #include "modules/predoc/predoc.h"
 
 #include <cstring>
-#include <new>
 
 #include "appl/voice.h"
+#include "kernel/module.h"
 #include "kernel/options.h"
 #include "kernel/stream.h"
 #include "kernel/syk.h"
@@ -26,7 +26,7 @@ namespace {
 
 constexpr const char* kSource = "FRONT\\PREDOC\\SYC_PPD";
 
-State* Own(SycTask* t) { return t ? *static_cast<State**>(SycOwnData(t)) : nullptr; }
+State* Own(SycTask* t) { return SycState<State>(t); }
 
 int Load(const int*, int argc, char** argv, void*) {
   Settings& s = ModuleSettings();
@@ -74,17 +74,13 @@ void SetLimits(State& st) {
 
 // A failed init leaves no state behind.
 int Fail(SycTask* t) {
-  delete Own(t);
-  SycClose(t);
+  SycCloseState<State>(t);
   return 0;
 }
 
 int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
-  auto** slot = static_cast<State**>(SycOpen(t, sizeof(State*), 0));
-  if (!slot) return 0;
-  auto* st = new (std::nothrow) State;
+  State* st = SycOpenState<State>(t);
   if (!st) return 0;
-  *slot = st;
   const Settings& s = ModuleSettings();
   st->task = t;
   st->initial_voice = SycVoiceTable() ? SycVoiceDefault() : 0;
@@ -131,41 +127,26 @@ int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
 
 int Go(SycTask* t) {
   State& st = *Own(t);
-  for (;;) {
-    switch (const int decision = SykGo(t); decision) {
-      case SYK_STANDARD: {
-        if (st.pending > 0) {
-          TextStep(st);
-          break;
-        }
-        SycItem it = SycNext(t);
-        if (it.code == SYC_TXT) {
-          st.pending = SycPayloadSize(it);
-          break;
-        }
-        if (it.code == SYC_NULL) {
-          SykStarved(t);
-          break;
-        }
-        if (it.length != 0 && !it.data && SycKeep(t, &it) <= 0) break;
-        Dispatch(st, it, kFromInput);
-        break;
-      }
-      default: {
-        int status;
-        if (SykOtherDecision(t, decision, &status)) return status;
-        break;
-      }
+  return SykLoop(t, [&] {
+    if (st.pending > 0) {
+      TextStep(st);
+      return;
     }
-  }
+    SycItem it = SycNext(t);
+    if (it.code == SYC_TXT) {  // read in pieces by TextStep
+      st.pending = SycPayloadSize(it);
+      return;
+    }
+    if (it.code == SYC_NULL) {
+      SykStarved(t);
+      return;
+    }
+    if (it.length != 0 && !it.data && SycKeep(t, &it) <= 0) return;
+    Dispatch(st, it, kFromInput);
+  });
 }
 
-void Close(SycTask* t) {
-  if (!t || !SycOwnData(t)) return;
-  delete Own(t);
-  *static_cast<State**>(SycOwnData(t)) = nullptr;
-  SycClose(t);
-}
+void Close(SycTask* t) { SycCloseState<State>(t); }
 
 // Back to the state of the start, but for the voice and the limits.
 void Clear(State& st) {
@@ -180,7 +161,7 @@ void Clear(State& st) {
 }
 
 int Interrupt(SycTask* t, int code, void* data) {
-  State* st = t && SycOwnData(t) ? Own(t) : nullptr;
+  State* st = Own(t);
   if (!st) return 0;
   switch (code) {
     case SYC_INT_CLEAR:
@@ -211,12 +192,6 @@ int Interrupt(SycTask* t, int code, void* data) {
 }  // namespace predoc
 
 SycModule PredocModuleEntry() {
-  SycModule m{};
-  m.load = predoc::Load;
-  m.init = predoc::Init;
-  m.go = predoc::Go;
-  m.close = predoc::Close;
-  m.interrupt = predoc::Interrupt;
-  m.name = "predoc";
-  return m;
+  return {.load = predoc::Load, .init = predoc::Init, .go = predoc::Go, .close = predoc::Close,
+          .interrupt = predoc::Interrupt, .name = "predoc"};
 }

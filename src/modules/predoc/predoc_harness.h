@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/item_text.h"
+#include "kernel/module.h"
 #include "kernel/stream.h"
 #include "kernel/trace.h"
 #include "kernel/voice_names.h"
@@ -60,7 +61,7 @@ class Harness {
     }
   }
   bool init_ok() const { return init_ok_; }
-  predoc::State& state() { return **static_cast<predoc::State**>(SycOwnData(&pd_)); }
+  predoc::State& state() { return *SycState<predoc::State>(&pd_); }
   SycTask* task() { return &pd_; }
 
   void Text(const std::string& text) {

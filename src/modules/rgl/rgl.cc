@@ -4,10 +4,10 @@
 
 #include <climits>
 #include <cstring>
-#include <new>
 
 #include "appl/voice.h"
 #include "kernel/master.h"
+#include "kernel/module.h"
 #include "kernel/stream.h"
 #include "kernel/syk.h"
 #include "kernel/trace.h"
@@ -17,7 +17,7 @@ namespace rgl {
 
 namespace {
 
-State* Own(SycTask* t) { return t && SycOwnData(t) ? *static_cast<State**>(SycOwnData(t)) : nullptr; }
+State* Own(SycTask* t) { return SycState<State>(t); }
 
 void Notify(State& st, int param, int32_t value) {
   const int32_t data[3] = {param, value, 0};
@@ -41,28 +41,23 @@ void Delay(State& st, SycItem it) {
 bool Pending(const State& st) { return st.has_ref || st.count > 0 || st.has_carry; }
 
 int Init(SycTask* t, const int* marks, int, char**, void*) {
-  auto** slot = static_cast<State**>(SycOpen(t, sizeof(State*), 0));
-  State* st = slot ? new (std::nothrow) State : nullptr;
   int standard = SycVoiceTable() ? SycVoiceDefault() : 0;
   for (int v = 0; marks && v < MAX_SYC_VOX; ++v)
     if (marks[v] == 1) {
       standard = v;
       break;
     }
+  State* st = SycOpenState<State>(t);
   if (!st) {
     SYC_REPORT(SYC_TRACE_PERTE, t, "manque de memoire pour donnees item\n");
-    if (slot) SycClose(t);
     return 0;
   }
-  *slot = st;
   st->task = t;
   for (int v = 0; v < MAX_SYC_VOX; ++v) st->marks[v] = marks ? marks[v] : (v == 0);
   st->standard = standard;
   if (!SwitchVoice(*st, Modules().no_voice ? -1 : standard)) {
     SYC_REPORT(SYC_TRACE_INTERVENTION, t, "Impossible de parametrer la voix standard #%i.\n", standard + 1);
-    delete st;
-    *slot = nullptr;
-    SycClose(t);
+    SycCloseState<State>(t);
     return 0;
   }
   return 1;
@@ -174,34 +169,20 @@ namespace {
 
 int Go(SycTask* t) {
   State* st = Own(t);
-  for (;;) {
-    switch (const int decision = SykGo(t); decision) {
-      case SYK_STANDARD: {
-        if (!st) {
-          SykEnd(t, kErrorEnd);
-          break;
-        }
-        SycItem it = SycNext(t);
-        if (it.code == SYC_NULL) {
-          SykStarved(t);
-          break;
-        }
-        if (it.length > 0 && !it.data && SycKeep(t, &it) < 0) break;
-        st->error = 0;
-        int end = 0;
-        const int after = Handle(*st, it, &end);
-        Flush(*st);
-        if (after == 1) SykFlushed(t);
-        if (after == 2) SykEnd(t, end);
-        break;
-      }
-      default: {
-        int status;
-        if (SykOtherDecision(t, decision, &status)) return status;
-        break;
-      }
+  return SykLoop(t, [&] {
+    if (!st) {
+      SykEnd(t, kErrorEnd);
+      return;
     }
-  }
+    SycItem it;
+    if (!SykNextKept(t, &it)) return;
+    st->error = 0;
+    int end = 0;
+    const int after = Handle(*st, it, &end);
+    Flush(*st);
+    if (after == 1) SykFlushed(t);
+    if (after == 2) SykEnd(t, end);
+  });
 }
 
 void CloseTask(SycTask* t) {
@@ -210,19 +191,14 @@ void CloseTask(SycTask* t) {
   DropRing(*st);
   for (SycItem& it : st->out)
     if (it.length < 0) SycDrop(t, &it);
-  delete st;
-  *static_cast<State**>(SycOwnData(t)) = nullptr;
-  SycClose(t);
+  SycCloseState<State>(t);
 }
 
 int Interrupt(SycTask* t, int code, void* data) {
   State* st = Own(t);
   if (SycTraceLevel() > 7)
     SycTrace(SYC_TRACE_PLAIN, "Interruption requete %s\n",
-             code == SYC_INT_RESET   ? "SYC_INT_RESET"
-             : code == SYC_INT_CLEAR ? "SYC_INT_CLEAR"
-             : code == SYC_INT_PARAM ? "SYC_INT_PARAM"
-                                     : "non traitee");
+             code == SYC_INT_PARAM ? "SYC_INT_PARAM" : SykInterruptLabel(code));
   if (!st) return 0;
   switch (code) {
     case SYC_INT_PARAM: {
@@ -259,13 +235,6 @@ int Interrupt(SycTask* t, int code, void* data) {
 }  // namespace rgl
 
 SycModule RglModuleEntry() {
-  SycModule m{};
-  m.load = rgl::Load;
-  m.init = rgl::Init;
-  m.go = rgl::Go;
-  m.close = rgl::CloseTask;
-  m.release = rgl::Release;
-  m.interrupt = rgl::Interrupt;
-  m.name = "rgl 1.0.3 16/04/97 (regulateur psolav1)";
-  return m;
+  return {.load = rgl::Load, .init = rgl::Init, .go = rgl::Go, .close = rgl::CloseTask,
+          .release = rgl::Release, .interrupt = rgl::Interrupt, .name = "rgl 1.0.3 16/04/97 (regulateur psolav1)"};
 }

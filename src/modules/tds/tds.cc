@@ -1,8 +1,7 @@
 #include "modules/tds/tds.h"
 
-#include <new>
-
 #include "appl/voice.h"
+#include "kernel/module.h"
 #include "kernel/stream.h"
 #include "kernel/syk.h"
 #include "kernel/trace.h"
@@ -12,7 +11,7 @@ namespace tds {
 
 namespace {
 
-State* Own(SycTask* t) { return t && SycOwnData(t) ? *static_cast<State**>(SycOwnData(t)) : nullptr; }
+State* Own(SycTask* t) { return SycState<State>(t); }
 
 int Put(void* ctx, uint16_t code, const void* data, int length) {
   return SycPutData(static_cast<SycTask*>(ctx), code, data, length);
@@ -23,15 +22,12 @@ int Init(SycTask* t, const int* marks, int argc, char** argv, void*) {
   while (int c = SycNextOption(argc, argv, &pos)) {
     if (c == 'k' && pos + 1 < argc) SYC_REPORT(SYC_TRACE_ATTENTION, t, "Parametre de codage ignore.\n");
   }
-  auto** slot = static_cast<State**>(SycOpen(t, sizeof(State*), 0));
-  State* st = slot ? new (std::nothrow) State : nullptr;
+  State* st = SycOpenState<State>(t);
   if (!st) {
     SYC_REPORT(SYC_TRACE_INTERVENTION, t, "SycTake() initial de sortie impossible, fichier %s, ligne %d", __FILE__,
                __LINE__);
-    if (slot) SycClose(t);
     return 0;
   }
-  *slot = st;
   st->task = t;
   st->core.task = t;
   st->core.sink = {t, Put};
@@ -48,8 +44,7 @@ int Init(SycTask* t, const int* marks, int argc, char** argv, void*) {
   TdsReset(st->core);
   if (!Modules().no_voice && !SwitchVoice(*st, standard)) {
     SYC_REPORT(SYC_TRACE_INTERVENTION, t, "Impossible de parametrer la voix standard #%i.\n", standard + 1);
-    delete st;
-    SycClose(t);
+    SycCloseState<State>(t);
     return 0;
   }
   return 1;
@@ -109,45 +104,28 @@ void Handle(State& st, SycItem& it) {
 
 int Go(SycTask* t) {
   State* st = Own(t);
-  for (;;) {
-    switch (const int decision = SykGo(t); decision) {
-      case SYK_STANDARD: {
-        SycItem it = SycNext(t);
-        if (it.code == SYC_NULL) {
-          SykStarved(t);
-          break;
-        }
-        if (it.length > 0 && !it.data && SycKeep(t, &it) < 0) break;
-        if (!st) {
-          SycDrop(t, &it);
-          SykEnd(t, TDS_ERROR);
-          break;
-        }
-        Handle(*st, it);
-        break;
-      }
-      default: {
-        int status;
-        if (SykOtherDecision(t, decision, &status)) return status;
-        break;
-      }
+  return SykLoop(t, [&] {
+    SycItem it;
+    if (!SykNextKept(t, &it)) return;
+    if (!st) {
+      SycDrop(t, &it);
+      SykEnd(t, TDS_ERROR);
+      return;
     }
-  }
+    Handle(*st, it);
+  });
 }
 
 void Close(SycTask* t) {
   State* st = Own(t);
   if (!st) return;
   TdsReset(st->core);
-  delete st;
-  *static_cast<State**>(SycOwnData(t)) = nullptr;
-  SycClose(t);
+  SycCloseState<State>(t);
 }
 
 int Interrupt(SycTask* t, int code, void* data) {
   State* st = Own(t);
-  SycTrace(SYC_TRACE_PLAIN, "Interruption requete %s\n",
-           code == SYC_INT_RESET ? "SYC_INT_RESET" : code == SYC_INT_CLEAR ? "SYC_INT_CLEAR" : "non traitee");
+  SycTrace(SYC_TRACE_PLAIN, "Interruption requete %s\n", SykInterruptLabel(code));
   if (!st || (code != SYC_INT_CLEAR && code != SYC_INT_RESET)) return 0;
   TdsReset(st->core);
   if (code == SYC_INT_RESET) {
@@ -163,13 +141,6 @@ int Interrupt(SycTask* t, int code, void* data) {
 }  // namespace tds
 
 SycModule TdsModuleEntry() {
-  SycModule m{};
-  m.load = tds::Load;
-  m.init = tds::Init;
-  m.go = tds::Go;
-  m.close = tds::Close;
-  m.release = tds::Release;
-  m.interrupt = tds::Interrupt;
-  m.name = TDS_MODULE_NAME;
-  return m;
+  return {.load = tds::Load, .init = tds::Init, .go = tds::Go, .close = tds::Close,
+          .release = tds::Release, .interrupt = tds::Interrupt, .name = TDS_MODULE_NAME};
 }

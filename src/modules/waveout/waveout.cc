@@ -178,9 +178,8 @@ void HoldStep(SycTask* t, WaveoutData* d) {
 }
 
 int Init(SycTask* t, const int*, int argc, char** argv, void*) {
-  auto* d = static_cast<WaveoutData*>(SycOpen(t, sizeof(WaveoutData), 1 | 2));
+  auto* d = SycOpenState<WaveoutData>(t, 1 | 2);
   if (d == nullptr) return 0;
-  new (d) WaveoutData();
   d->task = t;
   int pos = -1;
   while (int c = SycNextOption(argc, argv, &pos)) {
@@ -219,24 +218,15 @@ int Init(SycTask* t, const int*, int argc, char** argv, void*) {
 }
 
 int Go(SycTask* t) {
-  auto* d = static_cast<WaveoutData*>(SycOwnData(t));
-  for (;;) {
-    switch (const int decision = SykGo(t); decision) {
-      case SYK_STANDARD:
-        if (d->paused)
-          SykStarved(t);
-        else if (d->holding)
-          HoldStep(t, d);
-        else
-          Process(t, d);
-        break;
-      default: {
-        int status;
-        if (SykOtherDecision(t, decision, &status)) return status;
-        break;
-      }
-    }
-  }
+  auto* d = SycState<WaveoutData>(t);
+  return SykLoop(t, [&] {
+    if (d->paused)
+      SykStarved(t);
+    else if (d->holding)
+      HoldStep(t, d);
+    else
+      Process(t, d);
+  });
 }
 
 void Close(SycTask* t) {
@@ -251,8 +241,7 @@ void Close(SycTask* t) {
     d->out = nullptr;
   }
   DropHeld(t, d);
-  d->~WaveoutData();
-  SycClose(t);
+  SycCloseState<WaveoutData>(t);
 }
 
 void Release(int) {}

@@ -8,6 +8,7 @@
 #include "appl/voice.h"
 #include "kernel/item.h"
 #include "kernel/kernel.h"
+#include "kernel/module.h"
 #include "kernel/options.h"
 #include "kernel/stream.h"
 #include "kernel/syk.h"
@@ -68,7 +69,7 @@ int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
     }
   if (voice < 0) voice = SycVoiceDefault();
 
-  auto* d = static_cast<WininputData*>(SycOpen(t, sizeof(WininputData), 0));
+  auto* d = SycOpenState<WininputData>(t);
   if (d == nullptr || SycForceInput(t, 0) == 0 || t->input_method != SYC_ITF_NULL) {
     SYC_REPORT(SYC_TRACE_PERTE, t, "Impossible de forcer a SYC_ITF_NULL la methode d'entree\n");
     return 0;
@@ -118,30 +119,19 @@ void Step(SycTask* t, WininputData* d) {
 }
 
 int Go(SycTask* t) {
-  auto* d = static_cast<WininputData*>(SycOwnData(t));
-  for (;;) {
-    switch (const int decision = SykGo(t); decision) {
-      case SYK_STANDARD:
-        Step(t, d);
-        break;
-      default: {
-        int status;
-        if (SykOtherDecision(t, decision, &status)) return status;
-        break;
-      }
-    }
-  }
+  auto* d = SycState<WininputData>(t);
+  return SykLoop(t, [&] { Step(t, d); });
 }
 
 void Close(SycTask* t) {
-  auto* d = static_cast<WininputData*>(SycOwnData(t));
+  auto* d = SycState<WininputData>(t);
   if (d && d->file) std::fclose(d->file);
-  SycClose(t);
+  SycCloseState<WininputData>(t);
 }
 
 // Between texts: the pending text goes, the segment numbering starts again.
 int Reset(SycTask* t, bool with_voice, int voice) {
-  auto* d = static_cast<WininputData*>(SycOwnData(t));
+  auto* d = SycState<WininputData>(t);
   if (d == nullptr) return 0;
   MirdalDiscardText(MirdalEngineGet());
   const int next = (d->log_counter < 0 ? -d->log_counter : d->log_counter) + 1;
@@ -176,13 +166,6 @@ int Interrupt(SycTask* t, int code, void* data) {
 }  // namespace
 
 SycModule WininputModuleEntry() {
-  SycModule m{};
-  m.load = Load;
-  m.init = Init;
-  m.go = Go;
-  m.close = Close;
-  m.release = Release;
-  m.interrupt = Interrupt;
-  m.name = "wininput";
-  return m;
+  return {.load = Load, .init = Init, .go = Go, .close = Close,
+          .release = Release, .interrupt = Interrupt, .name = "wininput"};
 }

@@ -1,0 +1,18 @@
+#include "ling/diag.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "kernel/trace.h"
+
+bool ling_diag_wanted() { return SycTraceLevel() > 7; }
+
+void ling_diag(const char* format, ...) {
+  if (!ling_diag_wanted()) return;
+  char text[512];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  SycTrace(SYC_TRACE_ATTENTION, "%s", text);
+}
