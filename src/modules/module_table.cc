@@ -1,6 +1,7 @@
 #include "modules/module_table.h"
 
 #include "modules/appr/appr.h"
+#include "modules/enlp/enlp.h"
 #include "modules/ini/ini.h"
 #include "modules/rgl/rgl.h"
 #include "modules/predoc/predoc.h"
@@ -31,7 +32,7 @@ void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
       RglModuleEntry(),
       TdsModuleEntry(),
       WaveoutModuleEntry(),
-      Named("enlp   2.0     21/04/98 (parser - english)"),
+      EnlpModuleEntry(),
       Named("epro\t2.0\t21/04/98 (prosody - english)"),
       Named("etag   2.0     21/04/98 (tagger - english)"),
       Named("exsc\t2.0     21/04/98 (transcriber - english)"),
