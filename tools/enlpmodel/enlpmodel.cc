@@ -17,6 +17,8 @@ struct Weighted {
 
 struct Rule {
   std::string first, last;  // a symbol, a class or "*"
+  const std::set<std::string>* first_class = nullptr;  // the class named, if any
+  const std::set<std::string>* last_class = nullptr;
   std::vector<Weighted> labels;
   int line;
 };
@@ -59,7 +61,7 @@ class Heads {
             members.insert(w[i]);
         }
       } else if (w[0] == "rule" && w.size() >= 5 && w.size() % 2 == 1) {
-        Rule r{w[1], w[2], {}, number};
+        Rule r{w[1], w[2], nullptr, nullptr, {}, number};
         for (size_t i = 3; i < w.size(); i += 2) {
           if (enlp_label_index(w[i]) < 0) return fail("\"" + w[i] + "\" is not a label");
           char* stop = nullptr;
@@ -71,6 +73,10 @@ class Heads {
       } else {
         return fail("not a tags, class or rule line");
       }
+    }
+    for (Rule& r : rules_) {
+      r.first_class = Class(r.first);
+      r.last_class = Class(r.last);
     }
     if (tags_.empty() || rules_.empty()) {
       *why = "no tags or no rules";
@@ -98,15 +104,18 @@ class Heads {
     const std::string f = first.substr(0, first.find('|'));
     const std::string l = last.substr(last.rfind('|') + 1);
     for (const Rule& r : rules_)
-      if (Matches(r.first, f) && Matches(r.last, l)) return &r;
+      if (Matches(r.first, r.first_class, f) && Matches(r.last, r.last_class, l)) return &r;
     return nullptr;
   }
 
  private:
-  bool Matches(const std::string& pattern, const std::string& symbol) const {
-    if (pattern == "*") return true;
-    const auto c = classes_.find(pattern);
-    return c != classes_.end() ? c->second.count(symbol) > 0 : pattern == symbol;
+  const std::set<std::string>* Class(const std::string& name) const {
+    const auto c = classes_.find(name);
+    return c == classes_.end() ? nullptr : &c->second;
+  }
+  static bool Matches(const std::string& pattern, const std::set<std::string>* members, const std::string& symbol) {
+    if (members) return members->count(symbol) > 0;
+    return pattern == "*" || pattern == symbol;
   }
 
   std::vector<std::string> tags_;
