@@ -220,7 +220,7 @@ TEST_F(EnlpModule, OtherItemsAndUntaggedTokensKeepTheirPlace) {
   h.Token(nullptr, ".", nullptr, ".");
   h.Sentence();
   const std::string sil = SycItemText(SycImmediate(SYC_SIL, 5), true, true);
-  EXPECT_EQ(h.RunText(), "(FRAG (NP (NP the/DT " + sil + " cat/NN ) uh /-LRB-|(NP ) ./. ) " + Mark());
+  EXPECT_EQ(h.RunText(), "(S (NP (NP the/DT " + sil + " cat/NN ) uh /-LRB-|(NP ) ./. ) " + Mark());
 }
 
 TEST_F(EnlpModule, TooLongASentenceIsPassedUnparsed) {
@@ -263,7 +263,7 @@ TEST_F(EnlpModule, UnbalancedGroupsAreReportedAndTheStreamGoesOn) {
   const std::string out = h.RunText();
   EXPECT_NE(trace.Text().find("too many close brackets in pre-parse"), std::string::npos);
   EXPECT_NE(trace.Text().find("too many open brackets in pre-parse"), std::string::npos);
-  EXPECT_NE(out.find("(FRAG (NP the/DT cat/NN ) ./. )"), std::string::npos) << out;
+  EXPECT_NE(out.find("(S (NP the/DT cat/NN ) ./. )"), std::string::npos) << out;
   EXPECT_NE(out.find("(NP a/DT dog/NN )"), std::string::npos) << out;
 }
 
