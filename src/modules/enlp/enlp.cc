@@ -42,7 +42,11 @@ bool ReadDataFile(const char* key, const char* fallback, const char* what, std::
   return true;
 }
 
-int Load(const int*, int, char**, void*) {
+// The data are loaded only when a channel uses the module.
+int Load(const int* vox_marks, int, char**, void*) {
+  bool used = false;
+  for (int v = 0; vox_marks && v < MAX_SYC_VOX; ++v) used |= vox_marks[v] != 0;
+  if (!used) return 1;
   std::string rules_path, labels_path, rules, labels, why;
   if (!ReadDataFile("Rules", "enlp_rules.txt", "parser rules", &rules_path, &rules) ||
       !ReadDataFile("Labels", "enlp_labels.txt", "parser label model", &labels_path, &labels))

@@ -299,3 +299,20 @@ TEST_F(EnlpModule, VerboseTraceAndInterrupt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EnlpLoad, DataAreLoadedForAChannelThatUsesTheModule) {
+  const SycModule m = EnlpModuleEntry();
+  int marks[MAX_SYC_VOX] = {};
+  TraceCapture trace;
+  EXPECT_EQ(m.load(marks, 0, nullptr, nullptr), 1);  // not used: nothing to load
+  EXPECT_EQ(enlp_data(), nullptr);
+  EXPECT_EQ(trace.Text(), "");
+  // Used, in a directory without the data files: the start fails and says why.
+  marks[0] = 1;
+  EXPECT_EQ(m.load(marks, 0, nullptr, nullptr), 0);
+  EXPECT_NE(trace.Text().find("): cannot find \"enlp_rules.txt\" (parser rules)\n"), std::string::npos) << trace.Text();
+}
+
+}  // namespace
