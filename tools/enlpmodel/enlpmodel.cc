@@ -100,11 +100,14 @@ class Heads {
 
   // The first rule for a pair of child labels, or none.
   const Rule* Find(const std::string& first, const std::string& last) const {
-    // A compound tag acts as its first part first, as its last part last.
+    // A compound tag matches as itself, or as its first part when it is the
+    // first child and its last part when it is the last.
     const std::string f = first.substr(0, first.find('|'));
     const std::string l = last.substr(last.rfind('|') + 1);
     for (const Rule& r : rules_)
-      if (Matches(r.first, r.first_class, f) && Matches(r.last, r.last_class, l)) return &r;
+      if ((Matches(r.first, r.first_class, first) || Matches(r.first, r.first_class, f)) &&
+          (Matches(r.last, r.last_class, last) || Matches(r.last, r.last_class, l)))
+        return &r;
     return nullptr;
   }
 

@@ -49,7 +49,13 @@ void BM_LoadData(benchmark::State& state) {
   const std::string labels = EnlpReadFile(TALIVO_BINARY_DIR "/data/enlp_labels.txt");
   std::string why;
   for (auto _ : state) benchmark::DoNotOptimize(enlp_set_data(rules, labels, &why));
-  state.SetLabel(std::to_string(enlp_data() ? enlp_data()->labels.contexts() : 0) + " contexts");
+  if (const EnlpData* d = enlp_data()) {
+    const LabelModel& m = d->labels;
+    const size_t bytes = m.nodes.size() * sizeof(LabelModel::Node) + m.rows.size() * sizeof(LabelRow) +
+                         m.first_row.size() * sizeof(int32_t);
+    state.SetLabel(std::to_string(m.contexts()) + " contexts, " + std::to_string(m.rows.size()) + " rows, " +
+                   std::to_string(m.nodes.size()) + " trie nodes, " + std::to_string(bytes / 1024) + " KiB");
+  }
   enlp_free_data();
 }
 BENCHMARK(BM_LoadData)->Unit(benchmark::kMillisecond);
