@@ -223,6 +223,32 @@ TEST_F(EnlpModule, OtherItemsAndUntaggedTokensKeepTheirPlace) {
   EXPECT_EQ(h.RunText(), "(S (NP (NP the/DT " + sil + " cat/NN ) uh /-LRB-|(NP ) ./. ) " + Mark());
 }
 
+TEST_F(EnlpModule, BracketAndHyphenTagsAreRenamed) {
+  // The tags "(" and ")" are the bracket tags of the rules and the model: a
+  // parenthesis becomes a PRN phrase.
+  EnlpHarness h;
+  h.Tokens("the/DT dog/NN");
+  h.Token(nullptr, "(", nullptr, "(");
+  h.Tokens("big/JJ");
+  h.Token(nullptr, ")", nullptr, ")");
+  h.Tokens("ran/VBD ./.");
+  h.Sentence();
+  EXPECT_NE(h.RunText().find("(PRN (/("), std::string::npos);
+  // A ":" between the parts of a hyphenated word is the hyphen tag: the
+  // rules for hyphens apply to it, not to a dash.
+  std::string parses[2];
+  for (const char* comment : {"_HYPHEN_", "_PUNCT_"}) {
+    EnlpHarness each;
+    each.Tokens("a/DT well/RB");
+    each.Token(nullptr, ":", nullptr, "-", comment);
+    each.Tokens("known/VBN man/NN");
+    each.Sentence();
+    parses[comment[1] == 'P'] = each.RunText();
+  }
+  EXPECT_EQ(parses[0], "(NP a/DT (ADVP well/RB ( ( -/: known/VBN ) man/NN ) ) ) " + Mark());
+  EXPECT_EQ(parses[1], "(NP (NP a/DT well/RB ) ( -/: (VP known/VBN man/NN ) ) ) " + Mark());
+}
+
 TEST_F(EnlpModule, TooLongASentenceIsPassedUnparsed) {
   // The stock is processed at 500 cells: 500 words make 1498 parse items,
   // still parsed. With the stock held longer, 600 words make 1798 and pass
