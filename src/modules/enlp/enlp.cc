@@ -128,7 +128,8 @@ bool Bracket(EnlpState* st) {
 }
 
 // Stage 4: the bracket items go into the sequence of cells as bracket
-// tokens, before the cell of the word that follows them.
+// tokens, before the cell of the word that follows them. (Only the texts of
+// bracket items are read here: those of tags point into the cells.)
 void WriteBack(EnlpState* st) {
   Stock* s = &st->stock;
   const int ring = s->sizes.ring_cells;
