@@ -5,6 +5,8 @@ talivo_packages=(
   clang libclang-rt-14-dev
   googletest libgtest-dev libbenchmark-dev
   festvox-kallpc16k sox pocketsphinx pocketsphinx-en-us
+  festlex-cmu festlex-poslex flite
+  flex
 )
 
 talivo_install_deps() {

@@ -154,3 +154,16 @@ unsigned char SycLower(unsigned char c) {
     default: return c;
   }
 }
+
+bool SycCharsetLineUnknown(const char* text) {
+  if (!text) return false;
+  const char* line = text;
+  while (*line == ' ' || *line == '\t') ++line;
+  if (line[0] != '/' || line[1] != '/') return false;
+  line += 2;
+  while (*line == ' ' || *line == '\t') ++line;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  const bool declares = (lower(line[0]) == 'i' && lower(line[1]) == 's' && lower(line[2]) == 'o') ||
+                        (lower(line[0]) == 'c' && lower(line[1]) == 'p');
+  return declares && SycCharsetOfLine(text) == 0;
+}

@@ -15,3 +15,8 @@ int SycConvertText(char* text, int charset);
 
 // The lower-case form of a byte in the engine's character set.
 unsigned char SycLower(unsigned char c);
+
+// True for a first line that looks like a character-set declaration (a
+// comment whose text begins with "iso" or "cp") naming a set that
+// SycCharsetOfLine does not know.
+bool SycCharsetLineUnknown(const char* line);

@@ -1,7 +1,11 @@
 #include "modules/module_table.h"
 
+#include "modules/abrev/abrev.h"
 #include "modules/appr/appr.h"
 #include "modules/enlp/enlp.h"
+#include "modules/epro/epro.h"
+#include "modules/etkz/etkz.h"
+#include "modules/except/except.h"
 #include "modules/ini/ini.h"
 #include "modules/rgl/rgl.h"
 #include "modules/predoc/predoc.h"
@@ -26,17 +30,17 @@ void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
       WininputModuleEntry(),
       PredocModuleEntry(),
       IniModuleEntry(),
-      Named("abrev"),
-      Named("except"),
+      AbrevModuleEntry(),
+      ExceptModuleEntry(),
       ApprModuleEntry(),
       RglModuleEntry(),
       TdsModuleEntry(),
       WaveoutModuleEntry(),
       EnlpModuleEntry(),
-      Named("epro\t2.0\t21/04/98 (prosody - english)"),
+      EproModuleEntry(),
       Named("etag   2.0     21/04/98 (tagger - english)"),
       Named("exsc\t2.0     21/04/98 (transcriber - english)"),
-      Named("etkz   1.0     02/02/99 pre-processing - english us)"),
+      EtkzModuleEntry(),
       Named("null"),
   };
   for (int i = 0; i < SYC_MODULE_COUNT; ++i) out[i] = table[i];

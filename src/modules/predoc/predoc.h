@@ -9,3 +9,11 @@
 
 // The module's table entry.
 SycModule PredocModuleEntry();
+
+// Converts a word written in phonetic-input labels (a label and its double
+// quote, or one of the signs ' * - . ^ ~) to the labels of the phonetic
+// transcription alphabet, each followed by a blank, appended to phone (size
+// bytes, NUL-terminated; what does not fit is cut). Blanks and characters
+// that start no label are skipped; labels the table lacks go to unknown, when given.
+void PredocPhoneticText(int language, const char* w, int n, char* phone, int size,
+                        void (*unknown)(void* ctx, const char* label, int k), void* ctx);

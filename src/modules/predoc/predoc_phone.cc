@@ -5,6 +5,7 @@
 
 #include "kernel/stream.h"
 #include "kernel/trace.h"
+#include "modules/predoc/predoc.h"
 #include "modules/predoc/predoc_state.h"
 
 namespace predoc {
@@ -26,29 +27,20 @@ void AddChar(char* field, int size, char c) { Add(field, size, &c, 1); }
 
 // The phonetic word in the labels of the transcription alphabet.
 void Transcribe(State& st, const char* w, int n, int word_number, char* phone) {
-  for (int i = 0; i < n;) {
-    int k = 0;
-    if (std::strchr("'*-.^~", w[i]) && w[i] != '\0') {
-      k = 1;
-    } else if (i + 1 < n && w[i + 1] == '"') {
-      k = 2;
-    } else if (i + 2 < n && w[i + 2] == '"') {
-      k = 3;
-    } else {
-      ++i;  // not a label
-      continue;
-    }
-    if (const char* label = PhoneticLabel(Language(st), w + i, k)) {
-      Add(phone, sizeof SycExcept::phone, label, static_cast<int>(std::strlen(label)));
-    } else {
-      char shown[4] = {};
-      std::memcpy(shown, w + i, static_cast<size_t>(k));
-      SycTraceWhere(st.task, "GLOBAL\\APPL\\EXCEPT", __LINE__);
-      SycTrace(SYC_TRACE_ATTENTION, "%s (line %d): entry label \"%s\" not recognised\n", "GLOBAL\\APPL\\EXCEPT",
-               word_number, shown);
-    }
-    i += k;
-  }
+  struct Where {
+    State* st;
+    int word_number;
+  } where{&st, word_number};
+  PredocPhoneticText(Language(st), w, n, phone, sizeof SycExcept::phone,
+                     [](void* ctx, const char* label, int k) {
+                       auto* at = static_cast<Where*>(ctx);
+                       char shown[4] = {};
+                       std::memcpy(shown, label, static_cast<size_t>(k));
+                       SycTraceWhere(at->st->task, "GLOBAL\\APPL\\EXCEPT", __LINE__);
+                       SycTrace(SYC_TRACE_ATTENTION, "%s (line %d): entry label \"%s\" not recognised\n",
+                                "GLOBAL\\APPL\\EXCEPT", at->word_number, shown);
+                     },
+                     &where);
 }
 
 // The orthographic key derived from the phonetic word without its last
@@ -139,3 +131,30 @@ void PhoneEntry(State& st, const char* arg, int n) {
 }
 
 }  // namespace predoc
+
+void PredocPhoneticText(int language, const char* w, int n, char* phone, int size,
+                        void (*unknown)(void* ctx, const char* label, int k), void* ctx) {
+  for (int i = 0; i < n;) {
+    int k = 0;
+    if (w[i] == ' ' || w[i] == '\t') {
+      ++i;  // labels may stand apart
+      continue;
+    }
+    if (std::strchr("'*-.^~", w[i]) && w[i] != '\0') {
+      k = 1;
+    } else if (i + 1 < n && w[i + 1] == '"') {
+      k = 2;
+    } else if (i + 2 < n && w[i + 2] == '"') {
+      k = 3;
+    } else {
+      ++i;  // not a label
+      continue;
+    }
+    if (const char* label = predoc::PhoneticLabel(language, w + i, k)) {
+      predoc::Add(phone, size, label, static_cast<int>(std::strlen(label)));
+    } else if (unknown) {
+      unknown(ctx, w + i, k);
+    }
+    i += k;
+  }
+}

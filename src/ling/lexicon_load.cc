@@ -1,0 +1,420 @@
+#include "ling/lexicon_load.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "appl/resource.h"
+#include "kernel/trace.h"
+
+namespace {
+
+constexpr const char* kDefaultDir = "/usr/local/lib/synth/english/data";
+constexpr int32_t kMaxLength = 255;        // key lengths a group table may list
+constexpr int64_t kMaxCount = 1 << 24;     // blocks of one length
+constexpr uint32_t kMaxEntryFile = 1u << 30;
+
+// The resource section and default file names of each module.
+struct SectionFiles {
+  const char* name;
+  const char* defaults[LEXICON_FILES];
+};
+
+constexpr const char* kKeys[LEXICON_FILES] = {"Lexicon_cmp", "Total_cmp", "Adresse_cmp",
+                                              "Offset_cmp"};
+
+const SectionFiles kSections[] = {
+    {"Transcriber", {"lexicon.all", "totals.gbr", "adr_fin_groupe.gbr", "offset_adr_grp.gbr"}},
+    {"Tagger", {"lexicon.all", "totals.all", "adr_fin_groupe.all", "offset_fin_grp.all"}},
+};
+
+enum Message {
+  kFound,        // the entry file's line, with its path
+  kCannotFind,   // the entry file is not found
+  kCannotLoad,   // it fails to load or to check
+  kNotLoaded,    // it holds nothing usable
+  kTableMissing, // a table is not found
+  kTableFailed,  // a table fails to load
+};
+
+// The modules' messages about their lexicon; file is the file's name.
+void Say(LexiconSection section, Message m, const char* file) {
+  const int level = m == kFound ? SYC_TRACE_PLAIN : SYC_TRACE_ATTENTION;
+  if (section == LEXICON_TAGGER) {
+    switch (m) {
+      case kFound: SycTrace(level, "\ttagger lexicon:\t\t%s\n", file); return;
+      case kCannotFind:
+        SycTrace(level, "\n%s (%d): cannot find \"%s\" (tagger lexicon)\n", __FILE__, __LINE__, file);
+        return;
+      case kCannotLoad:
+        SycTrace(level, "%s (%d): cannot load tagger lexicon from \"%s\"\n", __FILE__, __LINE__, file);
+        return;
+      case kNotLoaded:
+        SycTrace(level, "%s (%d): no tagger lexicon loaded into static data\n", __FILE__, __LINE__);
+        return;
+      case kTableMissing: return;  // the tagger names the table (SayTaggerTable)
+      case kTableFailed: SycTrace(level, "TAGGER: Erreur SycLoadStad pour le fichier %s\n", file); return;
+    }
+  }
+  switch (m) {
+    case kFound: SycTrace(level, "\ttranscription lexicon:\t%s\n", file); return;
+    case kCannotFind:
+      SycTrace(level, "\n%s (%d): cannot find \"%s\" (transcription lexicon)\n", __FILE__, __LINE__,
+               file);
+      return;
+    case kCannotLoad:
+      SycTrace(level, "%s (%d): cannot load transcription lexicon from \"%s\"\n", __FILE__, __LINE__,
+               file);
+      return;
+    case kNotLoaded:
+      SycTrace(level, "%s (%d): no transcription lexicon loaded into static data\n", __FILE__,
+               __LINE__);
+      return;
+    case kTableMissing:
+      SycTrace(level, "\n%s (%d): cannot get \"%s\" for Main Lexicon.\n", __FILE__, __LINE__, file);
+      return;
+    case kTableFailed:
+      SycTrace(level, "TRANSCRIBER: Erreur SycLoadStad pour le fichier %s\n", file);
+      return;
+  }
+}
+
+// The tagger's messages for a table it cannot find: the model, or the
+// group table and offsets.
+void SayTaggerTable(int kind, const char* module, const char* file) {
+  if (kind == LEXICON_MODEL)
+    SycTrace(SYC_TRACE_ATTENTION,
+             "Module %s, loadfile : impossible de trouver le fichier des statistiques de la "
+             "compression du lexique %s\n",
+             module, file);
+  else
+    SycTrace(SYC_TRACE_ATTENTION,
+             "Module %s, loadfile : impossible de trouver le fichier des offset du lexique "
+             "compresse %s\n",
+             module, file);
+}
+
+// Reads the whole file; false after the open message.
+bool ReadFile(const char* path, std::string* text) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    SycTrace(SYC_TRACE_ATTENTION, "EXCEPT: Erreur ouverture fichier %s\n", path);
+    return false;
+  }
+  text->clear();
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text->size() <= kMaxEntryFile)
+    text->append(buf, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  if (!ok) SycTrace(SYC_TRACE_ATTENTION, "EXCEPT: Erreur ouverture fichier %s\n", path);
+  return ok;
+}
+
+// A static block of the execution area holding head then size bytes; 0
+// after the memory message.
+SycOff Store(const char* path, const void* head, size_t head_size, const void* data, size_t size) {
+  SycOff off = SycStaticDataMalloc(SYC_AREA_EXEC, head_size + size);
+  if (!off) {
+    SycTrace(SYC_TRACE_ATTENTION,
+             "EXCEPT: Erreur reservation memoire statique pour le fichier des exceptions de %s\n",
+             path);
+    return 0;
+  }
+  uint8_t* p = SycStaticBase(SYC_AREA_EXEC) + off;
+  std::memcpy(p, head, head_size);
+  if (size) std::memcpy(p + head_size, data, size);
+  return off;
+}
+
+bool Refuse(const char* path, const std::string& why) {
+  SycTrace(SYC_TRACE_ATTENTION, "%s: %s\n", path, why.c_str());
+  return false;
+}
+
+// The loader of each file; arg points to its LexiconFile.
+int LoadLexiconFile(void* arg, SycStadFile* rec, void*) {
+  const int kind = *static_cast<const int*>(arg);
+  std::string text, why;
+  if (!ReadFile(rec->name, &text)) return 0;
+  SycOff off = 0;
+  switch (kind) {
+    case LEXICON_ENTRIES: {
+      if (text.size() >= kMaxEntryFile) return Refuse(rec->name, "too large an entry file");
+      const LexiconEntryFile head{uint32_t(text.size())};
+      off = Store(rec->name, &head, sizeof head, text.data(), text.size());
+      break;
+    }
+    case LEXICON_MODEL: {
+      LexiconModel m;
+      if (!lexicon_parse_model(text, &m, &why)) return Refuse(rec->name, why);
+      off = Store(rec->name, &m, sizeof m, nullptr, 0);
+      break;
+    }
+    case LEXICON_GROUPS: {
+      std::vector<int32_t> counts;
+      if (!lexicon_parse_groups(text, &counts, &why)) return Refuse(rec->name, why);
+      const LexiconGroups g = lexicon_groups_of(counts);
+      off = Store(rec->name, &g, sizeof g, nullptr, 0);
+      break;
+    }
+    case LEXICON_OFFSETS: {
+      std::vector<uint32_t> offsets;
+      if (!lexicon_parse_offsets(text, &offsets, &why)) return Refuse(rec->name, why);
+      const LexiconOffsets head{uint32_t(offsets.size())};
+      off = Store(rec->name, &head, sizeof head, offsets.data(), offsets.size() * sizeof offsets[0]);
+      break;
+    }
+  }
+  if (!off) return 0;
+  rec->data = off;
+  return 1;
+}
+
+// The loaded block of a record, checked to lie whole in the area (head,
+// then the size it announces); null when it does not.
+const void* Block(const SycStadFile* rec, int kind) {
+  if (!rec || rec->state != SYC_STAD_LOADED || !rec->data) return nullptr;
+  const SycOff off = rec->data;
+  auto valid = [&](uint64_t size) { return size < (uint64_t{1} << 32) && SycStaticValid(SYC_AREA_EXEC, off, size_t(size)); };
+  const uint8_t* p = SycStaticBase(SYC_AREA_EXEC) + off;
+  uint32_t n = 0;
+  switch (kind) {
+    case LEXICON_ENTRIES:
+      if (!valid(sizeof(LexiconEntryFile))) return nullptr;
+      std::memcpy(&n, p, sizeof n);
+      return valid(sizeof(LexiconEntryFile) + uint64_t{n}) ? p : nullptr;
+    case LEXICON_MODEL:
+      return valid(sizeof(LexiconModel)) ? p : nullptr;
+    case LEXICON_GROUPS:
+      return valid(sizeof(LexiconGroups)) ? p : nullptr;
+    case LEXICON_OFFSETS:
+      if (!valid(sizeof(LexiconOffsets))) return nullptr;
+      std::memcpy(&n, p, sizeof n);
+      return valid(sizeof(LexiconOffsets) + 4 * uint64_t{n}) ? p : nullptr;
+  }
+  return nullptr;
+}
+
+// Parses white-space-separated decimal integers; false at anything else.
+bool Integers(std::string_view text, std::vector<int64_t>* out, std::string* why) {
+  std::string s(text);
+  const char* p = s.c_str();
+  for (;;) {
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+    if (!*p) return true;
+    if (!(*p == '-' || *p == '+' || (*p >= '0' && *p <= '9'))) {
+      *why = "not a decimal integer at \"" + std::string(p, strnlen(p, 12)) + "\"";
+      return false;
+    }
+    char* end;
+    errno = 0;
+    const long long v = std::strtoll(p, &end, 10);
+    if (end == p || errno || (*end && *end != ' ' && *end != '\t' && *end != '\n' && *end != '\r')) {
+      *why = "not a decimal integer at \"" + std::string(p, strnlen(p, 12)) + "\"";
+      return false;
+    }
+    out->push_back(v);
+    p = end;
+  }
+}
+
+}  // namespace
+
+bool lexicon_parse_model(std::string_view text, LexiconModel* m, std::string* why) {
+  std::vector<int64_t> v;
+  if (!Integers(text, &v, why)) return false;
+  if (v.size() != LEXICON_TOTALS) {
+    *why = std::to_string(v.size()) + " totals instead of " + std::to_string(LEXICON_TOTALS);
+    return false;
+  }
+  for (int i = 0; i < LEXICON_TOTALS; ++i) {
+    if (v[size_t(i)] < 0 || v[size_t(i)] > 0xFFFF) {
+      *why = "total " + std::to_string(v[size_t(i)]) + " is not a 16-bit count";
+      return false;
+    }
+    m->totals[i] = int32_t(v[size_t(i)]);
+  }
+  if (!lexicon_model_check(*m, why)) return false;
+  lexicon_model_index(m);
+  return true;
+}
+
+bool lexicon_parse_groups(std::string_view text, std::vector<int32_t>* counts, std::string* why) {
+  std::vector<int64_t> v;
+  if (!Integers(text, &v, why)) return false;
+  if (v.empty() || v[0] < 0 || v[0] > kMaxLength) {
+    *why = "the group table does not begin with a key length from 0 to 255";
+    return false;
+  }
+  if (int64_t(v.size()) != v[0] + 2) {
+    *why = "the group table announces " + std::to_string(v[0] + 1) + " counts and holds " +
+           std::to_string(v.size() - 1);
+    return false;
+  }
+  counts->clear();
+  for (size_t i = 1; i < v.size(); ++i) {
+    if (v[i] > kMaxCount) {
+      *why = "too many blocks for key length " + std::to_string(i - 1);
+      return false;
+    }
+    counts->push_back(v[i] <= 0 ? 0 : int32_t(v[i]));
+  }
+  return true;
+}
+
+bool lexicon_parse_offsets(std::string_view text, std::vector<uint32_t>* offsets, std::string* why) {
+  std::vector<int64_t> v;
+  if (!Integers(text, &v, why)) return false;
+  offsets->clear();
+  for (int64_t o : v) {
+    if (o < 0 || o >= int64_t{kMaxEntryFile}) {
+      *why = "offset " + std::to_string(o) + " out of range";
+      return false;
+    }
+    offsets->push_back(uint32_t(o));
+  }
+  return true;
+}
+
+LexiconGroups lexicon_groups_of(const std::vector<int32_t>& counts) {
+  LexiconGroups g{};
+  int64_t sum = 0;
+  for (size_t len = 0; len < counts.size(); ++len) {
+    if (len <= size_t(LEXICON_MAX_KEY)) {
+      g.first[len] = int32_t(sum);
+      g.count[len] = counts[len];
+    }
+    sum += counts[len];
+  }
+  for (size_t len = counts.size(); len <= size_t(LEXICON_MAX_KEY); ++len) g.first[len] = int32_t(sum);
+  g.blocks = int32_t(sum);
+  return g;
+}
+
+bool lexicon_check_index(uint32_t entry_size, uint32_t blocks, const uint32_t* offsets,
+                         uint32_t count, std::string* why) {
+  if (blocks != count) {
+    *why = "the group table counts " + std::to_string(blocks) + " blocks, the offsets " +
+           std::to_string(count);
+    return false;
+  }
+  for (uint32_t k = 0; k < count; ++k) {
+    if (uint64_t{offsets[k]} + 1 >= entry_size) {
+      *why = "block " + std::to_string(k) + " at " + std::to_string(offsets[k]) +
+             " is past the end of the entry file (" + std::to_string(entry_size) + " bytes)";
+      return false;
+    }
+    if (k > 0 && offsets[k] <= offsets[k - 1]) {
+      *why = "block " + std::to_string(k) + " does not follow block " + std::to_string(k - 1);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool lexicon_load(LexiconSection section, const char* module, Lexicon* lex) {
+  *lex = Lexicon{};
+  const SectionFiles& s = kSections[section == LEXICON_TAGGER ? 1 : 0];
+  const char* module_name = module ? module : "";
+  auto fail = [&]() {
+    lexicon_release(lex);
+    return false;
+  };
+  for (int k = 0; k < LEXICON_FILES; ++k) {
+    const char* name = SycResource(nullptr, {"Syc", "English", s.name, kKeys[k]});
+    if (!name || !*name) name = s.defaults[k];
+    // A file must be on disk, unless a mapped image holds it already.
+    const bool on_disk = !SycFindFile(name, {SycResourceDirectory(), "", kDefaultDir}).empty();
+    SycStadFile* rec = on_disk || SycStaticDataState() == SYC_STATIC_MAPPED
+                           ? SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, name,
+                                        {SycResourceDirectory(), "", kDefaultDir})
+                           : nullptr;
+    if (rec && !on_disk && rec->state != SYC_STAD_LOADED) rec = nullptr;
+    if (!rec) {
+      if (k == LEXICON_ENTRIES)
+        Say(section, kCannotFind, name);
+      else if (section == LEXICON_TAGGER)
+        SayTaggerTable(k, module_name, name);
+      else
+        Say(section, kTableMissing, name);
+      return fail();
+    }
+    if (k == LEXICON_ENTRIES) Say(section, kFound, rec->name);
+    int kind = k;
+    const bool loaded = SycLoadStad(LoadLexiconFile, &kind, rec, nullptr);
+    if (loaded) lex->files[k] = rec;
+    if (!loaded || !Block(rec, k)) {
+      if (k != LEXICON_ENTRIES)
+        Say(section, kTableFailed, rec->name);
+      else
+        Say(section, loaded ? kNotLoaded : kCannotLoad, rec->name);
+      return fail();
+    }
+  }
+  lex->entries = static_cast<const LexiconEntryFile*>(Block(lex->files[LEXICON_ENTRIES], LEXICON_ENTRIES));
+  lex->model = static_cast<const LexiconModel*>(Block(lex->files[LEXICON_MODEL], LEXICON_MODEL));
+  lex->groups = static_cast<const LexiconGroups*>(Block(lex->files[LEXICON_GROUPS], LEXICON_GROUPS));
+  lex->offsets = static_cast<const LexiconOffsets*>(Block(lex->files[LEXICON_OFFSETS], LEXICON_OFFSETS));
+  // Each file was checked alone when it was read; the index is checked
+  // against the entry file here, every time (a mapped image included).
+  std::string why;
+  if (!lexicon_model_check(*lex->model, &why) ||
+      !lexicon_check_index(lex->entries->size, uint32_t(std::max(lex->groups->blocks, 0)),
+                           lexicon_offset_values(lex->offsets), lex->offsets->count, &why)) {
+    Refuse(lex->files[LEXICON_ENTRIES]->name, why);
+    Say(section, kCannotLoad, lex->files[LEXICON_ENTRIES]->name);
+    return fail();
+  }
+  return true;
+}
+
+void lexicon_release(Lexicon* lex) {
+  for (SycStadFile*& f : lex->files) {
+    if (f) SycFreeStad(false, nullptr, SYC_AREA_EXEC, f, nullptr);
+    f = nullptr;
+  }
+  *lex = Lexicon{};
+}
+
+int lexicon_find(const Lexicon& lex, const char* word, LexiconRecord* record) {
+  return lexicon_lookup(lex.entries, lex.model, lex.groups, lex.offsets, word, record);
+}
+
+bool lexicon_memory(std::string_view entries, std::string_view model, std::string_view groups,
+                    std::string_view offsets, LexiconMemory* lex, std::string* why) {
+  if (entries.size() >= kMaxEntryFile) {
+    *why = "too large an entry file";
+    return false;
+  }
+  std::vector<int32_t> counts;
+  std::vector<uint32_t> offs;
+  if (!lexicon_parse_model(model, &lex->model, why) || !lexicon_parse_groups(groups, &counts, why) ||
+      !lexicon_parse_offsets(offsets, &offs, why))
+    return false;
+  lex->groups = lexicon_groups_of(counts);
+  if (!lexicon_check_index(uint32_t(entries.size()), uint32_t(lex->groups.blocks), offs.data(),
+                           uint32_t(offs.size()), why))
+    return false;
+  lex->entries.assign(1 + (entries.size() + 3) / 4, 0);
+  lex->entries[0] = uint32_t(entries.size());
+  if (!entries.empty()) std::memcpy(&lex->entries[1], entries.data(), entries.size());
+  lex->offsets.assign(1, uint32_t(offs.size()));
+  lex->offsets.insert(lex->offsets.end(), offs.begin(), offs.end());
+  return true;
+}
+
+int lexicon_memory_lookup(const LexiconMemory& lex, const char* word, LexiconRecord* record) {
+  return lexicon_lookup(reinterpret_cast<const LexiconEntryFile*>(lex.entries.data()), &lex.model,
+                        &lex.groups, reinterpret_cast<const LexiconOffsets*>(lex.offsets.data()),
+                        word, record);
+}
+
+std::string lexicon_memory_text(const LexiconMemory& lex, const char* word) {
+  return lexicon_entry_text(reinterpret_cast<const LexiconEntryFile*>(lex.entries.data()),
+                            &lex.model, &lex.groups,
+                            reinterpret_cast<const LexiconOffsets*>(lex.offsets.data()), word);
+}

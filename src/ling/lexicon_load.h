@@ -1,0 +1,71 @@
+// Loading a lexicon's four files as static data (execution area): the
+// entry file, read whole, and the coding model, the group table and the
+// block offsets, read as text. Every file is checked before it is trusted:
+// the model's totals (lexicon_model_check), the group table against the
+// offsets, the offsets against the entry file.
+//
+// A module names its section ("Transcriber" or "Tagger"); the file names are
+// the resources Syc.English.<section>.Lexicon_cmp, .Total_cmp, .Adresse_cmp
+// and .Offset_cmp, or the section's defaults, searched in the resource
+// directory, the current directory and /usr/local/lib/synth/english/data.
+// The module writes its own heading line ("Module %s, Acces et chargements
+// globaux...") before calling lexicon_load.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kernel/static_data.h"
+#include "ling/lexicon.h"
+
+enum LexiconSection { LEXICON_TRANSCRIBER, LEXICON_TAGGER };
+
+enum LexiconFile { LEXICON_ENTRIES, LEXICON_MODEL, LEXICON_GROUPS, LEXICON_OFFSETS, LEXICON_FILES };
+
+// A loaded lexicon: the four files in static data and their records.
+struct Lexicon {
+  const LexiconEntryFile* entries = nullptr;
+  const LexiconModel* model = nullptr;
+  const LexiconGroups* groups = nullptr;
+  const LexiconOffsets* offsets = nullptr;
+  SycStadFile* files[LEXICON_FILES] = {};
+};
+
+// Finds and loads the section's four files, with the section's messages.
+// False after the messages; nothing is then held.
+bool lexicon_load(LexiconSection section, const char* module, Lexicon* lex);
+// Lets go of the files (they are unloaded with static data).
+void lexicon_release(Lexicon* lex);
+// lexicon_lookup on a loaded lexicon.
+int lexicon_find(const Lexicon& lex, const char* word, LexiconRecord* record);
+
+// The checks, on files in memory (also used by the fuzz target); each false
+// with the reason in *why.
+bool lexicon_parse_model(std::string_view text, LexiconModel* m, std::string* why);
+// The group table's counts of blocks per key length, from length 0.
+bool lexicon_parse_groups(std::string_view text, std::vector<int32_t>* counts, std::string* why);
+bool lexicon_parse_offsets(std::string_view text, std::vector<uint32_t>* offsets, std::string* why);
+// The group table's blocks are as many as the offsets; the offsets increase
+// and each block's first key byte lies inside the entry file.
+bool lexicon_check_index(uint32_t entry_size, uint32_t blocks, const uint32_t* offsets,
+                         uint32_t count, std::string* why);
+// The loaded form of the group table.
+LexiconGroups lexicon_groups_of(const std::vector<int32_t>& counts);
+
+// A lexicon held in ordinary memory, for tools and tests: the four files'
+// contents in their loaded forms.
+struct LexiconMemory {
+  std::vector<uint32_t> entries;  // LexiconEntryFile, then the bytes
+  std::vector<uint32_t> offsets;  // LexiconOffsets, then the offsets
+  LexiconModel model{};
+  LexiconGroups groups{};
+};
+// Builds it from the files' contents, with every check of a load; false
+// with the reason in *why.
+bool lexicon_memory(std::string_view entries, std::string_view model, std::string_view groups,
+                    std::string_view offsets, LexiconMemory* lex, std::string* why);
+// lexicon_lookup and lexicon_entry_text on it.
+int lexicon_memory_lookup(const LexiconMemory& lex, const char* word, LexiconRecord* record);
+std::string lexicon_memory_text(const LexiconMemory& lex, const char* word);

@@ -1,0 +1,272 @@
+#include "lexbuild.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "ling/lexicon.h"
+#include "ling/lexicon_symbols.h"
+
+namespace {
+
+// Penn tags of each CMU part of speech, the most specific first: a tag two
+// parts of speech share goes to the first.
+struct Category {
+  const char* pos[3];
+  std::vector<std::string> tags;
+};
+const Category kCategories[] = {
+    {{"v_p"}, {"VBD", "VBN"}},
+    {{"dt"}, {"DT"}},
+    {{"j"}, {"JJ", "JJR", "JJS"}},
+    {{"n"}, {"NN", "NNS", "NNP", "NNPS"}},
+    {{"v", "vl", "y"}, {"VB", "VBD", "VBG", "VBN", "VBP", "VBZ"}},
+};
+
+// The category of a CMU part of speech, or null ("nil" and the others).
+const Category* CategoryOf(const std::string& pos) {
+  for (const Category& c : kCategories)
+    for (const char* p : c.pos)
+      if (p && pos == p) return &c;
+  return nullptr;
+}
+
+bool Has(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+void AddNew(std::vector<std::string>* v, const std::string& s) {
+  if (!Has(*v, s)) v->push_back(s);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+// The word list's tags that the lexicon can write, most likely first: the
+// likelihood of a tag for the word is P(word | tag) times the tag's count,
+// and a tag's count is 1 / P(w | tag) of its rarest word (a word seen once).
+class TagRanker {
+ public:
+  explicit TagRanker(const std::vector<PoslexEntry>& poslex) {
+    for (const PoslexEntry& e : poslex)
+      for (const PoslexTag& t : e.tags) {
+        auto [it, added] = rarest_.emplace(t.tag, t.log_prob);
+        if (!added) it->second = std::min(it->second, t.log_prob);
+      }
+  }
+  std::vector<std::string> Rank(const PoslexEntry& e) const {
+    std::vector<std::pair<double, std::string>> scored;
+    for (const PoslexTag& t : e.tags) {
+      std::string tag = t.tag;
+      for (char& c : tag) c = char(std::toupper(static_cast<unsigned char>(c)));
+      const int code = lexicon_symbol_code(tag);
+      if (code == 0 || !lexicon_symbol_is_upper(code) || tag == "R") continue;
+      scored.emplace_back(t.log_prob - rarest_.at(t.tag), tag);
+    }
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> tags;
+    for (const auto& s : scored) AddNew(&tags, s.second);
+    return tags;
+  }
+
+ private:
+  std::map<std::string, double> rarest_;
+};
+
+// One pronunciation of a word and the CMU parts of speech that have it.
+struct Group {
+  std::string pron;
+  std::vector<std::string> poses;
+  std::vector<std::string> tags;
+  int best = INT_MAX;  // rank of its likeliest word-list tag
+};
+
+// The tags of a word with one pronunciation that the word list lacks.
+std::vector<std::string> TagsOfForm(const SuffixTable& suffixes, const std::string& word,
+                                    const std::vector<std::string>& poses) {
+  std::vector<std::string> form = GuessTags(suffixes, word);
+  for (const std::string& pos : poses) {
+    const Category* c = CategoryOf(pos);
+    if (!c) continue;
+    std::vector<std::string> tags;
+    for (const std::string& t : form)
+      if (Has(c->tags, t)) tags.push_back(t);
+    if (tags.empty()) tags.push_back(c->tags[0]);
+    return tags;
+  }
+  return form;
+}
+
+// The readings of a homograph.
+std::vector<LexiconReading> Readings(std::vector<Group> groups, const std::vector<std::string>& ranked) {
+  for (const Category& c : kCategories)
+    for (Group& g : groups)
+      for (const std::string& pos : g.poses)
+        if (CategoryOf(pos) == &c)
+          for (const std::string& t : c.tags) {
+            bool taken = false;
+            for (const Group& o : groups) taken = taken || Has(o.tags, t);
+            if (!taken) g.tags.push_back(t);
+          }
+  // In each reading the word-list tags first, by likelihood.
+  for (Group& g : groups) {
+    std::vector<std::string> tags;
+    for (size_t r = 0; r < ranked.size(); ++r)
+      if (Has(g.tags, ranked[r])) {
+        tags.push_back(ranked[r]);
+        g.best = std::min(g.best, int(r));
+      }
+    for (const std::string& t : g.tags) AddNew(&tags, t);
+    g.tags = std::move(tags);
+  }
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const Group& a, const Group& b) { return a.best < b.best; });
+  std::vector<std::string> wanted = ranked, given;
+  for (const Group& g : groups)
+    for (const std::string& t : g.tags) {
+      AddNew(&wanted, t);
+      AddNew(&given, t);
+    }
+  // A record holds the pronunciations of at most LEXICON_TRIPLES tags.
+  if (wanted.size() > size_t(LEXICON_TRIPLES)) {
+    wanted.resize(LEXICON_TRIPLES);
+    for (Group& g : groups)
+      std::erase_if(g.tags, [&](const std::string& t) { return !Has(wanted, t); });
+    given.clear();
+    for (const Group& g : groups)
+      for (const std::string& t : g.tags) AddNew(&given, t);
+  }
+  std::vector<LexiconReading> readings;
+  if (given != wanted) readings.push_back({wanted, {}});
+  for (const Group& g : groups) readings.push_back({g.tags, {g.pron}});
+  return readings;
+}
+
+}  // namespace
+
+bool ParseSuffixes(std::string_view text, const std::string& name, SuffixTable* table,
+                   std::string* error) {
+  table->rules.clear();
+  std::istringstream in{std::string(text)};
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    line = line.substr(0, line.find("//"));
+    std::istringstream words(line);
+    SuffixRule r;
+    if (!(words >> r.ending)) continue;
+    for (std::string t; words >> t;) {
+      const int code = lexicon_symbol_code(t);
+      if (code == 0 || !lexicon_symbol_is_upper(code)) {
+        *error = name + ":" + std::to_string(number) + ": \"" + t + "\" is not a lexicon tag";
+        return false;
+      }
+      r.tags.push_back(t);
+    }
+    if (r.tags.empty()) {
+      *error = name + ":" + std::to_string(number) + ": an ending without tags";
+      return false;
+    }
+    table->rules.push_back(std::move(r));
+  }
+  return true;
+}
+
+bool ReadSuffixes(const std::string& path, SuffixTable* table, std::string* error) {
+  std::ifstream in(path);
+  if (!in) {
+    *error = path + ": cannot be opened";
+    return false;
+  }
+  std::ostringstream s;
+  s << in.rdbuf();
+  return ParseSuffixes(s.str(), path, table, error);
+}
+
+std::vector<std::string> GuessTags(const SuffixTable& table, std::string_view word) {
+  const SuffixRule* best = nullptr;
+  for (const SuffixRule& r : table.rules) {
+    const bool fits = r.ending == "-" ? !best : word.size() > r.ending.size() && word.ends_with(r.ending);
+    if (fits && (!best || best->ending == "-" || r.ending.size() > best->ending.size())) best = &r;
+  }
+  return best ? best->tags : std::vector<std::string>{};
+}
+
+std::vector<LexiconSource> Compose(const std::vector<CmuEntry>& cmu,
+                                   const std::vector<PoslexEntry>& poslex,
+                                   const SuffixTable& suffixes, BuildStats* stats) {
+  *stats = BuildStats{};
+  std::map<std::string, std::vector<const CmuEntry*>> pronounced;
+  for (const CmuEntry& e : cmu) pronounced[Lower(e.word)].push_back(&e);
+  std::map<std::string, const PoslexEntry*> tagged;
+  for (const PoslexEntry& e : poslex) tagged.emplace(e.word, &e);
+  std::map<std::string, int> words;
+  for (const auto& w : pronounced) words[w.first] |= 1;
+  for (const auto& w : tagged) words[w.first] |= 2;
+  const TagRanker ranker(poslex);
+
+  std::vector<LexiconSource> out;
+  for (const auto& [word, from] : words) {
+    const std::vector<std::string> ranked =
+        from & 2 ? ranker.Rank(*tagged.at(word)) : std::vector<std::string>{};
+    std::vector<Group> groups;
+    std::vector<std::string> seen;
+    if (from & 1)
+      for (const CmuEntry* e : pronounced.at(word)) {
+        if (Has(seen, e->pos)) {
+          ++stats->variants_dropped;
+          continue;
+        }
+        seen.push_back(e->pos);
+        const std::string pron = CmuPronunciation(*e);
+        auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.pron == pron; });
+        if (g == groups.end()) groups.push_back({pron, {e->pos}, {}});
+        else g->poses.push_back(e->pos);
+      }
+    LexiconSource s{word, {}};
+    if (groups.size() > 1) {
+      ++stats->homographs;
+      s.readings = Readings(groups, ranked);
+    } else {
+      LexiconReading r;
+      if (!groups.empty()) r.prons.push_back(groups[0].pron);
+      r.tags = !ranked.empty() || groups.empty() ? ranked : TagsOfForm(suffixes, word, groups[0].poses);
+      if (r.tags.empty() && r.prons.empty()) {
+        ++stats->no_data;
+        continue;
+      }
+      s.readings.push_back(std::move(r));
+    }
+    (groups.empty() ? stats->tags_only : stats->from_cmu)++;
+    out.push_back(std::move(s));
+  }
+  stats->words = out.size();
+  return out;
+}
+
+std::string ExpectedTags(const LexiconSource& s) {
+  std::vector<std::string> tags;
+  for (const LexiconReading& r : s.readings)
+    for (const std::string& t : r.tags) AddNew(&tags, t);
+  std::string joined;
+  for (const std::string& t : tags) joined += (joined.empty() ? "" : "/") + t;
+  return joined;
+}
+
+std::string ExpectedPron(const LexiconSource& s, const std::string& tag, int accent) {
+  auto of = [&](const LexiconReading& r) {
+    return r.prons.size() > 1 && accent == LEXICON_ACCENT_US ? r.prons[1] : r.prons[0];
+  };
+  if (!tag.empty())
+    for (const LexiconReading& r : s.readings)
+      if (!r.prons.empty() && Has(r.tags, tag)) return of(r);
+  for (const LexiconReading& r : s.readings)
+    if (!r.prons.empty()) return r.prons[0];
+  return "";
+}
