@@ -3,6 +3,7 @@
 #include "modules/abrev/abrev.h"
 #include "modules/appr/appr.h"
 #include "modules/etag/etag.h"
+#include "modules/enlp/enlp.h"
 #include "modules/epro/epro.h"
 #include "modules/etkz/etkz.h"
 #include "modules/except/except.h"
@@ -37,7 +38,7 @@ void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
       RglModuleEntry(),
       TdsModuleEntry(),
       WaveoutModuleEntry(),
-      Named("enlp   2.0     21/04/98 (parser - english)"),
+      EnlpModuleEntry(),
       EproModuleEntry(),
       EtagModuleEntry(),
       ExscModuleEntry(),

@@ -1,0 +1,147 @@
+// Test support shared by the parser's tests, fuzz target and benchmark: the
+// module's task between a producer and a consumer task, with the data of
+// the build (the rules of data/, the label model made into the build's
+// data directory) or data given as texts.
+#pragma once
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "kernel/item_text.h"
+#include "kernel/stream.h"
+#include "kernel/syk.h"
+#include "ling/lngst.h"
+#include "modules/enlp/enlp.h"
+#include "modules/enlp/enlp_state.h"
+
+inline std::string EnlpReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+#if defined(TALIVO_SOURCE_DIR) && defined(TALIVO_BINARY_DIR)
+// Loads the build's parser data; false with the reason.
+inline bool EnlpLoadBuildData(std::string* why) {
+  return enlp_set_data(EnlpReadFile(TALIVO_SOURCE_DIR "/data/enlp_rules.txt"),
+                       EnlpReadFile(TALIVO_BINARY_DIR "/data/enlp_labels.txt"), why);
+}
+#endif
+
+class EnlpHarness {
+ public:
+  // options: the module's arguments ("/v").
+  explicit EnlpHarness(std::vector<std::string> options = {}) : options_(std::move(options)) {
+    SykLinkBuffer(&in_, &task_);
+    SykLinkBuffer(&task_, &out_);
+    std::vector<char*> argv;
+    for (std::string& o : options_) argv.push_back(o.data());
+    module_ = EnlpModuleEntry();
+    ok_ = module_.init(&task_, nullptr, static_cast<int>(argv.size()), argv.data(), nullptr) != 0;
+    if (!ok_) return;
+    Stock& s = state()->stock;
+    s.voice_active[0] = 1;
+    s.voice_country[0] = 850;
+    stock_set_voice(&s, 0);
+  }
+  ~EnlpHarness() {
+    if (ok_) module_.close(&task_);
+    for (SycTask* t : {&in_, &task_, &out_}) {
+      SykCloseOut(t);
+      SykCloseIn(t);
+    }
+  }
+  EnlpHarness(const EnlpHarness&) = delete;
+  EnlpHarness& operator=(const EnlpHarness&) = delete;
+
+  bool ok() const { return ok_; }
+  EnlpState* state() { return SycState<EnlpState>(&task_); }
+  SycTask* task() { return &task_; }
+
+  // A token: any of its values may be null.
+  void Token(const char* word, const char* tag, const char* bracket = nullptr, const char* punct = nullptr,
+             const char* comment = nullptr) {
+    CellPtr c(cell_new());
+    const std::pair<Atom, const char*> values[] = {{ATOM_LNGST_WORD, word},
+                                                   {ATOM_LNGST_PUNCT, punct},
+                                                   {ATOM_LNGST_TAG, tag},
+                                                   {ATOM_LNGST_BRACKET, bracket},
+                                                   {ATOM_LNGST_COMMENT, comment}};
+    for (const auto& [key, value] : values)
+      if (value) cell_pset(key, value, c.get());
+    lngst_write(&in_, c.get());
+  }
+  // Tokens from a text: "word/TAG" a tagged word, "(" or ")" a grouping
+  // bracket of the tokenizer, "./." a sentence end (its punctuation).
+  void Tokens(const std::string& text) {
+    size_t i = 0;
+    while ((i = text.find_first_not_of(' ', i)) != std::string::npos) {
+      const size_t end = std::min(text.find(' ', i), text.size());
+      const std::string w = text.substr(i, end - i);
+      i = end;
+      const size_t slash = w.rfind('/');
+      if (w == "(" || w == ")") {
+        Token(nullptr, nullptr, w.c_str());
+      } else if (slash == std::string::npos) {
+        Token(w.c_str(), nullptr);
+      } else if (w.substr(slash + 1) == "." || w.substr(slash + 1) == ",") {
+        Token(nullptr, w.substr(slash + 1).c_str(), nullptr, w.substr(0, slash).c_str());
+      } else {
+        Token(w.substr(0, slash).c_str(), w.substr(slash + 1).c_str());
+      }
+    }
+  }
+  void Item(uint16_t code, uint32_t value = 0) {
+    SycItem it = SycImmediate(code, value);
+    SycPut(&in_, &it);
+  }
+  void Sentence() { Item(SYC_SGM, SycMakeValue(1, SYC_SGM_PHR)); }
+
+  // Runs the module until it has taken its input; what it wrote, one entry
+  // an item: a bracket token as its bracket, a word as word/tag, a
+  // punctuation token as punct/tag, another item in its text form.
+  std::vector<std::string> Run() {
+    std::vector<std::string> got;
+    for (int round = 0; round < 100000; ++round) {
+      task_.steps = 0;
+      task_.mode = 1;
+      module_.go(&task_);
+      const size_t before = got.size();
+      for (SycItem it = SycNext(&out_); it.code != SYC_NULL; it = SycNext(&out_)) got.push_back(Text(it));
+      if (got.size() == before && (task_.input_empty || task_.status != 0)) break;
+    }
+    return got;
+  }
+  // The same joined by blanks.
+  std::string RunText() {
+    std::string s;
+    for (const std::string& w : Run()) s += (s.empty() ? "" : " ") + w;
+    return s;
+  }
+
+ private:
+  std::string Text(SycItem it) {
+    if (it.code != SYC_LNGST) {
+      std::string payload(static_cast<size_t>(SycPayloadSize(it)), '\0');
+      if (it.length) SycRead(&out_, payload.data(), static_cast<int>(payload.size()));
+      it.data = payload.data();
+      return SycItemText(it, true, true);
+    }
+    CellPtr c(cell_new());
+    if (lngst_read(&out_, &it, c.get()) != 1) return "?";
+    const char* word = cell_sget(ATOM_LNGST_WORD, c.get());
+    const char* punct = cell_sget(ATOM_LNGST_PUNCT, c.get());
+    const char* tag = cell_sget(ATOM_LNGST_TAG, c.get());
+    const char* bracket = cell_sget(ATOM_LNGST_BRACKET, c.get());
+    std::string s = word ? word : punct ? punct : "";
+    if (tag) s += std::string("/") + tag;
+    if (bracket) s += (s.empty() ? "" : "|") + std::string(bracket);
+    return s;
+  }
+
+  std::vector<std::string> options_;
+  SycModule module_{};
+  SycTask in_, task_, out_;
+  bool ok_ = false;
+};

@@ -1,0 +1,38 @@
+// The parser's state and data, for the module's files and its tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ling/stock.h"
+#include "modules/enlp/enlp_labels.h"
+#include "modules/enlp/enlp_parse.h"
+
+// Parse items, with the held cells that give no symbol, at most.
+constexpr int NLP_CELLS = 1500;
+
+// The data loaded by the module's load entry, shared by its tasks.
+struct EnlpData {
+  std::vector<RebracketRule> rules;
+  LabelModel labels;
+};
+// The loaded data; none before load and after release.
+const EnlpData* enlp_data();
+// Sets the data from the two files' texts; false with the reason.
+bool enlp_set_data(std::string_view rules, std::string_view labels, std::string* why);
+void enlp_free_data();
+
+// A task's state. Processing goes a stage a turn: 1 collect the symbols, 2
+// bracket and rebracket, 3 label, 4 write the brackets back; 0 between
+// sentences.
+struct EnlpState {
+  Stock stock;
+  bool trace = false;  // /v
+  int stage = 0;
+  std::vector<ParseItem> symbols;
+  int no_symbol = 0;   // held cells that give no symbol
+  int tags = 0, brackets = 0;
+  ParseItems items;
+  std::vector<LabelDist> dists;  // one per parse item while labelling
+};
