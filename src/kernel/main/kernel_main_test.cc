@@ -132,6 +132,16 @@ TEST_F(KernelTest, FailedStepsReportAndReturnOne) {
     EXPECT_EQ(RunArgs({"ktest", "/d", dir_ + "missing.dat"}), 1);
     EXPECT_NE(cap.Text().find("ktest aborted, impossible acces to static datas.\n"), std::string::npos) << cap.Text();
   }
+  // A module of the table that this build does not have (a name and no
+  // entries) named by the channel description.
+  {
+    TraceCapture cap;
+    modules_[2] = SycModule{};
+    modules_[2].name = "fail";
+    EXPECT_EQ(Run("mdl copier fail\n"), 1);
+    EXPECT_NE(cap.Text().find("absent de ce noyau, ktest aborte.\n"), std::string::npos) << cap.Text();
+    test_modules::Table(modules_);
+  }
   // A module whose load entry fails; the modules loaded before it are
   // released.
   {
