@@ -30,24 +30,29 @@ printf '%s\n' '\proso{# 0 0 100 0 0 h" 0 0 60 0 0 @" 110 0 60 105 0 l" 105 0 70 
   >"$work/short.txt"
 echo hello >"$work/short_plain.txt"
 
-# Medians over RUNS runs of a command (one warm-up run first): wall ms, CPU
-# ms (user + system of it and its children) and peak resident KiB (of the
-# largest process); the command's failure stops the bench.
+# Medians over RUNS runs of a command (one warm-up run first): wall ms and
+# CPU ms (user + system of it and its children, bash's `time`), then the peak
+# resident KiB of its largest process (one more run under /usr/bin/time,
+# through a `bash -c`); the command's failure stops the bench.
 measure() {
-  local i
+  local i peak
   "$@" >/dev/null
   for ((i = 0; i < runs; i++)); do
-    /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" >/dev/null
-    cat "$work/time.txt"
-  done | awk '{ w[NR] = $1 * 1000; c[NR] = ($2 + $3) * 1000; m[NR] = $4 }
+    { time "$@" >/dev/null; } 2>&1
+  done | awk '{ w[NR] = $1 * 1000; c[NR] = ($2 + $3) * 1000 }
     function med(a, n,  i, j, t) { for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
                                    return a[int((n + 1) / 2)] }
-    END { printf "%.1f %.1f %d", med(w, NR), med(c, NR), med(m, NR) }'
+    END { printf "%.1f %.1f ", med(w, NR), med(c, NR) }'
+  /usr/bin/time -f "%M" -o "$work/peak.txt" bash -c '"$@"' bench "$@" >/dev/null
+  cat "$work/peak.txt"
 }
+TIMEFORMAT='%3R %3U %3S'
 
 talivo() { "$bin/talivo" say -o "$work/$1.wav" - <"$work/$1.txt"; }
 talivo_files() { TALIVO_REGISTRY=$work/files.reg "$bin/talivo" say -o "$work/$1_files.wav" - <"$work/$1.txt"; }
 flite_say() { flite -voice kal16 -f "$2" -o "$work/$1.wav"; }
+export -f talivo talivo_files flite_say
+export bin work
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 printf '%-6s %-13s %9s %9s %9s %9s %13s\n' text engine "audio s" "wall ms" "cpu ms" "peak KiB" "x real time"
