@@ -3,7 +3,9 @@
 #include "modules/abrev/abrev.h"
 #include "modules/appr/appr.h"
 #include "modules/epro/epro.h"
+#include "modules/etkz/etkz.h"
 #include "modules/except/except.h"
+#include "modules/exsc/exsc.h"
 #include "modules/ini/ini.h"
 #include "modules/rgl/rgl.h"
 #include "modules/predoc/predoc.h"
@@ -37,8 +39,8 @@ void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
       Named("enlp   2.0     21/04/98 (parser - english)"),
       EproModuleEntry(),
       Named("etag   2.0     21/04/98 (tagger - english)"),
-      Named("exsc\t2.0     21/04/98 (transcriber - english)"),
-      Named("etkz   1.0     02/02/99 pre-processing - english us)"),
+      ExscModuleEntry(),
+      EtkzModuleEntry(),
       Named("null"),
   };
   for (int i = 0; i < SYC_MODULE_COUNT; ++i) out[i] = table[i];

@@ -11,11 +11,14 @@ struct EproPhrasing {
     int word;               // the word's index for a leaf, else -1
     std::vector<int> kids;  // in order
     int parent;             // -1 at the top
+    mutable int depth = 0;  // once known (the tree is complete)
+    mutable int mark = 0;   // for Lowest
   };
   std::vector<Node> nodes;  // the words first, leaf i for word i
   std::vector<int> tops;    // top-level constituents in order
   std::vector<int> heads;   // per word
   std::vector<int> weights; // per word: its stressed syllables
+  mutable int stamp = 0;
 
   // Heads and syntactic indices (written to the words), then the tree.
   void Build(const EproState* st, const std::vector<EproWord>& words);

@@ -320,3 +320,89 @@ TEST(EproTrees, WalkAndFeatureNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EproModule, LimitsForceProcessing) {
+  const struct {
+    int words;
+    int others;
+    const char* message;  // nullptr: nothing forced
+  } cases[] = {
+      {1, 298, nullptr},
+      {1, 299 + 1, "GET_STRM (%d): too many other items, forcing processing\n"},
+      {1498, 0, nullptr},
+      {1500, 0, "GET_STRM (%d): too many items stocked, forcing processing\n"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.words << " words, " << k.others << " others");
+    TraceCapture trace;
+    Harness h;
+    std::string words = "(S";
+    for (int i = 1; i < k.words; ++i) words += " w/NN/w_*_i";
+    h.Send(words);
+    for (int i = 0; i < k.others; ++i) h.Item(SYC_SIL, static_cast<uint32_t>(i));
+    const Lines out = h.Run();
+    const std::string said = trace.Text();
+    const std::string m = k.message ? k.message : "";
+    if (!k.message) {
+      EXPECT_EQ(out, Lines{});
+      EXPECT_EQ(said.find("forcing"), std::string::npos) << said;
+      continue;
+    }
+    EXPECT_EQ(out.size(), static_cast<size_t>(k.others));
+    EXPECT_NE(said.find(m.substr(0, m.find('%'))), std::string::npos) << said;
+    EXPECT_NE(said.find(m.substr(m.find(')'))), std::string::npos) << said;
+  }
+}
+
+TEST(EproModule, LoadNeedsTheDurationModels) {
+  TraceCapture trace;
+  EXPECT_EQ(EproModuleEntry().load(nullptr, 0, nullptr, nullptr), 0);
+  const std::string said = trace.Text();
+  EXPECT_NE(said.find("Module epro, Acces et chargements globaux:\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("\tBritish durations:\t"), std::string::npos) << said;
+  EXPECT_NE(said.find("): cannot load duration parameters from \"british_duration.mdl\"\n"), std::string::npos)
+      << said;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EproTrees, HandWrittenTreesKeepTheirFirstTests) {
+  const struct {
+    int kind;
+    const char* feature;
+    double threshold;  // or the set's bits
+    uint64_t set;
+  } roots[] = {
+      {TREE_BOUNDARY, "head0", 0, (1u << 0) | (1u << 4) | (uint64_t{1} << 62)},
+      {TREE_PAUSE, "words_to_punct", 0.5, 0},
+      {TREE_ACCENT_TYPE, "syls_since_boundary", 3.5, 0},
+  };
+  for (const auto& r : roots) {
+    const EproTree* t = epro_tree(r.kind);
+    ASSERT_NE(t, nullptr) << epro_tree_name(r.kind);
+    EXPECT_EQ(epro_feature_name(t->nodes[0].feature), r.feature);
+    EXPECT_EQ(t->nodes[0].threshold, r.threshold);
+    EXPECT_EQ(t->nodes[0].set, r.set);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EproStructure, OtherItemsStayBetweenThePhonemesAroundThem) {
+  Harness h;
+  h.Stock("(S dog/NN/d_*_o_g");
+  cell* other = h.st()->stock[static_cast<size_t>(h.st()->stock_count++)];
+  cell_iset(EPRO_ATOM_UNKNOWN, 0, other);
+  cell_iset(EPRO_ATOM_TYPE, SYC_SIL, other);
+  h.Stock("barks/VBZ/b_*_aa_k_s ) ./.");
+  h.Stages(1);
+  EXPECT_EQ(h.Phonemes(), "d o g item b aa k s");
+}
+
+}  // namespace

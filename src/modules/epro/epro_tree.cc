@@ -1,6 +1,7 @@
 #include "modules/epro/epro_tree.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
