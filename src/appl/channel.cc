@@ -565,6 +565,8 @@ const SycChannelDesc* SycLoadChannelDesc(const char* process, const char* file,
     return nullptr;
   }
   if (!SycModuleVersionsMake(modules, count)) return nullptr;
+  if ((file == nullptr || file[0] == '\0') && SycStaticDataState() == SYC_STATIC_MAPPED)
+    file = SycStaticChannelFile();  // the image's own
   if (file == nullptr || file[0] == '\0') {
     file = SycResource(nullptr, {"Syc", "CanauxDsc"});
     if (file == nullptr || file[0] == '\0') file = "canaux.dsc";
@@ -587,5 +589,6 @@ const SycChannelDesc* SycLoadChannelDesc(const char* process, const char* file,
   }
   const auto* d = SycStaticPtr<SycChannelDesc>(area, rec->data);
   CompleteTable(d, modules, count);
+  SycStaticSetDescriptionFiles(rec->name, nullptr);
   return d;
 }

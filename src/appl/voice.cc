@@ -343,6 +343,8 @@ bool SycParseVoiceLine(const char* line, SycVoice* v, std::string* name) {
 bool SycLoadVoices(const char* file) {
   VoiceState& s = State();
   SycVoicesForget();
+  if ((file == nullptr || file[0] == '\0') && SycStaticDataState() == SYC_STATIC_MAPPED)
+    file = SycStaticVoiceFile();  // the image's own
   if (file == nullptr || file[0] == '\0') {
     file = SycResource(nullptr, {"Syc", "VoxDsc"});
     if (file == nullptr || file[0] == '\0') file = "voix.dsc";
@@ -364,6 +366,7 @@ bool SycLoadVoices(const char* file) {
   }
   s.area = area;
   s.table = rec->data;
+  SycStaticSetDescriptionFiles(nullptr, rec->name);
   std::string dir = SycImageDirectory();
   if (dir.empty()) {
     char buf[SYC_STAD_NAME];

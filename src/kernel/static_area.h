@@ -40,6 +40,7 @@ struct SycStatic {
   std::string save_name;   // the name given when saving was chosen
   std::string image_path;  // the mapped image, full path
   std::string image_dir;   // its directory, with the final '/'
+  std::string channel_file, voice_file;  // recorded in the image saved or mapped
   bool keep_open = false;
   std::vector<FILE*> files;  // open data files; a handle is index + 1
 };
@@ -66,6 +67,27 @@ SycStadFile* SycStadAt(int area, SycOff off);
 // The image: maps and checks it (false after a level-5 report, nothing left
 // mapped).
 bool SycImageMap(const char* load_name);
+
+// The stamp closing area 0 of an image: the build that made it and the data
+// files it was made from. The file table (count entries) lies just before it.
+struct SycImageFile {
+  uint32_t area;    // area of the record
+  uint32_t record;  // offset of the record in its area
+  uint64_t size;    // size of the file when the image was saved
+  int64_t mtime_s;  // and its modification time
+  int64_t mtime_ns;
+};
+static_assert(sizeof(SycImageFile) == 32);
+struct SycImageStamp {
+  char magic[16];  // kSycStampMagic
+  char build[64];  // SycBuildId(), NUL-padded
+  uint32_t files;  // entries of the file table
+  uint32_t reserved[3];
+  char channel[264];  // the channel and voice description files it was made from
+  char voice[264];
+};
+static_assert(sizeof(SycImageStamp) == 624);
+constexpr char kSycStampMagic[16] = "talivo image 1";
 
 constexpr size_t kSycExecReserve = size_t{1} << 30;
 constexpr size_t kSycInitReserve = size_t{256} << 20;

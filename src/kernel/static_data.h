@@ -61,7 +61,25 @@ T* SycStaticPtr(int area, SycOff off) {
 }
 
 // Writes the image (saving state only). Returns false after a report.
+// The image records the build that made it and the size and time of every
+// data file loaded into it; a mapped image is refused when it comes from
+// another build or when one of those files, still on disk, has changed.
 bool SycStaticDataSave(const char* name);
+// The identity of this build (a digest of its sources and flags), recorded
+// in the images it saves and compared with theirs when one is mapped. Empty
+// until a program sets it.
+void SycSetBuildId(const char* id);
+const char* SycBuildId();
+// Why the last image to be mapped was refused, as reported (with its final
+// newline); empty when it was mapped.
+const char* SycStaticImageRefusal();
+// The channel and voice description files of the engine: recorded in the
+// image when saving, read from the image when one is mapped (empty when it
+// names none), so that a start from the image alone finds its own. A null
+// name leaves that one as it is.
+void SycStaticSetDescriptionFiles(const char* channel, const char* voice);
+const char* SycStaticChannelFile();
+const char* SycStaticVoiceFile();
 // Releases every record and block of the area (and the image with area 0).
 void SycStaticDataRelease(int area);
 // Releases everything and returns to the state before the start.

@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "kernel/static_area.h"
 #include "kernel/static_data.h"
@@ -33,6 +35,29 @@ void PutLe32(uint8_t* p, uint32_t v) {
 }
 
 size_t PageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+
+std::string& Refusal() {
+  static std::string why;
+  return why;
+}
+
+// A level-5 report of why an image is not mapped, kept for SycStaticImageRefusal.
+__attribute__((format(printf, 1, 2))) bool Refuse(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (!*text || text[std::strlen(text) - 1] != '\n') std::strncat(text, "\n", sizeof text - std::strlen(text) - 1);
+  Refusal() = text;
+  SYC_REPORT(SYC_TRACE_FATALE, nullptr, "%s", text);
+  return false;
+}
+
+std::string& BuildId() {
+  static std::string id;
+  return id;
+}
 
 std::string DefaultName(const char* name) {
   if (name && *name) return name;
@@ -65,6 +90,27 @@ void SettleRecords(int area) {
                  "Les donnees statiques %s n'ont pas pu etre chargees.\n", rec->name);
     }
   }
+}
+
+// The files loaded into the records of both areas, with their size and time.
+std::vector<SycImageFile> FileTable() {
+  std::vector<SycImageFile> table;
+  for (int i = 0; i < 2; ++i) {
+    size_t steps = 0;
+    for (const SycStadFile* r = SycStadNext(i, nullptr); r && steps <= 2u * SYC_DATA_NB + 1;
+         r = SycStadNext(i, r), ++steps) {
+      struct stat st;
+      if (r->state != SYC_STAD_LOADED || stat(r->name, &st) != 0) continue;
+      SycImageFile e{};
+      e.area = static_cast<uint32_t>(i);
+      e.record = static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(r) - SycStaticBase(i));
+      e.size = static_cast<uint64_t>(st.st_size);
+      e.mtime_s = st.st_mtim.tv_sec;
+      e.mtime_ns = st.st_mtim.tv_nsec;
+      table.push_back(e);
+    }
+  }
+  return table;
 }
 
 bool WriteImage(FILE* f, const std::string& path, const uint32_t size[2]) {
@@ -110,9 +156,7 @@ struct Placement {
 };
 
 bool Damaged(const std::string& path, const char* why, uint32_t at = 0) {
-  SYC_REPORT(SYC_TRACE_FATALE, nullptr, "Damaged static data file %s: %s (%u)\n", path.c_str(), why,
-             at);
-  return false;
+  return Refuse("Damaged static data file %s: %s (%u)\n", path.c_str(), why, at);
 }
 
 // Reads and checks the placements and the signature against the file size.
@@ -191,7 +235,62 @@ bool CheckRecords(int i, const std::string& path) {
   return true;
 }
 
+// Checks the stamp closing area 0: the image must come from this build, and
+// every data file it was made from that is still on disk must be unchanged.
+bool CheckStamp(const std::string& path) {
+  const SycArea& a = SycStaticGlobal().area[0];
+  SycImageStamp stamp;
+  if (a.image_size < 4 + sizeof stamp) return Damaged(path, "no stamp", 0);
+  const uint8_t* end = a.base + a.image_size - sizeof stamp;
+  std::memcpy(&stamp, end, sizeof stamp);
+  if (std::memcmp(stamp.magic, kSycStampMagic, sizeof stamp.magic) != 0)
+    return Damaged(path, "no stamp", 0);
+  if (!memchr(stamp.channel, 0, sizeof stamp.channel) || !memchr(stamp.voice, 0, sizeof stamp.voice))
+    return Damaged(path, "description file names not terminated", 0);
+  if (stamp.files > (a.image_size - 4 - sizeof stamp) / sizeof(SycImageFile))
+    return Damaged(path, "file table outside area 0, entries", stamp.files);
+  char build[sizeof stamp.build + 1] = {};
+  std::memcpy(build, stamp.build, sizeof stamp.build);
+  if (BuildId() != build) {
+    return Refuse("Static data file %s was made by another build (%.12s, this one %.12s)\n",
+                  path.c_str(), *build ? build : "-", BuildId().empty() ? "-" : BuildId().c_str());
+  }
+  const uint8_t* table = end - size_t{stamp.files} * sizeof(SycImageFile);
+  for (uint32_t n = 0; n < stamp.files; ++n) {
+    SycImageFile e;
+    std::memcpy(&e, table + n * sizeof e, sizeof e);
+    const SycArea* ra = e.area < 2 ? &SycStaticGlobal().area[e.area] : nullptr;
+    if (!ra || e.record < 4 || e.record % 4 != 0 ||
+        uint64_t{e.record} + sizeof(SycStadFile) > ra->image_size)
+      return Damaged(path, "file table entry outside its area, entry", n);
+    const auto* rec = reinterpret_cast<const SycStadFile*>(ra->base + e.record);
+    if (!memchr(rec->name, 0, sizeof rec->name))
+      return Damaged(path, "record name not terminated, entry", n);
+    struct stat st;
+    if (stat(rec->name, &st) != 0) continue;  // gone from disk: the image holds it
+    if (static_cast<uint64_t>(st.st_size) != e.size || st.st_mtim.tv_sec != e.mtime_s ||
+        st.st_mtim.tv_nsec != e.mtime_ns) {
+      return Refuse("Static data file %s was made from other data files (%s has changed)\n",
+                    path.c_str(), rec->name);
+    }
+  }
+  SycStaticGlobal().channel_file = stamp.channel;
+  SycStaticGlobal().voice_file = stamp.voice;
+  return true;
+}
+
 }  // namespace
+
+void SycSetBuildId(const char* id) { BuildId() = id ? id : ""; }
+const char* SycBuildId() { return BuildId().c_str(); }
+const char* SycStaticImageRefusal() { return Refusal().c_str(); }
+
+void SycStaticSetDescriptionFiles(const char* channel, const char* voice) {
+  if (channel) SycStaticGlobal().channel_file = channel;
+  if (voice) SycStaticGlobal().voice_file = voice;
+}
+const char* SycStaticChannelFile() { return SycStaticGlobal().channel_file.c_str(); }
+const char* SycStaticVoiceFile() { return SycStaticGlobal().voice_file.c_str(); }
 
 bool SycStaticDataSave(const char* name) {
   SycStatic& g = SycStaticGlobal();
@@ -207,10 +306,22 @@ bool SycStaticDataSave(const char* name) {
   for (int i = 0; i < 2; ++i) {
     SycStaticBase(i);  // an area released meanwhile is saved empty
     SettleRecords(i);
+  }
+  const std::vector<SycImageFile> table = FileTable();
+  for (int i = 0; i < 2; ++i) {
     SycArea& a = g.area[i];
     PutLe32(a.base, a.head);
-    // Sizes are kept multiples of 16 so that both areas land aligned.
+    // Sizes are kept multiples of 16 so that both areas land aligned; area 0
+    // ends with the file table and the stamp.
     uint64_t sz = (uint64_t{a.top} + 15) / 16 * 16;
+    const uint64_t used = sz;
+    if (i == 0) sz += table.size() * sizeof(SycImageFile) + sizeof(SycImageStamp);
+    if (sz > a.limit) {
+      SYC_REPORT(SYC_TRACE_FATALE, nullptr,
+                 "SycStaticDataMalloc, fichier %s, ligne %d: manque de place d'allocation en #%d\n",
+                 __FILE__, __LINE__, i);
+      return false;
+    }
     if (a.base + sz > a.committed) {
       if (mprotect(a.committed, static_cast<size_t>(a.base + sz - a.committed),
                    PROT_READ | PROT_WRITE) != 0) {
@@ -218,6 +329,17 @@ bool SycStaticDataSave(const char* name) {
         return false;
       }
       a.committed = a.base + sz;
+    }
+    if (i == 0) {
+      uint8_t* p = a.base + used;
+      if (!table.empty()) std::memcpy(p, table.data(), table.size() * sizeof(SycImageFile));
+      SycImageStamp stamp{};
+      std::memcpy(stamp.magic, kSycStampMagic, sizeof stamp.magic);
+      std::strncpy(stamp.build, BuildId().c_str(), sizeof stamp.build);
+      stamp.files = static_cast<uint32_t>(table.size());
+      std::snprintf(stamp.channel, sizeof stamp.channel, "%s", g.channel_file.c_str());
+      std::snprintf(stamp.voice, sizeof stamp.voice, "%s", g.voice_file.c_str());
+      std::memcpy(p + table.size() * sizeof(SycImageFile), &stamp, sizeof stamp);
     }
     size[i] = static_cast<uint32_t>(sz);
   }
@@ -242,14 +364,13 @@ bool SycImageMap(const char* load_name) {
   std::string name = DefaultName(load_name);
   std::string dir;
   std::string path = SycFindFile(name.c_str(), {"", "/usr/local/lib/synth"}, &dir);
-  if (path.empty()) {
-    SYC_REPORT(SYC_TRACE_FATALE, nullptr, "Impossible to find static data file  %s\n", name.c_str());
-    return false;
-  }
+  Refusal().clear();
+  if (path.empty()) return Refuse("Impossible to find static data file  %s\n", name.c_str());
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     SYC_REPORT(SYC_TRACE_FATALE, nullptr, "Can't open static data file (CreateFile) %s",
                path.c_str());
+    Refusal() = "Can't open static data file " + path + "\n";
     return false;
   }
   struct stat st;
@@ -264,7 +385,7 @@ bool SycImageMap(const char* load_name) {
   ok = ok && MapArea(fd, pl[0], kSycExecReserve, g.area[0]) &&
        MapArea(fd, pl[1], kSycInitReserve, g.area[1]);
   close(fd);
-  ok = ok && CheckRecords(0, path) && CheckRecords(1, path);
+  ok = ok && CheckRecords(0, path) && CheckRecords(1, path) && CheckStamp(path);
   if (!ok) {
     SycStaticDataReset();  // nothing stays mapped
     return false;

@@ -1,4 +1,6 @@
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -300,6 +302,57 @@ TEST_F(StaticImage, OpenFilesAreClosedAtSavingAndOpenedAgain) {
   ASSERT_NE(SycStadStream(mine), nullptr);
   EXPECT_EQ(std::fread(buf, 1, 5, SycStadStream(mine)), 5u);
   EXPECT_STREQ(buf, "BYTES");
+}
+
+// The stamp: an image is mapped only by the build that saved it and while
+// the data files it was made from are unchanged (or gone: it holds them).
+TEST_F(StaticImage, StampRefusesAnotherBuildAndChangedFiles) {
+  const std::string data = Write("data.txt", "one");
+  const std::string image = dir_ + "/stamped.dat";
+  SycSetBuildId("build-a");
+  ASSERT_TRUE(SycStaticDataStart(nullptr, image.c_str(), 0, 0));
+  SycStadFile* r = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE_ASIS, data.c_str(), {});
+  ASSERT_EQ(SycLoadStad(LoadString, const_cast<char*>("one"), r, nullptr), 1);
+  SycStaticSetDescriptionFiles("/d/canaux16.dsc", "/d/voix16.dsc");
+  ASSERT_TRUE(SycStaticDataSave(nullptr));
+  SycStaticDataReset();
+  const struct {
+    const char* what;
+    const char* build;
+    const char* contents;  // written to the data file first; null: file removed
+    const char* refusal;   // null: mapped
+  } cases[] = {
+      {"same build and files", "build-a", "one", nullptr},
+      {"another build", "build-b", "one", "was made by another build (build-a, this one build-b)"},
+      {"file changed", "build-a", "two", "was made from other data files"},
+      {"file gone", "build-a", nullptr, nullptr},
+  };
+  struct stat st;
+  ASSERT_EQ(stat(data.c_str(), &st), 0);
+  for (const auto& c : cases) {
+    if (c.contents) {
+      std::ofstream(data) << c.contents;
+      if (std::string(c.contents) == "one") {  // the file as saved, time included
+        timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, data.c_str(), times, 0), 0);
+      }
+    } else {
+      std::remove(data.c_str());
+    }
+    SycSetBuildId(c.build);
+    const bool mapped = SycStaticDataStart(image.c_str(), nullptr, 0, 0);
+    EXPECT_EQ(mapped, c.refusal == nullptr) << c.what;
+    if (c.refusal) {
+      EXPECT_NE(std::string(SycStaticImageRefusal()).find(c.refusal), std::string::npos)
+          << c.what << ": " << SycStaticImageRefusal();
+    } else {
+      EXPECT_STREQ(SycStaticImageRefusal(), "") << c.what;
+      EXPECT_STREQ(SycStaticChannelFile(), "/d/canaux16.dsc") << c.what;
+      EXPECT_STREQ(SycStaticVoiceFile(), "/d/voix16.dsc") << c.what;
+    }
+    SycStaticDataReset();
+  }
+  SycSetBuildId("");
 }
 
 // The fuzz target's seed is this sample image. TALIVO_UPDATE_SEEDS=1 writes it.

@@ -1,6 +1,7 @@
 #include "server/engine_cmdline.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -87,4 +88,27 @@ std::vector<std::string> MirdalBuildCommandLine(const PlatSettings& s, const std
     line.push_back(std::to_string((start_flags >> 2) & 3u));
   }
   return line;
+}
+
+std::vector<std::string> MirdalImageCommandLine(const std::vector<std::string>& line) {
+  std::string channel;
+  for (size_t i = 1; i < line.size(); ++i) {
+    if (SameNoCase(line[i], "/d") || SameNoCase(line[i], "/s")) return {};
+    if (SameNoCase(line[i], "/c") && i + 1 < line.size()) channel = line[i + 1];
+  }
+  const std::string ext = ".dsc";
+  if (channel.size() <= ext.size() || !SameNoCase(channel.substr(channel.size() - ext.size()), ext.c_str()))
+    return {};
+  const std::string image = channel.substr(0, channel.size() - ext.size()) + ".dat";
+  struct stat st;
+  if (stat(image.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  std::vector<std::string> out = {line[0], "/d", image};
+  for (size_t i = 1; i < line.size(); ++i) {
+    if ((SameNoCase(line[i], "/c") || SameNoCase(line[i], "/v")) && i + 1 < line.size()) {
+      ++i;  // the image holds the channel and the voices
+      continue;
+    }
+    out.push_back(line[i]);
+  }
+  return out;
 }

@@ -39,3 +39,11 @@ std::string MirdalDataDirectory(const PlatSettings& s, const std::string& sectio
 
 std::vector<std::string> MirdalBuildCommandLine(const PlatSettings& s, const std::string& section,
                                                 uint32_t start_flags);
+
+// The command line that starts the engine from its saved image instead of
+// its files: the channel file's image (the same name with ".dat" for
+// ".dsc") in place of "/c" and "/v" and their files, when the line names a
+// channel file, asks for no image yet and that image exists; else empty.
+// Whether the image matches this build and the files is checked when it is
+// mapped: a refused image leaves the caller to start from `line`.
+std::vector<std::string> MirdalImageCommandLine(const std::vector<std::string>& line);

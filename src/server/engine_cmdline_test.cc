@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -97,3 +99,24 @@ TEST(EngineCmdLine, VoiceSectionFromTheStartBlock) {
 }
 
 }  // namespace
+
+// The image line: the channel file's image in place of /c and /v, only when
+// the image exists and the line asks for none.
+TEST(EngineCmdLine, ImageLineWhenTheChannelHasAnImage) {
+  const std::string dir = ::testing::TempDir() + "cmdline_image";
+  std::remove((dir + "/canaux16.dat").c_str());
+  ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+  const std::vector<std::string> line = {"WSYC32", "/c", dir + "/canaux16.dsc", "/v", dir + "/voix16.dsc",
+                                         "/e", "null", "/m", "/r", dir, "/a", ""};
+  EXPECT_TRUE(MirdalImageCommandLine(line).empty());  // no image yet
+  std::FILE* f = std::fopen((dir + "/canaux16.dat").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(MirdalImageCommandLine(line),
+            (std::vector<std::string>{"WSYC32", "/d", dir + "/canaux16.dat", "/e", "null", "/m", "/r", dir,
+                                      "/a", ""}));
+  std::vector<std::string> has_image = {"WSYC32", "/D", "x.dat", "/c", dir + "/canaux16.dsc"};
+  EXPECT_TRUE(MirdalImageCommandLine(has_image).empty());
+  EXPECT_TRUE(MirdalImageCommandLine({"WSYC32", "/c", dir + "/canaux16.txt"}).empty());
+  std::remove((dir + "/canaux16.dat").c_str());
+}

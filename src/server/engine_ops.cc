@@ -49,7 +49,8 @@ int32_t MirdalStart(MirdalEngine* e, const MirdalArgs& args) {
   MirdalThreadArgs t;
   t.engine = e;
   t.command_line = MirdalBuildCommandLine(settings, section, args.start_flags);
-  g_last_line = t.command_line;
+  t.image_line = MirdalImageCommandLine(t.command_line);
+  g_last_line = t.image_line.empty() ? t.command_line : t.image_line;
   if (g_setup.modules) {
     t.modules = g_setup.modules;
     t.module_count = g_setup.module_count;

@@ -1,10 +1,12 @@
 #include "server/engine_thread.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 #include "kernel/kernel.h"
 #include "kernel/main/kernel_main.h"
+#include "kernel/static_data.h"
 #include "platform/thread.h"
 #include "server/state/engine_notify.h"
 #include "server/state/engine_work.h"
@@ -25,13 +27,24 @@ void EngineMain(void* arg) {
   k->hooks.pump_message = nullptr;  // the main thread owns the window messages
   SycKernelSetModules(a->modules, a->module_count);
 
-  std::vector<char*> argv;
-  for (std::string& s : a->command_line) argv.push_back(s.data());
-  const int argc = static_cast<int>(argv.size());
-  argv.push_back(nullptr);
   void* window = reinterpret_cast<void*>(static_cast<uintptr_t>(e->client_window));
-
-  if (SycKernelEntry(argc, argv.data(), window, SYK_PHASE_INIT, true) != 0) {
+  std::vector<char*> argv;
+  auto init = [&](std::vector<std::string>& line) {
+    argv.clear();
+    for (std::string& s : line) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    return SycKernelEntry(static_cast<int>(line.size()), argv.data(), window, SYK_PHASE_INIT, true) == 0;
+  };
+  bool started = false;
+  if (!a->image_line.empty()) {
+    started = init(a->image_line);
+    if (!started)
+      std::fprintf(stderr, "mirsrv: the engine image %s was refused, starting from the data files: %s",
+                   a->image_line[2].c_str(), *SycStaticImageRefusal() ? SycStaticImageRefusal() : "\n");
+  }
+  if (!started) started = init(a->command_line);
+  const int argc = static_cast<int>(argv.size()) - 1;
+  if (!started) {
     e->thread_state.store(-1);
     MirdalPostThread(e, MIRDAL_MSG_REPLY, 0, 3);
     return;

@@ -12,6 +12,9 @@
 struct MirdalThreadArgs {
   MirdalEngine* engine = nullptr;
   std::vector<std::string> command_line;
+  // When not empty, the line tried first (the engine's saved image); when
+  // its start fails, the engine starts from command_line.
+  std::vector<std::string> image_line;
   SycModule* modules = nullptr;
   int module_count = 0;
 };
