@@ -2,6 +2,7 @@
 
 #include "modules/abrev/abrev.h"
 #include "modules/appr/appr.h"
+#include "modules/epro/epro.h"
 #include "modules/except/except.h"
 #include "modules/ini/ini.h"
 #include "modules/rgl/rgl.h"
@@ -34,7 +35,7 @@ void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
       TdsModuleEntry(),
       WaveoutModuleEntry(),
       Named("enlp   2.0     21/04/98 (parser - english)"),
-      Named("epro\t2.0\t21/04/98 (prosody - english)"),
+      EproModuleEntry(),
       Named("etag   2.0     21/04/98 (tagger - english)"),
       Named("exsc\t2.0     21/04/98 (transcriber - english)"),
       Named("etkz   1.0     02/02/99 pre-processing - english us)"),

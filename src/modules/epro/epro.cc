@@ -1,0 +1,307 @@
+#include "modules/epro/epro.h"
+
+#include <new>
+#include <string>
+
+#include "appl/resource.h"
+#include "appl/voice.h"
+#include "kernel/options.h"
+#include "kernel/static_data.h"
+#include "kernel/stream.h"
+#include "kernel/syk.h"
+#include "kernel/trace.h"
+#include "ling/lngst.h"
+#include "modules/epro/epro_state.h"
+#include "modules/epro/epro_tree.h"
+
+namespace {
+
+constexpr const char* kName = "epro";
+constexpr const char* kDefaultDir = "/usr/local/lib/synth/english/data";
+
+// The two duration models, read once at load, shared by every task.
+struct Models {
+  const EproModel* british = nullptr;
+  const EproModel* american = nullptr;
+};
+Models& LoadedModels() {
+  static Models m;
+  return m;
+}
+
+void Report(const EproState* st, const char* source, int line, int level, const char* what) {
+  SycTraceWhere(st ? st->task : nullptr, source, line);
+  SycTrace(level, "%s (%d): %s\n", source, line, what);
+}
+
+// Reads one model: resource name, file search, the reader.
+bool LoadModel(const char* title, const char* key, const char* fallback, const EproModel** out) {
+  SycTrace(SYC_TRACE_PLAIN, "\t%s durations:\t", title);
+  const char* name = SycResource(nullptr, {"Syc", "English", "Prosody", "Duration", key});
+  if (!name) name = fallback;
+  const std::string path = SycFindFile(name, {SycResourceDirectory(), "", kDefaultDir});
+  if (path.empty()) {
+    SycTraceWhere(nullptr, kEproSource, __LINE__);
+    SycTrace(SYC_TRACE_INTERVENTION, "\n%s (%d): cannot load duration parameters from \"%s\"\n", kEproSource,
+             __LINE__, name);
+    return false;
+  }
+  SycTrace(SYC_TRACE_PLAIN, "%s\n", path.c_str());
+  const int read = epro_model_load(path.c_str(), out);
+  if (read == 0) {
+    SycTraceWhere(nullptr, kEproSource, __LINE__);
+    SycTrace(SYC_TRACE_INTERVENTION, "%s (%d): cannot load duration parameters from \"%s\"\n", kEproSource,
+             __LINE__, path.c_str());
+    return false;
+  }
+  if (read < 0) {
+    Report(nullptr, kEproSource, __LINE__, SYC_TRACE_INTERVENTION, "no duration parameters loaded into static data");
+    return false;
+  }
+  return true;
+}
+
+int Load(const int*, int, char**, void*) {
+  SycTrace(SYC_TRACE_PLAIN, "Module %s, Acces et chargements globaux:\n", kName);
+  Models& m = LoadedModels();
+  m = Models{};
+  if (!LoadModel("British", "British", "british_duration.mdl", &m.british)) return 0;
+  if (!LoadModel("American", "American", "american_duration.mdl", &m.american)) return 0;
+  const char* const dirs[3] = {SycResourceDirectory(), "", kDefaultDir};
+  return epro_trees_load(dirs) ? 1 : 0;
+}
+
+bool Forcing(const SycItem& it) {
+  switch (it.code) {
+    case SYC_VOX:
+    case SYC_FLUSH:
+    case SYC_NIP:
+    case SYC_FIN:
+      return true;
+    case SYC_SGM:
+      return SycSubkind(it) >= SYC_SGM_PHR;
+    default:
+      return false;
+  }
+}
+
+void ResetWalk(EproState* st) {
+  dlist_goto_root(st->phonemes);
+  dlist_set_branch(st->phonemes, 0);
+}
+
+// Runs the next stage; after the last one the counter returns to 0 and the
+// phoneme walk starts again from the first branch.
+void RunStage(EproState* st) {
+  static int (*const kStages[])(EproState*) = {epro_stage1, epro_stage2, epro_stage3,
+                                               epro_stage4, epro_stage5, epro_stage6};
+  kStages[st->stage - 1](st);
+  if (++st->stage > 6) {
+    st->stage = 0;
+    ResetWalk(st);
+  }
+}
+
+// Writes everything stocked (other items only: no sentence is pending).
+void WriteStock(EproState* st) {
+  for (int k = 0; k < st->stock_count; ++k) {
+    epro_write_other(st, st->stock[static_cast<size_t>(k)]);
+    cell_clear(st->stock[static_cast<size_t>(k)]);
+  }
+  st->stock_count = 0;
+  dlist_clear(st->items);
+}
+
+// Stocks one item; true when it was stocked.
+bool StockItem(EproState* st, SycItem* it) {
+  cell* c = st->stock[static_cast<size_t>(st->stock_count)];
+  if (it->code == SYC_LNGST && st->active) {
+    if (it->length == 0) return false;
+    const int read = lngst_read(st->task, it, c);  // a refusal is reported
+    SycDrop(st->task, it);
+    if (!read) {
+      cell_clear(c);
+      return false;
+    }
+    if (st->stage == 0) st->stage = 1;
+  } else {
+    const int index = st->side_next;
+    st->side[static_cast<size_t>(index)] = *it;
+    st->side_next = (st->side_next + 1) % EPRO_SIDE_ITEMS;
+    ++st->side_count;
+    cell_iset(EPRO_ATOM_UNKNOWN, index, c);
+    cell_iset(EPRO_ATOM_TYPE, it->code, c);
+  }
+  ++st->stock_count;
+  return true;
+}
+
+void Turn(EproState* st) {
+  if (st->process_now) {
+    if (st->active && st->stage != 0) {
+      RunStage(st);
+      if (st->stage != 0) return;
+    }
+    if (st->process_now) {
+      epro_emit(st);
+      if (st->process_now) return;
+    }
+  }
+  SycItem it;
+  if (!SykNextKept(st->task, &it)) return;
+  const bool forcing = Forcing(it);
+  st->process_now |= forcing;
+  if (!StockItem(st, &it)) return;
+  if (st->stage == 0) {
+    // Between sentences nothing waits.
+    WriteStock(st);
+    if (forcing) SykFlushed(st->task);
+    st->process_now = false;
+    return;
+  }
+  if (st->side_count >= EPRO_SIDE_ITEMS) {
+    Report(st, kEproStreamSource, __LINE__, SYC_TRACE_ATTENTION, "too many other items, forcing processing");
+    st->process_now = true;
+  }
+  if (st->stock_count >= EPRO_STOCK_CELLS) {
+    Report(st, kEproStreamSource, __LINE__, SYC_TRACE_ATTENTION, "too many items stocked, forcing processing");
+    st->process_now = true;
+  }
+  if (st->process_now && st->active && st->stage != 0) RunStage(st);
+}
+
+int Init(SycTask* task, const int* vox, int argc, char** argv, void*) {
+  bool trace = false;
+  bool marks = false;
+  int pos = -1;
+  for (int opt; (opt = SycNextOption(argc, argv, &pos)) != 0;) {
+    if (opt == 'V') trace = true;
+    if (opt == 'B') marks = true;
+  }
+  EproState* st = SycOpenState<EproState>(task);
+  if (!st) return 0;
+  st->task = task;
+  st->trace = trace;
+  st->marks = marks;
+  st->stock.assign(EPRO_STOCK_CELLS, nullptr);
+  st->spare.assign(EPRO_SPARE_CELLS, nullptr);
+  st->side.assign(EPRO_SIDE_ITEMS, SycItem{});
+  bool ok = true;
+  for (cell*& c : st->stock) ok = ok && (c = cell_new());
+  for (cell*& c : st->spare) ok = ok && (c = cell_new());
+  ok = ok && (st->items = dlist_new("items")) && (st->syntax = dlist_new("syntax")) &&
+       (st->punctuation = dlist_new("punctuation")) && (st->words = dlist_new("words")) &&
+       (st->syllables = dlist_new("syllables")) && (st->phonemes = dlist_new("phonemes"));
+  if (!ok) return 0;  // the close entry frees what was made
+  const SycVoice* table = SycVoiceTable();
+  int current = -1;
+  for (int v = 0; v < MAX_SYC_VOX; ++v) {
+    const int mark = vox ? vox[v] : (v == 0);
+    if (mark == 1) current = v;
+    const bool used = table && mark >= 1 && mark <= 3;
+    st->voice_active[v] = used && table[v].language == SYC_LANG_ENGLISH;
+    st->voice_sex[v] = used ? table[v].sex : 1;
+    st->voice_country[v] = used ? table[v].country : 0;
+  }
+  if (current < 0) current = table ? SycVoiceDefault() : 0;
+  epro_set_voice(st, current, true);
+  return 1;
+}
+
+void Close(SycTask* task) {
+  EproState* st = SycState<EproState>(task);
+  if (st) {
+    if (st->items) epro_clear_sentence(st);
+    for (cell* c : st->stock) cell_free(c);
+    for (cell* c : st->spare) cell_free(c);
+    for (dlist* d : {st->items, st->syntax, st->punctuation, st->words, st->syllables, st->phonemes})
+      if (d) dlist_free(d);
+  }
+  SycCloseState<EproState>(task);
+}
+
+int Go(SycTask* task) {
+  EproState* st = SycState<EproState>(task);
+  return SykLoop(task, [st] { Turn(st); });
+}
+
+int Interrupt(SycTask* task, int code, void* data) {
+  EproState* st = SycState<EproState>(task);
+  if (SycTraceLevel() > 7) {
+    SycTraceWhere(task, kEproSource, __LINE__);
+    SycTrace(SYC_TRACE_ATTENTION, "%s (line %d): interruption requete %s\n", kEproSource, __LINE__,
+             SykInterruptLabel(code));
+  }
+  if (!st || (code != SYC_INT_CLEAR && code != SYC_INT_RESET)) return 0;
+  epro_clear_sentence(st);
+  if (code == SYC_INT_RESET && data && *static_cast<const int*>(data) >= 0)
+    epro_set_voice(st, *static_cast<const int*>(data), false);
+  return 1;
+}
+
+}  // namespace
+
+void epro_set_voice(EproState* st, int voice, bool with_model) {
+  const bool known = voice >= 0 && voice < MAX_SYC_VOX;
+  st->voice = voice;
+  st->active = known ? st->voice_active[voice] : 0;
+  st->sex = known ? st->voice_sex[voice] : 1;
+  st->country = known ? st->voice_country[voice] : 0;
+  if (with_model) {
+    const Models& m = LoadedModels();
+    st->model = st->country == EPRO_COUNTRY_USA ? m.american : m.british;
+  }
+}
+
+void epro_write_other(EproState* st, cell* c) {
+  if (cell_get_value_type(EPRO_ATOM_UNKNOWN, c) != CELL_INTEGER) return;
+  const int index = cell_iget(EPRO_ATOM_UNKNOWN, c);
+  if (index < 0 || index >= EPRO_SIDE_ITEMS) return;
+  SycItem it = st->side[static_cast<size_t>(index)];
+  st->side[static_cast<size_t>(index)] = SycItem{};
+  --st->side_count;
+  switch (it.code) {
+    case SYC_FIN:
+      SykEnd(st->task, static_cast<int>(it.value));
+      return;
+    case SYC_VOX:
+      epro_set_voice(st, static_cast<int>(it.value), true);
+      epro_recent_clear(&st->recent);
+      break;
+    case SYC_FLUSH:
+      epro_recent_clear(&st->recent);
+      break;
+    case SYC_SGM:
+      if (SycSubkind(it) > 55) epro_recent_clear(&st->recent);
+      break;
+    default:
+      break;
+  }
+  SycPut(st->task, &it);
+}
+
+void epro_clear_sentence(EproState* st) {
+  for (cell* c : st->stock) cell_clear(c);
+  for (cell* c : st->spare) cell_clear(c);
+  st->stock_count = st->spare_count = 0;
+  for (dlist* d : {st->items, st->syntax, st->punctuation, st->words, st->syllables, st->phonemes}) dlist_clear(d);
+  for (SycItem& it : st->side) {
+    if (it.length < 0 && it.data) SycDrop(st->task, &it);
+    it = SycItem{};
+  }
+  st->side_next = st->side_count = 0;
+  st->stage = 0;
+  st->process_now = false;
+  st->syllable_marks = st->word_marks = 0;
+}
+
+SycModule EproModuleEntry() {
+  SycModule m{};
+  m.load = Load;
+  m.init = Init;
+  m.go = Go;
+  m.close = Close;
+  m.interrupt = Interrupt;
+  m.name = "epro\t2.0\t21/04/98 (prosody - english)";
+  return m;
+}

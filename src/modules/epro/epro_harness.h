@@ -1,0 +1,246 @@
+// Test support: the prosody module on a task of its own, fed with sentences
+// written compactly, and readable dumps of the structure it builds.
+//
+// A sentence: blank-separated tokens. "(NP" and ")" are brackets; other
+// tokens are "text/TAG" or "text/TAG/transcription" with "_" for the blanks
+// of the transcription. A text without letters or digits is punctuation; the
+// last token other than a bracket, when it is punctuation, ends the sentence
+// (Lngst_eos "yes").
+#pragma once
+
+#include <cctype>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kernel/item_text.h"
+#include "kernel/stream.h"
+#include "kernel/syk.h"
+#include "ling/lngst.h"
+#include "ling/node.h"
+#include "modules/epro/epro.h"
+#include "modules/epro/epro_state.h"
+#include "modules/epro/epro_words.h"
+
+namespace epro_test {
+
+inline bool IsBracket(const std::string& t) { return t == ")" || (t.size() > 1 && t[0] == '('); }
+
+inline std::vector<std::string> Split(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+// The index of the last token that is not a bracket.
+inline size_t LastToken(const std::vector<std::string>& tokens) {
+  size_t last = tokens.size();
+  for (size_t k = 0; k < tokens.size(); ++k)
+    if (!IsBracket(tokens[k])) last = k;
+  return last;
+}
+
+// Fills a token cell from one fixture token.
+inline void Token(const std::string& t, bool last, cell* c) {
+  if (IsBracket(t)) {
+    cell_pset(ATOM_LNGST_BRACKET, t.c_str(), c);
+    return;
+  }
+  const size_t a = t.find('/', 1);
+  const std::string text = t.substr(0, a);
+  std::string tag = a == std::string::npos ? "" : t.substr(a + 1);
+  std::string xsc;
+  const size_t b = tag.find('/', 1);
+  if (b != std::string::npos) {
+    xsc = tag.substr(b + 1);
+    tag.resize(b);
+    for (char& ch : xsc)
+      if (ch == '_') ch = ' ';
+  }
+  bool letters = false;
+  for (char ch : text) letters |= std::isalnum(static_cast<unsigned char>(ch)) != 0;
+  cell_pset(letters ? ATOM_LNGST_WORD : ATOM_LNGST_PUNCT, text.c_str(), c);
+  if (!tag.empty()) cell_pset(ATOM_LNGST_TAG, tag.c_str(), c);
+  if (!xsc.empty()) cell_pset(ATOM_LNGST_XSC, xsc.c_str(), c);
+  if (!letters && last) cell_pset(ATOM_LNGST_EOS, "yes", c);
+}
+
+// The module's task between a producer and a consumer. Voice 0 is American,
+// voice 1 British, the others inactive.
+class Harness {
+ public:
+  explicit Harness(std::vector<std::string> options = {}) {
+    SykLinkBuffer(&in_, &task_);
+    SykLinkBuffer(&task_, &out_);
+    std::vector<char*> argv;
+    for (std::string& o : options_ = std::move(options)) argv.push_back(o.data());
+    const SycModule m = EproModuleEntry();
+    init_ = m.init(&task_, nullptr, static_cast<int>(argv.size()), argv.data(), nullptr);
+    EproState* s = st();
+    if (!s) return;
+    s->voice_active[0] = s->voice_active[1] = 1;
+    s->voice_country[0] = EPRO_COUNTRY_USA;
+    s->voice_country[1] = EPRO_COUNTRY_GBR;
+    epro_set_voice(s, 0, true);
+  }
+  ~Harness() {
+    EproModuleEntry().close(&task_);
+    for (SycTask* t : {&in_, &task_, &out_}) {
+      SykCloseOut(t);
+      SykCloseIn(t);
+    }
+  }
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
+
+  int init() const { return init_; }
+  EproState* st() { return SycState<EproState>(&task_); }
+  SycTask& task() { return task_; }
+
+  // Puts the sentence's tokens straight into the stock.
+  void Stock(const std::string& sentence) {
+    const std::vector<std::string> tokens = Split(sentence);
+    for (size_t k = 0; k < tokens.size(); ++k)
+      Token(tokens[k], k == LastToken(tokens), st()->stock[static_cast<size_t>(st()->stock_count++)]);
+    st()->stage = 1;
+  }
+  // Runs stages 1 to last.
+  void Stages(int last) {
+    static int (*const kStages[])(EproState*) = {epro_stage1, epro_stage2, epro_stage3,
+                                                 epro_stage4, epro_stage5, epro_stage6};
+    for (int k = 0; k < last; ++k) kStages[k](st());
+  }
+
+  // Stream side: tokens and items on the module's input.
+  void Send(const std::string& sentence) {
+    const std::vector<std::string> tokens = Split(sentence);
+    for (size_t k = 0; k < tokens.size(); ++k) {
+      CellPtr c(cell_new());
+      Token(tokens[k], k == LastToken(tokens), c.get());
+      lngst_write(&in_, c.get());
+    }
+  }
+  void Item(uint16_t code, uint32_t value = 0) {
+    SycItem it = SycImmediate(code, value);
+    SycPut(&in_, &it);
+  }
+  // Runs the module until it has taken its input; what it wrote, one line
+  // an item (tokens as their word or punctuation).
+  std::vector<std::string> Run() {
+    std::vector<std::string> got;
+    for (int round = 0; round < 10000; ++round) {
+      task_.steps = 0;
+      task_.mode = 1;
+      statuses_ |= EproModuleEntry().go(&task_);
+      const size_t before = got.size();
+      for (SycItem it = SycNext(&out_); it.code != SYC_NULL; it = SycNext(&out_)) {
+        if (it.code == SYC_LNGST) {
+          CellPtr c(cell_new());
+          lngst_read(&out_, &it, c.get());
+          const char* w = cell_sget(ATOM_LNGST_WORD, c.get());
+          got.push_back(w ? w : "?");
+        } else {
+          std::string payload(static_cast<size_t>(SycPayloadSize(it)), '\0');
+          if (it.length) SycRead(&out_, payload.data(), static_cast<int>(payload.size()));
+          it.data = payload.data();
+          got.push_back(SycItemText(it, true, true));
+        }
+      }
+      if (got.size() == before && (task_.input_empty || task_.status != 0)) break;
+    }
+    return got;
+  }
+  int statuses() const { return statuses_; }
+
+  // Dumps. Words: "text:class:stack_pos", punctuation "<text>".
+  std::string Words() {
+    std::string out;
+    node* root = st()->words->root;
+    for (xlink* x = root->ring->next; x != root->ring; x = x->next) {
+      cell* c = x->to->data;
+      if (!out.empty()) out += ' ';
+      if (x->to->owner == st()->punctuation) {
+        out += std::string("<") + cell_sget(ATOM_TEXT, c) + ">";
+        continue;
+      }
+      out += std::string(cell_sget(ATOM_TEXT, c)) + ":" + std::to_string(cell_iget(ATOM_TAG, c)) + ":" +
+             std::to_string(cell_iget(ATOM_STACK_POS, c));
+    }
+    return out;
+  }
+  // One text per word of the sentence, joined by sep.
+  template <class Show>
+  std::string EachWord(const char* sep, Show show) {
+    std::vector<EproWord> words;
+    epro_words(st(), &words);
+    std::string out;
+    for (const EproWord& w : words) out += (out.empty() ? "" : sep) + show(w);
+    return out;
+  }
+  static std::string Text(const EproWord& w) { return cell_sget(ATOM_TEXT, w.n->data); }
+  static std::string Int(Atom key, node* n) { return std::to_string(cell_iget(key, n->data)); }
+
+  // Syllables of every word: "lex_stress[label position ...]" and "+" when
+  // a morpheme boundary follows, words separated by " | ".
+  std::string Syllables() {
+    return EachWord(" | ", [this](const EproWord& w) {
+      std::string out;
+      for (node* s : w.syllables) {
+        std::vector<node*> ph;
+        epro_linked_all(s, st()->phonemes, &ph);
+        out += Int(ATOM_LEX_STRESS, s) + "[";
+        for (size_t k = 0; k < ph.size(); ++k)
+          out += (k ? " " : "") + std::string(cell_sget(ATOM_LABEL, ph[k]->data)) + Int(ATOM_POSITION, ph[k]);
+        out += cell_iget(ATOM_MORPHEME, s->data) ? "]+" : "]";
+      }
+      return out;
+    });
+  }
+  // Per word: "text(break_index,break_type)"; "text/head".
+  std::string Breaks() {
+    return EachWord(" ", [](const EproWord& w) {
+      return Text(w) + "(" + Int(ATOM_BREAK_INDEX, w.n) + "," + Int(ATOM_BREAK_TYPE, w.n) + ")";
+    });
+  }
+  std::string Heads() {
+    return EachWord(" ", [](const EproWord& w) { return Text(w) + "/" + Int(ATOM_HEAD, w.n); });
+  }
+  // Accents and tones per word: "text" with "*accent" per accented
+  // syllable and "%tone" when it ends a phrase.
+  std::string Intonation() {
+    return EachWord(" ", [](const EproWord& w) {
+      std::string out = Text(w);
+      for (node* s : w.syllables) {
+        if (cell_iget(ATOM_ACCENT, s->data)) out += "*" + Int(ATOM_ACCENT, s);
+        if (cell_iget(ATOM_BOUNDARY, s->data)) out += "%" + Int(ATOM_BOUNDARY, s);
+      }
+      return out;
+    });
+  }
+  // The phonemes root in order: labels, pauses with their duration
+  // ("#50"), other items as "item".
+  std::string Phonemes() {
+    std::string out;
+    node* root = st()->phonemes->root;
+    for (xlink* x = root->ring->next; x != root->ring; x = x->next) {
+      if (!out.empty()) out += ' ';
+      cell* c = x->to->data;
+      if (x->to->owner == st()->items) {
+        out += "item";
+        continue;
+      }
+      const std::string l = cell_sget(ATOM_LABEL, c);
+      out += l;
+      if (l == "#" || l == "^") out += std::to_string(static_cast<int>(cell_fget(ATOM_DURATION, c)));
+    }
+    return out;
+  }
+ private:
+  SycTask in_, task_, out_;
+  std::vector<std::string> options_;
+  int init_ = 0;
+  int statuses_ = 0;
+};
+
+}  // namespace epro_test

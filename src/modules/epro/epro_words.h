@@ -1,0 +1,23 @@
+// The sentence's words in order, as stages 2 and 3 walk them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "modules/epro/epro_state.h"
+
+struct EproWord {
+  node* n = nullptr;
+  int32_t tag = 0;              // packed tag classes
+  int cls = 0;                  // the first class
+  node* constituent = nullptr;  // in "syntax"
+  std::vector<node*> punct;     // punctuation nodes between it and the next word
+  std::vector<node*> syllables;
+};
+
+// The words of the "words" root in order, with what follows each. *leading
+// gets the punctuation before the first word.
+void epro_words(const EproState* st, std::vector<EproWord>* words, std::vector<node*>* leading = nullptr);
+
+// Whether a punctuation node is the hyphen of a compound.
+bool epro_is_hyphen(node* punct);
