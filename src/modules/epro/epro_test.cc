@@ -33,6 +33,15 @@ std::string Sgm(int kind, int number = 1) {
   return SycItemText(SycImmediate(SYC_SGM, SycMakeValue(number, kind)), true, true);
 }
 std::string Sil(int value) { return SycItemText(SycImmediate(SYC_SIL, static_cast<uint32_t>(value)), true, true); }
+// The pause phone of 20 ms that frames the silence of a long pause.
+const std::string kPause = "SYC_PHO          #  [  0,0]  20 [  0,0]";
+// The output without the phones of words (pauses kept).
+Lines Unspoken(const Lines& out) {
+  Lines keep;
+  for (const std::string& l : out)
+    if (l.rfind("SYC_PHO", 0) != 0 || l.rfind("SYC_PHO          # ", 0) == 0) keep.push_back(l);
+  return keep;
+}
 
 TEST(EproStructure, SyllablesFromTranscriptions) {
   const struct {
@@ -206,11 +215,11 @@ TEST(EproModule, ItemsKeepTheirPlace) {
   h.Send("barks/VBZ/b_*_aa_k_s ) ./.");
   EXPECT_EQ(h.Run(), Lines{});
   h.Item(SYC_SGM, SycMakeValue(1, SYC_SGM_PHR));
-  EXPECT_EQ(h.Run(), (Lines{Sil(2), Sgm(SYC_SGM_PHR)}));
+  EXPECT_EQ(Unspoken(h.Run()), (Lines{Sil(30), kPause, Sil(2), kPause, Sil(235), Sgm(SYC_SGM_PHR)}));
   // The end of the stream ends the task with its value.
   h.Send("(S end/NN )");
   h.Item(SYC_FIN, 4);
-  EXPECT_EQ(h.Run(), (Lines{SycItemText(SycImmediate(SYC_FIN, 4), true, true)}));
+  EXPECT_EQ(Unspoken(h.Run()), (Lines{kPause, Sil(30), SycItemText(SycImmediate(SYC_FIN, 4), true, true)}));
   EXPECT_EQ(h.statuses(), 4);
 }
 
@@ -350,7 +359,10 @@ TEST(EproModule, LimitsForceProcessing) {
       EXPECT_EQ(said.find("forcing"), std::string::npos) << said;
       continue;
     }
-    EXPECT_EQ(out.size(), static_cast<size_t>(k.others));
+    // Every other item is written, in order, among the sentence's phones.
+    size_t found = 0;
+    for (const std::string& l : out) found += found < static_cast<size_t>(k.others) && l == Sil(static_cast<int>(found));
+    EXPECT_EQ(found, static_cast<size_t>(k.others));
     EXPECT_NE(said.find(m.substr(0, m.find('%'))), std::string::npos) << said;
     EXPECT_NE(said.find(m.substr(m.find(')'))), std::string::npos) << said;
   }
