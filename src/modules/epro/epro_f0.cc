@@ -126,16 +126,22 @@ int epro_f0_sample(const std::vector<EproF0Segment>& s, double t0, double durati
 
 // ---------------------------------------------------------------------------
 
-int epro_stage5(EproState* st) {
-  // The phonemes in spoken order, pauses included.
-  std::vector<node*> phonemes;
-  {
-    std::vector<node*> children;
-    epro_children(st->phonemes->root, &children);
-    for (node* n : children)
-      if (n->owner == st->phonemes) phonemes.push_back(n);
-  }
-  std::vector<EproSyllableTiming> records;
+namespace {
+
+// The phonemes in spoken order, pauses included.
+std::vector<node*> Phonemes(EproState* st) {
+  std::vector<node*> children, out;
+  epro_children(st->phonemes->root, &children);
+  for (node* n : children)
+    if (n->owner == st->phonemes) out.push_back(n);
+  return out;
+}
+
+}  // namespace
+
+void epro_f0_records(EproState* st, std::vector<EproSyllableTiming>* records) {
+  const std::vector<node*> phonemes = Phonemes(st);
+  records->clear();
   std::vector<node*> syllables, own;
   epro_children(st->syllables->root, &syllables);
   double t = 0;
@@ -169,18 +175,23 @@ int epro_stage5(EproState* st) {
     r.accent = r.nucleus_end > r.nucleus_start ? cell_iget(ATOM_ACCENT, c) : 0;
     r.boundary = cell_iget(ATOM_BOUNDARY, c);
     r.lengthened = cell_get_value_type(ATOM_LENGTHEN, c) != 0;
-    records.push_back(r);
+    records->push_back(r);
   }
-  if (!records.empty() && records.back().boundary == 0) records.back().boundary = 3;
+  if (!records->empty() && records->back().boundary == 0) records->back().boundary = 3;
+}
 
+int epro_stage5(EproState* st) {
+  std::vector<EproSyllableTiming> records;
+  epro_f0_records(st, &records);
   std::vector<EproF0Segment> segments;
+  segments.reserve(4 * records.size());
   if (const EproF0Tree* tree = epro_f0tree(); tree && !records.empty())
     epro_f0_targets(tree, records, st->sex == 1, &segments);
 
   static const Atom kF[3] = {ATOM_F1, ATOM_F2, ATOM_F3};
   static const Atom kPdur[3] = {ATOM_PDUR1, ATOM_PDUR2, ATOM_PDUR3};
-  t = 0;
-  for (node* ph : phonemes) {
+  double t = 0;
+  for (node* ph : Phonemes(st)) {
     cell* c = ph->data;
     const double d = cell_fget(ATOM_DURATION, c);
     double f0;

@@ -41,3 +41,8 @@ double epro_f0_value(const std::vector<EproF0Segment>& s, double t);
 // number of points.
 int epro_f0_sample(const std::vector<EproF0Segment>& s, double t0, double duration, double* f0,
                    EproPoint points[10]);
+
+struct EproState;
+// The timing records of the sentence's syllables (stage 5's first step); the
+// last record gets boundary 3 ("H-L%") when it has none.
+void epro_f0_records(EproState* st, std::vector<EproSyllableTiming>* records);

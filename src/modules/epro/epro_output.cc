@@ -101,7 +101,7 @@ int WritePhoneme(EproState* st, xlink* x) {
   }
   // A pause: one segment of its whole duration; long ones become silences
   // framed by short pause phones.
-  const int total = epro_pho_duration(rec);
+  const int total = static_cast<int>(std::floor(duration));
   if (Outermost(st, x, XLINK_NEXT)) {
     PutPho(st, PauseRecord(rec, 20));
     PutImmediate(st, SYC_SIL, static_cast<uint32_t>(std::max(total - 20, 10)));

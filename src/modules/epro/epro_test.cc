@@ -7,6 +7,7 @@
 #include "kernel/trace.h"
 #include "kernel/trace_capture.h"
 #include "modules/epro/epro_classes.h"
+#include "modules/epro/epro_f0tree.h"
 #include "modules/epro/epro_harness.h"
 #include "modules/epro/epro_recent.h"
 #include "modules/epro/epro_tree.h"
@@ -24,6 +25,8 @@ class Trees : public testing::Environment {
     ASSERT_TRUE(SycStaticDataStart(nullptr, nullptr, 0, 0));
     const char* const dirs[3] = {TALIVO_SOURCE_DIR "/data", "", ""};
     ASSERT_TRUE(epro_trees_load(dirs));
+    const char* const built[3] = {TALIVO_BINARY_DIR "/data", "", ""};
+    ASSERT_TRUE(epro_f0tree_load(built));
   }
   void TearDown() override { SycStaticDataReset(); }
 };
@@ -215,7 +218,7 @@ TEST(EproModule, ItemsKeepTheirPlace) {
   h.Send("barks/VBZ/b_*_aa_k_s ) ./.");
   EXPECT_EQ(h.Run(), Lines{});
   h.Item(SYC_SGM, SycMakeValue(1, SYC_SGM_PHR));
-  EXPECT_EQ(Unspoken(h.Run()), (Lines{Sil(30), kPause, Sil(2), kPause, Sil(235), Sgm(SYC_SGM_PHR)}));
+  EXPECT_EQ(Unspoken(h.Run()), (Lines{Sil(30), kPause, Sil(2), kPause, Sil(480), Sgm(SYC_SGM_PHR)}));
   // The end of the stream ends the task with its value.
   h.Send("(S end/NN )");
   h.Item(SYC_FIN, 4);
