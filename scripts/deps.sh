@@ -5,7 +5,7 @@ talivo_packages=(
   clang libclang-rt-14-dev
   googletest libgtest-dev libbenchmark-dev
   festvox-kallpc16k sox pocketsphinx pocketsphinx-en-us
-  festlex-cmu festlex-poslex
+  festlex-cmu festlex-poslex flite
 )
 
 talivo_install_deps() {

@@ -31,6 +31,8 @@ long long FileSize(FILE* f) {
   return static_cast<long long>(st.st_size);
 }
 
+constexpr uint64_t kMapFrom = 256 * 1024;
+
 // A block holding a DicoFileData header then `size` bytes read from f;
 // 0 after a report.
 SycOff ReadBlock(FILE* f, uint64_t size, uint32_t records, bool* no_memory) {
@@ -39,7 +41,13 @@ SycOff ReadBlock(FILE* f, uint64_t size, uint32_t records, bool* no_memory) {
     *no_memory = true;
     return 0;
   }
-  SycOff off = SycStaticDataMalloc(SYC_AREA_EXEC, sizeof(DicoFileData) + size);
+  // A large file (a voice's signal or segmentation) is mapped: a start then
+  // costs no reading, and only the diphones spoken are ever read from disk.
+  SycOff off = size >= kMapFrom && std::ftell(f) == 0
+                   ? SycStaticDataMapFile(SYC_AREA_EXEC, fileno(f), size, sizeof(DicoFileData))
+                   : 0;
+  const bool mapped = off != 0;
+  if (!mapped) off = SycStaticDataMalloc(SYC_AREA_EXEC, sizeof(DicoFileData) + size);
   if (!off) {
     *no_memory = true;
     return 0;
@@ -48,7 +56,7 @@ SycOff ReadBlock(FILE* f, uint64_t size, uint32_t records, bool* no_memory) {
   head->size = static_cast<uint32_t>(size);
   head->records = records;
   auto* bytes = reinterpret_cast<uint8_t*>(head + 1);
-  if (std::fread(bytes, 1, size, f) != size) {
+  if (!mapped && std::fread(bytes, 1, size, f) != size) {
     SycStaticDataFree(SYC_AREA_EXEC, off);
     return 0;
   }

@@ -1,5 +1,6 @@
 #include "client/talivo_client.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
@@ -63,14 +64,26 @@ int64_t CopyData(TalivoClient* c, const PlatMessage& m) {
       break;
     case WAVEOUT_REC_PHONEME:
       if (d.size() >= 28) {
+        uint16_t samples;
         int16_t code;
         uint32_t pos;
+        std::memcpy(&samples, d.data() + 2, 2);
         std::memcpy(&code, d.data() + 4, 2);
         std::memcpy(&pos, d.data() + 24, 4);
         std::string ph;
         for (int i = 0; i < 2; ++i)
           if (d[i] != 0 && d[i] != ' ') ph += static_cast<char>(d[i]);
-        c->events.push_back({TalivoEvent::kPhoneme, pos, code, ph});
+        // The second part of a phoneme with two codes carries no phoneme and
+        // no count: it is the rest of the one before (half of it, or one
+        // sample more).
+        const TalivoEvent* first = nullptr;
+        for (auto it = c->events.rbegin(); it != c->events.rend() && !first; ++it)
+          if (it->kind == TalivoEvent::kPhoneme) first = &*it;
+        if (d[0] == 0 && d[1] == 0 && first != nullptr) {
+          ph = first->phoneme;
+          samples = static_cast<uint16_t>(first->samples);
+        }
+        c->events.push_back({TalivoEvent::kPhoneme, pos, code, ph, samples});
       }
       break;
     default:
@@ -126,7 +139,7 @@ bool Drain(TalivoClient* c, PlatChannel* ch) {
       c->server_gone = true;
       return false;
     }
-    const int64_t reply = m.kind == kPlatCopyData ? CopyData(c, m) : Message(c, m);
+    const int64_t reply = PlatMessageIsCopyData(m) ? CopyData(c, m) : Message(c, m);
     PlatChannelReply(ch, m, reply);
   }
 }
@@ -174,29 +187,26 @@ bool TalivoWaitFor(TalivoClient* c, const std::function<bool()>& pred, int64_t t
 }
 
 bool TalivoOpen(TalivoClient* c, const TalivoStartOptions& o) {
-  const char* base = std::getenv("XDG_RUNTIME_DIR");
-  std::string tmpl = std::string(base && *base && access(base, W_OK) == 0 ? base : "/tmp") + "/talivo.XXXXXX";
-  if (mkdtemp(tmpl.data()) == nullptr) return Fail(c, "cannot make a private directory: " + std::string(strerror(errno)));
-  c->dir = tmpl;  // mkdtemp makes it readable by its owner only
-  const std::string sock = c->dir + "/mirsrv.sock";
   if (access(o.server_path.c_str(), X_OK) != 0) return Fail(c, "the server program " + o.server_path + " is missing");
+  // The two connections are made here and inherited by the server: nothing
+  // to wait for before it listens, and no one else can reach them.
+  PlatChannel server_ends[2];
+  if (PlatChannelPair(&c->thread_ch, &server_ends[0]) != 0 || PlatChannelPair(&c->window_ch, &server_ends[1]) != 0)
+    return Fail(c, "cannot make the server's connections: " + std::string(strerror(errno)));
   const pid_t pid = fork();
   if (pid < 0) return Fail(c, "cannot start the server: " + std::string(strerror(errno)));
   if (pid == 0) {
     if (!o.settings_path.empty()) setenv("TALIVO_REGISTRY", o.settings_path.c_str(), 1);
-    execl(o.server_path.c_str(), o.server_path.c_str(), sock.c_str(), static_cast<char*>(nullptr));
+    // Moved out of the way first, so that neither lands on the other; dup2
+    // clears close-on-exec on the copies the server gets.
+    const int t = fcntl(server_ends[0].fd, F_DUPFD_CLOEXEC, 10);
+    const int w = fcntl(server_ends[1].fd, F_DUPFD_CLOEXEC, 10);
+    if (t < 0 || w < 0 || dup2(t, 3) != 3 || dup2(w, 4) != 4) _exit(127);
+    execl(o.server_path.c_str(), o.server_path.c_str(), "--fds", "3", "4", static_cast<char*>(nullptr));
     _exit(127);
   }
   c->server = pid;
-  const int64_t deadline = PlatNowMs() + c->wait_ms;
-  PlatChannel* ends[2] = {&c->thread_ch, &c->window_ch};
-  for (PlatChannel* ch : ends) {
-    while (PlatChannelConnect(ch, sock) != 0) {
-      if (!ServerRunning(c)) return Fail(c, "the server failed to start");
-      if (PlatNowMs() > deadline) return Fail(c, "the server did not answer");
-      PlatSleepMs(10);
-    }
-  }
+  PlatProcessOpen(&c->server_process, pid);
   const int err = PlatMappingCreate(&c->record, "Mirdal32Mem", kTalivoRecordBytes);
   if (err != 0) return Fail(c, "cannot create the shared record: " + std::string(strerror(err)));
   Set32(c, MIRSRV_REC_AREA_OFFSET, MIRSRV_REC_SIZE);
@@ -267,14 +277,12 @@ int TalivoClose(TalivoClient* c) {
       }
       PlatChannelPost(&c->thread_ch, MIRSRV_MSG_CLOSE, 0, 0);
     }
+    // Served until its connections close, then waited for as it ends.
     const int64_t deadline = PlatNowMs() + c->wait_ms;
-    while (ServerRunning(c) && PlatNowMs() < deadline) {
-      if (!c->server_gone) TalivoPump(c, 20);
-      else PlatSleepMs(20);
-    }
-    if (ServerRunning(c)) {
+    while (ServerRunning(c) && !c->server_gone && PlatNowMs() < deadline) TalivoPump(c, deadline - PlatNowMs());
+    if (!PlatProcessWaitEnd(c->server_process, deadline - PlatNowMs())) {
       kill(c->server, SIGKILL);
-      PlatSleepMs(50);
+      PlatProcessWaitEnd(c->server_process, 1000);
     }
     int status = 0;
     if (waitpid(c->server, &status, 0) == c->server && WIFEXITED(status)) code = WEXITSTATUS(status);
@@ -283,11 +291,7 @@ int TalivoClose(TalivoClient* c) {
   PlatChannelClose(&c->thread_ch);
   PlatChannelClose(&c->window_ch);
   PlatMappingClose(&c->record);
-  if (!c->dir.empty()) {
-    unlink((c->dir + "/mirsrv.sock").c_str());
-    rmdir(c->dir.c_str());
-    c->dir.clear();
-  }
+  PlatProcessClose(&c->server_process);
   return code;
 }
 
@@ -349,7 +353,8 @@ std::string TalivoLatin1(const std::string& s, int* replaced) {
 }
 
 bool TalivoWriteWav(const std::string& path, const std::vector<uint8_t>& pcm, int rate) {
-  FILE* f = std::fopen(path.c_str(), "wb");
+  const bool out = path == "-";
+  FILE* f = out ? stdout : std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
   const uint32_t data = static_cast<uint32_t>(pcm.size() & ~size_t{1});
   uint8_t h[44];
@@ -368,6 +373,6 @@ bool TalivoWriteWav(const std::string& path, const std::vector<uint8_t>& pcm, in
   std::memcpy(h + 36, "data", 4);
   put32(40, data);
   bool ok = std::fwrite(h, 1, 44, f) == 44 && std::fwrite(pcm.data(), 1, data, f) == data;
-  ok = std::fclose(f) == 0 && ok;
+  ok = (out ? std::fflush(f) : std::fclose(f)) == 0 && ok;
   return ok;
 }

@@ -14,6 +14,7 @@
 
 #include "platform/channel.h"
 #include "platform/mapping.h"
+#include "platform/process.h"
 
 inline constexpr int64_t kTalivoWaitMs = 15000;  // default bound of every wait
 inline constexpr size_t kTalivoRecordBytes = 1 << 20;  // the shared record with its data area
@@ -23,6 +24,7 @@ struct TalivoEvent {
   uint32_t byte_pos;  // audio bytes before the event
   int32_t value;      // bookmark or notification value, phoneme code
   std::string phoneme;
+  uint32_t samples = 0;  // a phoneme's duration
 };
 
 struct TalivoMessage {
@@ -32,7 +34,7 @@ struct TalivoMessage {
 
 struct TalivoClient {
   pid_t server = 0;
-  std::string dir;  // the private directory of the socket
+  PlatProcess server_process;  // the server, waited on as it ends
   PlatChannel thread_ch, window_ch;
   PlatMapping record;
   int64_t wait_ms = kTalivoWaitMs;
@@ -88,5 +90,5 @@ std::string TalivoSettingsFile();
 // UTF-8 to ISO-8859-1: characters outside it (and bad bytes) become '?'.
 // *replaced counts them.
 std::string TalivoLatin1(const std::string& utf8, int* replaced);
-// A WAV file of 16-bit mono samples.
+// A WAV file of 16-bit mono samples ("-": the standard output).
 bool TalivoWriteWav(const std::string& path, const std::vector<uint8_t>& pcm, int rate);

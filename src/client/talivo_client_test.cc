@@ -151,6 +151,33 @@ TEST(Protocol, InterruptDropsTheTextAndAnswers1159) {
   EXPECT_LT(s.c.audio.size(), 20000u * 32);
 }
 
+// Paced to real time: the audio is never more than 4 s (and one block of the
+// client's 64 KiB) ahead of the clock; a pause holds it and a resume lets it
+// go again, and an interrupt stops it, each within a block.
+TEST(Protocol, PacedAudioStaysNearRealTimeAndStopsWithinABlock) {
+  Session s(true);
+  ASSERT_TRUE(s.opened) << s.c.error;
+  const int64_t t0 = PlatNowMs();
+  ASSERT_TRUE(s.Speak("\\pause{60000}"));
+  TalivoWaitFor(&s.c, [] { return false; }, 1500);
+  const double ahead_ms = static_cast<double>(s.c.audio.size()) / 32 - static_cast<double>(PlatNowMs() - t0);
+  EXPECT_GT(s.c.audio.size(), 0u);
+  EXPECT_LE(ahead_ms, 4000 + 65536 / 32 + 100);
+  EXPECT_EQ(s.Call(10), 1);
+  TalivoWaitFor(&s.c, [] { return false; }, 300);  // the master takes the pause
+  const size_t at_pause = s.c.audio.size();
+  TalivoWaitFor(&s.c, [] { return false; }, 3000);
+  EXPECT_LE(s.c.audio.size() - at_pause, 65536u);
+  const size_t paused = s.c.audio.size();
+  EXPECT_EQ(s.Call(11), 1);
+  EXPECT_TRUE(TalivoWaitFor(&s.c, [&] { return s.c.audio.size() > paused + 65536; }, 5000));
+  EXPECT_EQ(s.Call(12), 1);
+  EXPECT_TRUE(s.Saw(1159, 1, 1));
+  const size_t at_interrupt = s.c.audio.size();
+  TalivoWaitFor(&s.c, [] { return false; }, 500);
+  EXPECT_LE(s.c.audio.size() - at_interrupt, 65536u);
+}
+
 TEST(Protocol, StopEndsTheEngineAndCloseTheServer) {
   Session s;
   ASSERT_TRUE(s.opened) << s.c.error;

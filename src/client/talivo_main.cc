@@ -1,12 +1,16 @@
 // talivo say [-o FILE] [--rate N] [--pitch N] [--gain N] [--voice SECTION]
 //            [--events FILE] [TEXT...]
 // Speaks the text (standard input when there is none or it is "-") through
-// the engine's server: to a WAV file with -o, else through an audio player.
+// the engine's server: to a WAV file with -o ("-o -": standard output), else
+// through an audio player.
 // talivo analyse [--upto MODULE] [--voice SECTION] [--trace FILE] [TEXT...|-]
 // Prints the items a module of the chain writes for the text (talivo_analyse.h).
 #include <limits.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +105,7 @@ int main(int argc, char** argv) {
 
   TalivoClient c;
   FILE* player = nullptr;
+  bool player_broken = false;
   std::string server_settings = settings;
   std::string private_settings;
   if (out.empty()) {
@@ -109,12 +114,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "talivo: no audio player found (aplay, paplay or play); use -o FILE\n");
       return 1;
     }
+    // A player that has gone shows as a failed write, not as a signal.
+    std::signal(SIGPIPE, SIG_IGN);
     player = popen(cmd.c_str(), "w");
     if (player == nullptr) {
       std::fprintf(stderr, "talivo: cannot start the player\n");
       return 1;
     }
-    c.on_audio = [player](const uint8_t* p, size_t n) { std::fwrite(p, 1, n, player); };
+    c.on_audio = [player, &player_broken](const uint8_t* p, size_t n) {
+      if (!player_broken && std::fwrite(p, 1, n, player) != n) player_broken = true;
+    };
   } else {
     // A file renders as fast as the engine goes: the same settings with the
     // real-time pacing off.
@@ -128,8 +137,9 @@ int main(int argc, char** argv) {
     private_settings = tmpl;
     std::ifstream in(settings);
     std::ofstream copy(private_settings);
-    copy << in.rdbuf() << "\n[WAVEOUT]\nRealTime = 0\n";
+    copy << in.rdbuf() << "\n[WAVEOUT]\nRealTime = 0\nMinTransfer = " << kPlatCopyDataMax << "\n";
     server_settings = private_settings;
+    c.audio_taken = 0xFFFFFF;  // everything there is, at each request
   }
 
   int status = 0;
@@ -161,11 +171,12 @@ int main(int argc, char** argv) {
   } else if (r != 1) {
     std::fprintf(stderr, "talivo: the engine refused the text (%d)\n", r);
     status = 1;
-  } else if (!TalivoWaitFor(&c, [&c] { return c.audio_ends > 0 || c.engine_state == 1; }, audio_wait_ms)) {
+  } else if (!TalivoWaitFor(&c, [&] { return c.audio_ends > 0 || c.engine_state == 1 || player_broken; },
+                            audio_wait_ms)) {
     std::fprintf(stderr, "talivo: %s\n",
                  c.server_gone ? "the server process died" : "the audio did not end in time");
     status = 1;
-  } else if (c.audio_ends == 0) {
+  } else if (c.audio_ends == 0 && !player_broken) {
     std::fprintf(stderr, "talivo: the engine ended before the audio did\n");
     status = 1;
   }
@@ -175,7 +186,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "talivo: the server ended with %d\n", server_exit);
     status = 1;
   }
-  if (player) pclose(player);
+  if (player) {
+    // The player ends once it has played what it was given.
+    player_broken = std::fflush(player) != 0 || player_broken;
+    const int ps = pclose(player);
+    if (ps == -1 || !WIFEXITED(ps) || WEXITSTATUS(ps) != 0 || player_broken) {
+      if (ps != -1 && WIFEXITED(ps) && WEXITSTATUS(ps) != 0)
+        std::fprintf(stderr, "talivo: the audio player failed (exit status %d); use -o FILE\n", WEXITSTATUS(ps));
+      else
+        std::fprintf(stderr, "talivo: the audio player failed; use -o FILE\n");
+      status = 1;
+    }
+  }
   if (!private_settings.empty()) std::remove(private_settings.c_str());
   if (status == 0 && !out.empty() && !TalivoWriteWav(out, c.audio, sample_rate)) {
     std::fprintf(stderr, "talivo: cannot write %s\n", out.c_str());
@@ -183,13 +205,17 @@ int main(int argc, char** argv) {
   }
   if (status == 0 && !events_path.empty()) {
     std::ofstream ev(events_path);
+    // In the order of the audio (the engine sends a phoneme's event when it
+    // has its samples, a bookmark when it meets it).
+    std::stable_sort(c.events.begin(), c.events.end(),
+                     [](const TalivoEvent& a, const TalivoEvent& b) { return a.byte_pos < b.byte_pos; });
     for (const TalivoEvent& e : c.events) {
-      const char* kind = e.kind == TalivoEvent::kPhoneme    ? "phoneme"
-                         : e.kind == TalivoEvent::kBookmark ? "bookmark"
-                                                            : "notification";
-      ev << kind << '\t' << e.byte_pos / 2 << '\t' << e.value;
-      if (!e.phoneme.empty()) ev << '\t' << e.phoneme;
-      ev << '\n';
+      if (e.kind == TalivoEvent::kPhoneme)
+        ev << "phoneme\t" << e.byte_pos / 2 << '\t' << e.samples << '\t' << (e.phoneme.empty() ? "-" : e.phoneme)
+           << '\t' << e.value << '\n';
+      else
+        ev << (e.kind == TalivoEvent::kBookmark ? "bookmark" : "notification") << '\t' << e.byte_pos / 2 << '\t'
+           << e.value << '\n';
     }
     if (!ev) {
       std::fprintf(stderr, "talivo: cannot write %s\n", events_path.c_str());

@@ -2,8 +2,10 @@
 #include "kernel/static_data.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -250,6 +252,40 @@ SycStaticState SycStaticDataState() { return SycStaticGlobal().state; }
 
 SycOff SycStaticDataMallocAt(int area, size_t size, const char* file, int line) {
   return Allocate(area, size, false, file, line);
+}
+
+SycOff SycStaticDataMapFile(int area, int fd, uint64_t size, uint32_t head) {
+  SycStatic& g = SycStaticGlobal();
+  const uint64_t page = PageSize();
+  struct stat st;
+  if ((g.state != SYC_STATIC_DIRECT && g.state != SYC_STATIC_MAPPED) || !ValidArea(area) || size == 0 ||
+      head >= page || size > UINT32_MAX - page || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) < size || !EnsureArea(area))
+    return 0;
+  SycArea& a = g.area[area];
+  if (a.blocks.size() >= static_cast<size_t>(SYC_DATA_NB)) return 0;
+  // The block begins `head` bytes before a page boundary, where the file's
+  // pages go; it takes its whole size class, like any block, so that it can
+  // be reused once freed. The last mapped page may reach past it: that
+  // memory is the next blocks', and a private mapping is plain memory to
+  // them.
+  const uint64_t base = reinterpret_cast<uintptr_t>(a.base);
+  const uint64_t bytes_at = RoundUp(base + a.top + head, page) - base;
+  const uint64_t off = bytes_at - head;
+  const uint64_t mapped = RoundUp(size, page);
+  const uint64_t top = off + SizeClass(head + size);
+  const uint64_t end = std::max(top, bytes_at + mapped);
+  if (end > a.limit || !Commit(a, a.base + end)) return 0;
+  uint8_t* at = a.base + bytes_at;
+  if (mmap(at, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
+    // Anonymous memory again, as committed just above.
+    mmap(at, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    return 0;
+  }
+  a.top = static_cast<uint32_t>(top);
+  a.blocks[static_cast<SycOff>(off)] = static_cast<uint32_t>(head + size);
+  SYC_UNPOISON(a.base + off, head + size);
+  return static_cast<SycOff>(off);
 }
 
 SycOff SycStaticDataCallocAt(int area, size_t count, size_t size, const char* file, int line) {

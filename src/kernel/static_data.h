@@ -42,6 +42,13 @@ SycOff SycStaticDataCallocAt(int area, size_t count, size_t size, const char* fi
 #define SycStaticDataCalloc(area, count, size) \
   SycStaticDataCallocAt((area), (count), (size), __FILE__, __LINE__)
 void SycStaticDataFree(int area, SycOff off);
+// A block of `head` bytes followed by the first `size` bytes of the file
+// `fd`, whose pages are mapped privately (copy on write) instead of read:
+// nothing is copied at start and only the pages used are ever read from
+// disk. The block is freed like any other. 0, without a report, when the
+// area holds blocks to be saved as an image, or the file cannot be mapped:
+// the caller then reads the file.
+SycOff SycStaticDataMapFile(int area, int fd, uint64_t size, uint32_t head);
 
 // The area's base; offsets are added to it.
 uint8_t* SycStaticBase(int area);

@@ -1,6 +1,9 @@
 #include "kernel/static_data.h"
 
+#include <fcntl.h>
+
 #include <cstring>
+#include <fstream>
 #include <set>
 
 #include "kernel/static_test_util.h"
@@ -57,6 +60,39 @@ TEST_F(StaticData, BlocksStayWithin32BitsOfTheBase) {
   EXPECT_NE(Trace().find(": malloc impossible\n"), std::string::npos);
   EXPECT_EQ(SycStaticDataCalloc(SYC_AREA_EXEC, SIZE_MAX / 2, 4), 0u);
   EXPECT_NE(Trace().find(": calloc impossible\n"), std::string::npos);
+}
+
+// A file mapped into a block: its bytes after the head, on a page boundary,
+// writable without touching the file; the block is freed and reused like any
+// other. An area to be saved, or a file shorter than asked, is refused.
+TEST_F(StaticData, MappedFileBlock) {
+  std::string bytes(3 * 4096 + 100, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);
+  const std::string path = Write("sig.ana", bytes);
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(SycStaticDataStart(nullptr, nullptr, 0, 0));
+  SycStaticDataMalloc(SYC_AREA_EXEC, 100);  // the top is anywhere
+  const SycOff off = SycStaticDataMapFile(SYC_AREA_EXEC, fd, bytes.size(), 8);
+  ASSERT_NE(off, 0u);
+  uint8_t* p = SycStaticPtr<uint8_t>(SYC_AREA_EXEC, off);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(p + 8) % 4096, 0u);
+  EXPECT_TRUE(SycStaticValid(SYC_AREA_EXEC, off, 8 + bytes.size()));
+  EXPECT_FALSE(SycStaticValid(SYC_AREA_EXEC, off, 9 + bytes.size()));
+  EXPECT_EQ(std::memcmp(p + 8, bytes.data(), bytes.size()), 0);
+  std::memset(p, 1, 8);
+  p[8] = 'X';  // copy on write: the file keeps its byte
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(in.get(), static_cast<unsigned char>(bytes[0]));
+  const SycOff next = SycStaticDataMalloc(SYC_AREA_EXEC, 40);  // after the block
+  EXPECT_GE(next, off + 8 + bytes.size());
+  SycStaticDataFree(SYC_AREA_EXEC, off);
+  EXPECT_EQ(SycStaticDataMalloc(SYC_AREA_EXEC, 8 + bytes.size()), off);
+  EXPECT_EQ(SycStaticDataMapFile(SYC_AREA_EXEC, fd, bytes.size() + 1, 8), 0u);
+  SycStaticDataReset();
+  ASSERT_TRUE(SycStaticDataStart(nullptr, "x.dat", 0, 0));
+  EXPECT_EQ(SycStaticDataMapFile(SYC_AREA_EXEC, fd, bytes.size(), 8), 0u);
+  close(fd);
 }
 
 TEST_F(StaticData, SavingOffsetsAreMultiplesOfFourFromFour) {

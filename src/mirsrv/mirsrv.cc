@@ -156,6 +156,15 @@ bool AudioCopy(void*, uint32_t code, const void* data, size_t size, int64_t* rep
          PlatChannelSendCopyData(&g_server->window_ch, code, data, size, kWaveoutSendMs, reply) == kPlatSendDone;
 }
 
+// Events: queued on the window connection, they leave with the next message
+// that waits for a reply (or when the queue is full).
+bool AudioPost(void*, uint32_t msg, int64_t w, int64_t l) {
+  return g_server && PlatChannelPostLater(&g_server->window_ch, msg, w, l) == kPlatSendDone;
+}
+bool AudioPostCopy(void*, uint32_t code, const void* data, size_t size) {
+  return g_server && PlatChannelPostCopyData(&g_server->window_ch, code, data, size, true) == kPlatSendDone;
+}
+
 }  // namespace
 
 void MirsrvHandle(MirsrvServer* s, PlatMessage* m) {
@@ -234,7 +243,12 @@ void MirsrvAttachEngine(MirsrvServer* s) {
   c.ctx = s;
   c.send = AudioSend;
   c.copy_data = AudioCopy;
+  c.post = AudioPost;
+  c.post_copy = AudioPostCopy;
   WaveoutSetClient(c);
+  // A client that reads nothing holds no send longer than a message's
+  // time-out (queued events included).
+  PlatChannelSetSendTimeout(&s->window_ch, kWaveoutSendMs);
 }
 
 bool MirsrvStopEngine(MirsrvServer* s) {

@@ -2,22 +2,52 @@
 // directory that only its user can open), accepts the client's two
 // connections from processes of its own user, and serves the client until
 // it closes, quits or dies.
+// mirsrv --fds THREAD WINDOW: the same with the two connections already made
+// by the client that started it, inherited as these descriptors.
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "mirsrv/mirsrv.h"
 #include "platform/settings.h"
 
+namespace {
+
+// An inherited connection: a descriptor number of at least 3 that is a
+// socket.
+bool Inherited(const char* text, PlatChannel* ch) {
+  char* end = nullptr;
+  const long fd = std::strtol(text, &end, 10);
+  int type = 0;
+  socklen_t len = sizeof type;
+  if (end == text || *end != 0 || fd < 3 || fd > 1023 ||
+      getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_SEQPACKET)
+    return false;
+  ch->fd = static_cast<int>(fd);
+  fcntl(ch->fd, F_SETFD, FD_CLOEXEC);
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: mirsrv SOCKET\n");
+  const bool fds = argc == 4 && std::strcmp(argv[1], "--fds") == 0;
+  if (argc != 2 && !fds) {
+    std::fprintf(stderr, "usage: mirsrv SOCKET | mirsrv --fds THREAD WINDOW\n");
     return 2;
   }
   MirsrvServer s;
-  {
+  if (fds) {
+    if (!Inherited(argv[2], &s.thread_ch) || !Inherited(argv[3], &s.window_ch)) {
+      std::fprintf(stderr, "mirsrv: %s %s are not the client's connections\n", argv[2], argv[3]);
+      return 2;
+    }
+  } else {
     PlatListener l;
     const int err = PlatListen(&l, argv[1]);
     if (err != 0) {

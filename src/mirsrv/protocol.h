@@ -1,12 +1,13 @@
 // The client protocol as it travels on Linux: numbers of the messages, the
 // layout of the shared record, and the names of the transport.
 //
-// The client makes a directory only its user can open and starts the server
-// with a socket path inside it. The server listens there and accepts two
-// connections from processes of its own user (others are refused): the
-// first carries the thread messages (the client's calls, the server's 1286
-// replies, and the window messages of the server's main thread: the ping),
-// the second the window messages the engine thread sends (audio, events,
+// The client makes two connected socket pairs and starts the server with one
+// end of each as inherited descriptors (or starts it with a socket path in a
+// directory only its user can open: the server listens there and accepts two
+// connections from processes of its own user, others refused). The first
+// connection carries the thread messages (the client's calls, the server's
+// 1286 replies, and the window messages of the server's main thread: the
+// ping), the second the window messages the engine thread sends (audio, events,
 // notifications, the engine's 1286 notices). The shared record is memory the
 // client creates; its descriptor travels with message 1285.
 #pragma once

@@ -36,40 +36,126 @@ int64_t DeadlineOf(int64_t timeout_ms) {
   return PlatNowMs() + (timeout_ms < 0 ? 0 : timeout_ms);
 }
 
-PlatSend SendRecord(PlatChannel* ch, const Wire& w, const void* data, int fd) {
+uint32_t NextSeq(PlatChannel* ch);
+
+PlatSend SendPacket(PlatChannel* ch, const void* data, size_t size, int fd) {
   if (ch->fd < 0) return kPlatSendFailed;
-  std::vector<uint8_t> packet(sizeof(Wire) + w.size);
-  std::memcpy(packet.data(), &w, sizeof(Wire));
-  if (w.size > 0 && data) std::memcpy(packet.data() + sizeof(Wire), data, w.size);
-  int err = PlatSendPacket(ch->fd, packet.data(), packet.size(), fd);
+  const int err = PlatSendPacket(ch->fd, data, size, fd);
   if (err == 0) return kPlatSendDone;
   if (err == EPIPE || err == ECONNRESET || err == ENOTCONN) return kPlatSendClosed;
+  if (err == EAGAIN || err == EWOULDBLOCK) return kPlatSendTimedOut;
   return kPlatSendFailed;
 }
 
-// Reads one record from the socket, waiting until `deadline` (-1: no end).
-PlatReceive ReadRecord(PlatChannel* ch, PlatMessage* m, int64_t deadline, std::string* problem) {
-  if (ch->fd < 0) return kPlatReceiveFailed;
-  for (;;) {
-    int64_t left = Remaining(deadline);
-    pollfd p{ch->fd, POLLIN, 0};
-    int timeout = left == kPlatInfinite ? -1 : static_cast<int>(left > 1000000 ? 1000000 : left);
-    int r = poll(&p, 1, timeout);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return kPlatReceiveFailed;
-    }
-    if (r == 0) {
-      if (deadline >= 0 && PlatNowMs() >= deadline) return kPlatReceiveTimedOut;
-      continue;
-    }
-    break;
+// The outbox begins with room for the batch header; the records follow.
+PlatSend FlushOutbox(PlatChannel* ch) {
+  if (ch->outbox_records == 0) return kPlatSendDone;
+  PlatSend s;
+  if (ch->outbox_records == 1) {  // a lone record leaves as itself
+    s = SendPacket(ch, ch->outbox.data() + sizeof(Wire), ch->outbox.size() - sizeof(Wire), -1);
+  } else {
+    const Wire head{kPlatBatch, NextSeq(ch), ch->outbox_records,
+                    static_cast<uint32_t>(ch->outbox.size() - sizeof(Wire)), 0, 0};
+    std::memcpy(ch->outbox.data(), &head, sizeof head);
+    s = SendPacket(ch, ch->outbox.data(), ch->outbox.size(), -1);
   }
+  ch->outbox.clear();
+  ch->outbox_records = 0;
+  return s;
+}
+
+PlatSend QueueRecord(PlatChannel* ch, const Wire& w, const void* data) {
+  if (ch->fd < 0) return kPlatSendFailed;
+  const size_t bytes = sizeof(Wire) + w.size;
+  if (!ch->outbox.empty() && ch->outbox.size() + bytes > sizeof(Wire) + kPlatCopyDataMax) {
+    const PlatSend s = FlushOutbox(ch);
+    if (s != kPlatSendDone) return s;
+  }
+  if (ch->outbox.empty()) ch->outbox.resize(sizeof(Wire));
+  const size_t at = ch->outbox.size();
+  ch->outbox.resize(at + bytes);
+  std::memcpy(ch->outbox.data() + at, &w, sizeof w);
+  if (w.size > 0) std::memcpy(ch->outbox.data() + at + sizeof(Wire), data, w.size);
+  ++ch->outbox_records;
+  return ch->outbox.size() >= kPlatBatchBytes ? FlushOutbox(ch) : kPlatSendDone;
+}
+
+// Sends one record now, after what waits in the outbox.
+PlatSend SendRecord(PlatChannel* ch, const Wire& w, const void* data, int fd) {
+  if (ch->fd < 0) return kPlatSendFailed;
+  const PlatSend flushed = FlushOutbox(ch);
+  if (flushed != kPlatSendDone) return flushed;
+  if (w.size == 0) return SendPacket(ch, &w, sizeof w, fd);
+  std::vector<uint8_t> packet(sizeof(Wire) + w.size);
+  std::memcpy(packet.data(), &w, sizeof(Wire));
+  if (data) std::memcpy(packet.data() + sizeof(Wire), data, w.size);
+  return SendPacket(ch, packet.data(), packet.size(), fd);
+}
+
+bool Posted(uint32_t kind) { return kind == kPlatPosted || kind == kPlatCopyDataPosted; }
+bool CarriesBytes(uint32_t kind) { return kind == kPlatCopyData || kind == kPlatCopyDataPosted; }
+
+PlatMessage MessageOf(const Wire& w, const uint8_t* data, int fd) {
+  PlatMessage m;
+  m.kind = static_cast<PlatRecordKind>(w.kind);
+  m.seq = w.seq;
+  m.number = w.number;
+  m.wparam = w.wparam;
+  m.lparam = w.lparam;
+  m.data.assign(data, data + w.size);
+  m.fd = fd;
+  return m;
+}
+
+void Keep(PlatChannel* ch, PlatMessage&& m) {
+  if (ch->queued.size() >= kPlatChannelQueueMax) {
+    ++ch->dropped;
+    return;
+  }
+  ch->queued.push_back(std::move(m));
+}
+
+// The records of a batch, checked whole before any is kept.
+const char* Unbatch(PlatChannel* ch, const Wire& head, const uint8_t* p, size_t size) {
+  size_t at = 0;
+  for (uint32_t i = 0; i < head.number; ++i) {
+    Wire w;
+    if (size - at < sizeof w) return "batch shorter than its count";
+    std::memcpy(&w, p + at, sizeof w);
+    if (!Posted(w.kind)) return "batch with a record that wants a reply";
+    if (!CarriesBytes(w.kind) && w.size != 0) return "message record with bytes after it";
+    if (w.size > size - at - sizeof w) return "batch record longer than the batch";
+    at += sizeof w + w.size;
+  }
+  if (head.number < 2 || at != size) return "batch whose count does not match its length";
+  at = 0;
+  for (uint32_t i = 0; i < head.number; ++i) {
+    Wire w;
+    std::memcpy(&w, p + at, sizeof w);
+    Keep(ch, MessageOf(w, p + at + sizeof w, -1));
+    at += sizeof w + w.size;
+  }
+  return nullptr;
+}
+
+// Reads one packet, waiting until `deadline` (-1: no end). A reply is put in
+// *reply (reply->kind == kPlatReply); other records join ch->queued.
+PlatReceive ReadPacket(PlatChannel* ch, PlatMessage* reply, int64_t deadline, std::string* problem) {
+  if (ch->fd < 0) return kPlatReceiveFailed;
   ch->inbox.resize(sizeof(Wire) + kPlatCopyDataMax + 1);
   size_t size;
   bool truncated;
   int fd;
-  int err = PlatReceivePacket(ch->fd, ch->inbox.data(), ch->inbox.size(), &size, &truncated, &fd);
+  int err = PlatReceivePacket(ch->fd, ch->inbox.data(), ch->inbox.size(), &size, &truncated, &fd, true);
+  while (err == EAGAIN || err == EWOULDBLOCK) {
+    const int64_t left = Remaining(deadline);
+    if (left == 0) return kPlatReceiveTimedOut;
+    pollfd p{ch->fd, POLLIN, 0};
+    const int r = poll(&p, 1, left == kPlatInfinite ? -1 : static_cast<int>(left > 1000000 ? 1000000 : left));
+    if (r < 0 && errno != EINTR) return kPlatReceiveFailed;
+    if (r <= 0) continue;
+    err = PlatReceivePacket(ch->fd, ch->inbox.data(), ch->inbox.size(), &size, &truncated, &fd, true);
+  }
   if (err == ECONNRESET) return kPlatReceiveClosed;
   if (err != 0) return kPlatReceiveFailed;
   auto bad = [&](const char* why) {
@@ -80,18 +166,20 @@ PlatReceive ReadRecord(PlatChannel* ch, PlatMessage* m, int64_t deadline, std::s
   if (truncated || size < sizeof(Wire)) return bad("record of a wrong size");
   Wire w;
   std::memcpy(&w, ch->inbox.data(), sizeof(Wire));
-  if (w.kind < kPlatPosted || w.kind > kPlatReply) return bad("record of an unknown kind");
+  if (w.kind < kPlatPosted || w.kind > kPlatBatch) return bad("record of an unknown kind");
   if (w.size != size - sizeof(Wire)) return bad("record whose length does not match its header");
-  if (w.kind != kPlatCopyData && w.size != 0) return bad("message record with bytes after it");
-  if (w.kind == kPlatReply && fd >= 0) return bad("reply with a descriptor");
-  *m = PlatMessage();
-  m->kind = static_cast<PlatRecordKind>(w.kind);
-  m->seq = w.seq;
-  m->number = w.number;
-  m->wparam = w.wparam;
-  m->lparam = w.lparam;
-  m->data.assign(ch->inbox.begin() + sizeof(Wire), ch->inbox.begin() + static_cast<long>(size));
-  m->fd = fd;
+  if (!CarriesBytes(w.kind) && w.kind != kPlatBatch && w.size != 0) return bad("message record with bytes after it");
+  if ((w.kind == kPlatReply || w.kind == kPlatBatch) && fd >= 0) return bad("reply or batch with a descriptor");
+  const uint8_t* data = ch->inbox.data() + sizeof(Wire);
+  if (w.kind == kPlatBatch) {
+    const char* why = Unbatch(ch, w, data, w.size);
+    return why ? bad(why) : kPlatReceived;
+  }
+  if (w.kind == kPlatReply) {
+    *reply = MessageOf(w, data, -1);
+    return kPlatReceived;
+  }
+  Keep(ch, MessageOf(w, data, fd));
   return kPlatReceived;
 }
 
@@ -103,7 +191,7 @@ PlatSend SendAndWait(PlatChannel* ch, const Wire& w, const void* data, int fd, i
   if (s != kPlatSendDone) return s;
   for (;;) {
     PlatMessage m;
-    switch (ReadRecord(ch, &m, deadline, nullptr)) {
+    switch (ReadPacket(ch, &m, deadline, nullptr)) {
       case kPlatReceived:
         break;
       case kPlatReceiveTimedOut:
@@ -116,19 +204,12 @@ PlatSend SendAndWait(PlatChannel* ch, const Wire& w, const void* data, int fd, i
       case kPlatReceiveFailed:
         return kPlatSendFailed;
     }
-    if (m.kind == kPlatReply) {
-      if (m.seq == w.seq) {
-        if (reply != nullptr) *reply = m.lparam;
-        return kPlatSendDone;
-      }
-      ++ch->late_replies;
-      continue;
+    if (m.kind != kPlatReply) continue;
+    if (m.seq == w.seq) {
+      if (reply != nullptr) *reply = m.lparam;
+      return kPlatSendDone;
     }
-    if (ch->queued.size() >= kPlatChannelQueueMax) {
-      ++ch->dropped;
-      continue;
-    }
-    ch->queued.push_back(std::move(m));
+    ++ch->late_replies;
   }
 }
 
@@ -191,6 +272,8 @@ int PlatMessageTakeFd(PlatMessage* m) {
 bool PlatMessageWantsReply(const PlatMessage& m) {
   return m.kind == kPlatSent || m.kind == kPlatCopyData;
 }
+
+bool PlatMessageIsCopyData(const PlatMessage& m) { return CarriesBytes(m.kind); }
 
 PlatChannel::~PlatChannel() { PlatChannelClose(this); }
 PlatListener::~PlatListener() { PlatListenerClose(this); }
@@ -299,12 +382,34 @@ void PlatChannelClose(PlatChannel* ch) {
   ch->peer_pid = 0;
   ch->peer_uid = 0;
   ch->queued.clear();
+  ch->outbox.clear();
+  ch->outbox_records = 0;
 }
 
 PlatSend PlatChannelPost(PlatChannel* ch, uint32_t number, int64_t wparam, int64_t lparam,
                          int fd) {
   Wire w{kPlatPosted, NextSeq(ch), number, 0, wparam, lparam};
   return SendRecord(ch, w, nullptr, fd);
+}
+
+PlatSend PlatChannelPostLater(PlatChannel* ch, uint32_t number, int64_t wparam, int64_t lparam) {
+  const Wire w{kPlatPosted, NextSeq(ch), number, 0, wparam, lparam};
+  return QueueRecord(ch, w, nullptr);
+}
+
+PlatSend PlatChannelPostCopyData(PlatChannel* ch, uint32_t number, const void* data, size_t size,
+                                 bool later) {
+  if (size > kPlatCopyDataMax || (size > 0 && data == nullptr)) return kPlatSendFailed;
+  const Wire w{kPlatCopyDataPosted, NextSeq(ch), number, static_cast<uint32_t>(size), 0, 0};
+  return later ? QueueRecord(ch, w, data) : SendRecord(ch, w, data, -1);
+}
+
+PlatSend PlatChannelFlush(PlatChannel* ch) { return FlushOutbox(ch); }
+
+int PlatChannelSetSendTimeout(PlatChannel* ch, int64_t timeout_ms) {
+  if (ch->fd < 0) return EBADF;
+  timeval tv{static_cast<time_t>(timeout_ms / 1000), static_cast<suseconds_t>(timeout_ms % 1000 * 1000)};
+  return setsockopt(ch->fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0 ? 0 : errno;
 }
 
 PlatSend PlatChannelSend(PlatChannel* ch, uint32_t number, int64_t wparam, int64_t lparam,
@@ -322,17 +427,17 @@ PlatSend PlatChannelSendCopyData(PlatChannel* ch, uint32_t number, const void* d
 
 PlatReceive PlatChannelReceive(PlatChannel* ch, PlatMessage* m, int64_t timeout_ms,
                                std::string* problem) {
-  if (!ch->queued.empty()) {
-    *m = std::move(ch->queued.front());
-    ch->queued.pop_front();
-    return kPlatReceived;
-  }
-  int64_t deadline = DeadlineOf(timeout_ms);
+  const int64_t deadline = DeadlineOf(timeout_ms);
   for (;;) {
-    PlatReceive r = ReadRecord(ch, m, deadline, problem);
+    if (!ch->queued.empty()) {
+      *m = std::move(ch->queued.front());
+      ch->queued.pop_front();
+      return kPlatReceived;
+    }
+    PlatMessage reply;
+    const PlatReceive r = ReadPacket(ch, &reply, deadline, problem);
     if (r != kPlatReceived) return r;
-    if (m->kind != kPlatReply) return kPlatReceived;
-    ++ch->late_replies;  // a reply nobody waits for any more
+    if (reply.kind == kPlatReply) ++ch->late_replies;  // a reply nobody waits for any more
   }
 }
 

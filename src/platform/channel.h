@@ -9,6 +9,12 @@
 // comes after its sender gave up is dropped. Message numbers and the layout
 // of copy-data bytes are the caller's: the channel moves bytes and numbers.
 //
+// Posted records may also be queued in the channel's outbox and leave
+// together, as one batch packet, when the outbox is full, before any other
+// record the channel sends, or at PlatChannelFlush: the receiver gets them
+// one by one, in the order they were posted. A stream of events that nobody
+// answers then costs a system call per batch, not per event.
+//
 // A channel is used by one thread at a time (each thread that sends and
 // waits for replies has a connection of its own).
 #pragma once
@@ -27,12 +33,16 @@ inline constexpr size_t kPlatCopyDataMax = 128 * 1024;
 // Most records kept while a sender waits for its reply; more are dropped
 // and counted in PlatChannel::dropped.
 inline constexpr size_t kPlatChannelQueueMax = 4096;
+// An outbox that holds this many bytes is sent at once.
+inline constexpr size_t kPlatBatchBytes = 32 * 1024;
 
 enum PlatRecordKind : uint32_t {
   kPlatPosted = 1,    // message, no reply wanted
   kPlatSent = 2,      // message, the sender waits for a reply
   kPlatCopyData = 3,  // copy-data record, the sender waits for a reply
   kPlatReply = 4,     // a reply (never handed to the caller)
+  kPlatCopyDataPosted = 5,  // copy-data record, no reply wanted
+  kPlatBatch = 6,     // posted records in one packet (never handed to the caller)
 };
 
 struct PlatMessage {
@@ -54,6 +64,8 @@ struct PlatMessage {
 // Takes the descriptor out of a message (the caller closes it); -1 if none.
 int PlatMessageTakeFd(PlatMessage* m);
 bool PlatMessageWantsReply(const PlatMessage& m);
+// Whether the message is a copy-data record (answered or posted).
+bool PlatMessageIsCopyData(const PlatMessage& m);
 
 struct PlatChannel {
   int fd = -1;
@@ -64,6 +76,8 @@ struct PlatChannel {
   uint64_t dropped = 0;            // records dropped from a full queue
   uint64_t late_replies = 0;       // replies that came after a time-out
   std::vector<uint8_t> inbox;      // receive buffer
+  std::vector<uint8_t> outbox;     // posted records waiting to leave as a batch
+  uint32_t outbox_records = 0;
   PlatChannel() = default;
   ~PlatChannel();
   PlatChannel(const PlatChannel&) = delete;
@@ -118,6 +132,18 @@ enum PlatSend {
 // copy).
 PlatSend PlatChannelPost(PlatChannel* ch, uint32_t number, int64_t wparam, int64_t lparam,
                          int fd = -1);
+
+// Posts a copy-data record (at most kPlatCopyDataMax bytes) that wants no
+// reply. With `later` it waits in the outbox (see above).
+PlatSend PlatChannelPostCopyData(PlatChannel* ch, uint32_t number, const void* data, size_t size,
+                                 bool later = false);
+// Posts a message through the outbox.
+PlatSend PlatChannelPostLater(PlatChannel* ch, uint32_t number, int64_t wparam, int64_t lparam);
+// Sends what waits in the outbox.
+PlatSend PlatChannelFlush(PlatChannel* ch);
+// Bounds the time a send may block on a peer that reads nothing
+// (kPlatSendTimedOut then). Returns 0 or errno.
+int PlatChannelSetSendTimeout(PlatChannel* ch, int64_t timeout_ms);
 
 // Sends a message and waits up to `timeout_ms` for the reply value.
 PlatSend PlatChannelSend(PlatChannel* ch, uint32_t number, int64_t wparam, int64_t lparam,

@@ -127,6 +127,9 @@ TEST_F(ChannelPair, MalformedRecordsAreReportedAndSkipped) {
   ASSERT_EQ(send(a_.fd, header, sizeof header, 0), 32);
   uint32_t lying[10] = {kPlatCopyData, 1, 1, 100, 0, 0, 0, 0, 0, 0};  // says 100 bytes, has 8
   ASSERT_EQ(send(a_.fd, lying, sizeof lying, 0), 40);
+  // A batch of two whose second record wants a reply: none of it is kept.
+  uint32_t batch[24] = {kPlatBatch, 1, 2, 64, 0, 0, 0, 0, kPlatPosted, 2, 8, 0, 0, 0, 0, 0, kPlatSent, 3, 9};
+  ASSERT_EQ(send(a_.fd, batch, sizeof batch, 0), 96);
   ASSERT_EQ(PlatChannelPost(&a_, 5, 6, 7), kPlatSendDone);
 
   PlatMessage m;
@@ -137,8 +140,64 @@ TEST_F(ChannelPair, MalformedRecordsAreReportedAndSkipped) {
   EXPECT_EQ(problem, "record of an unknown kind");
   EXPECT_EQ(PlatChannelReceive(&b_, &m, 1000, &problem), kPlatReceiveBad);
   EXPECT_EQ(problem, "record whose length does not match its header");
+  EXPECT_EQ(PlatChannelReceive(&b_, &m, 1000, &problem), kPlatReceiveBad);
+  EXPECT_EQ(problem, "batch with a record that wants a reply");
   ASSERT_EQ(PlatChannelReceive(&b_, &m, 1000), kPlatReceived);
   EXPECT_EQ(m.number, 5u);
+}
+
+// Records posted through the outbox wait there, then leave in one packet
+// (at a flush, or before the next record sent now), and arrive one by one in
+// order.
+TEST_F(ChannelPair, OutboxLeavesAsOneBatchInOrder) {
+  const uint8_t bytes[3] = {1, 2, 3};
+  ASSERT_EQ(PlatChannelPostCopyData(&a_, 4, bytes, sizeof bytes, true), kPlatSendDone);
+  ASSERT_EQ(PlatChannelPostLater(&a_, 1140, 2, 17), kPlatSendDone);
+  ASSERT_EQ(PlatChannelPostCopyData(&a_, 3, bytes, 1, true), kPlatSendDone);
+  PlatMessage m;
+  EXPECT_EQ(PlatChannelReceive(&b_, &m, 0), kPlatReceiveTimedOut);
+  ASSERT_EQ(PlatChannelFlush(&a_), kPlatSendDone);
+  ASSERT_EQ(PlatChannelPostLater(&a_, 1141, 0, 0), kPlatSendDone);
+  ASSERT_EQ(PlatChannelPost(&a_, 1156, 0, 0), kPlatSendDone);
+  const struct {
+    PlatRecordKind kind;
+    uint32_t number;
+    size_t size;
+  } want[] = {{kPlatCopyDataPosted, 4, 3}, {kPlatPosted, 1140, 0}, {kPlatCopyDataPosted, 3, 1},
+              {kPlatPosted, 1141, 0},      {kPlatPosted, 1156, 0}};
+  for (size_t i = 0; i < 5; ++i) {
+    ASSERT_EQ(PlatChannelReceive(&b_, &m, 1000), kPlatReceived) << i;
+    EXPECT_EQ(m.kind, want[i].kind) << i;
+    EXPECT_EQ(m.number, want[i].number) << i;
+    EXPECT_EQ(m.data.size(), want[i].size) << i;
+    EXPECT_FALSE(PlatMessageWantsReply(m)) << i;
+    EXPECT_EQ(PlatMessageIsCopyData(m), want[i].size > 0) << i;
+  }
+  EXPECT_EQ(PlatChannelReceive(&b_, &m, 0), kPlatReceiveTimedOut);
+
+  // Records flushed together come in one packet: once the first is taken,
+  // the socket is empty.
+  ASSERT_EQ(PlatChannelPostLater(&a_, 1, 0, 0), kPlatSendDone);
+  ASSERT_EQ(PlatChannelPostLater(&a_, 2, 0, 0), kPlatSendDone);
+  ASSERT_EQ(PlatChannelFlush(&a_), kPlatSendDone);
+  ASSERT_EQ(PlatChannelReceive(&b_, &m, 1000), kPlatReceived);
+  char peek;
+  EXPECT_EQ(recv(b_.fd, &peek, 1, MSG_PEEK | MSG_DONTWAIT), -1);
+  ASSERT_EQ(PlatChannelReceive(&b_, &m, 0), kPlatReceived);
+  EXPECT_EQ(m.number, 2u);
+
+  // A full outbox leaves by itself.
+  std::vector<uint8_t> event(28, 9);
+  const size_t each = 32 + event.size();
+  size_t posted = 0;
+  while (PlatChannelReceive(&b_, &m, 0) == kPlatReceiveTimedOut && posted < 2 * kPlatBatchBytes / each) {
+    ASSERT_EQ(PlatChannelPostCopyData(&a_, 4, event.data(), event.size(), true), kPlatSendDone);
+    ++posted;
+  }
+  EXPECT_GT(posted * each, kPlatBatchBytes - 2 * each);
+  EXPECT_LE(posted * each, kPlatBatchBytes);
+  for (size_t i = 1; i < posted; ++i) ASSERT_EQ(PlatChannelReceive(&b_, &m, 0), kPlatReceived) << i;
+  EXPECT_EQ(PlatChannelReceive(&b_, &m, 0), kPlatReceiveTimedOut);
 }
 
 TEST_F(ChannelPair, GonePeerIsSeenBySendAndReceive) {

@@ -33,7 +33,8 @@ int PlatSendPacket(int sock, const void* data, size_t size, int fd) {
   }
 }
 
-int PlatReceivePacket(int sock, void* buf, size_t cap, size_t* size, bool* truncated, int* fd) {
+int PlatReceivePacket(int sock, void* buf, size_t cap, size_t* size, bool* truncated, int* fd,
+                      bool nowait) {
   *size = 0;
   *truncated = false;
   *fd = -1;
@@ -46,7 +47,7 @@ int PlatReceivePacket(int sock, void* buf, size_t cap, size_t* size, bool* trunc
   msg.msg_controllen = sizeof control;
   ssize_t n;
   do {
-    n = recvmsg(sock, &msg, MSG_CMSG_CLOEXEC);
+    n = recvmsg(sock, &msg, MSG_CMSG_CLOEXEC | (nowait ? MSG_DONTWAIT : 0));
   } while (n < 0 && errno == EINTR);
   if (n < 0) return errno;
   for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {

@@ -14,5 +14,7 @@ int PlatSendPacket(int sock, const void* data, size_t size, int fd);
 // *truncated whether it was longer than cap (the rest is lost). *fd gets the
 // attached descriptor (close-on-exec) or -1; descriptors beyond the first are
 // closed here, so a peer cannot make us leak them. Returns 0, ECONNRESET when
-// the peer has closed its end (a zero-length read), or the error number.
-int PlatReceivePacket(int sock, void* buf, size_t cap, size_t* size, bool* truncated, int* fd);
+// the peer has closed its end (a zero-length read), or the error number
+// (EAGAIN when `nowait` is set and no packet is there).
+int PlatReceivePacket(int sock, void* buf, size_t cap, size_t* size, bool* truncated, int* fd,
+                      bool nowait = false);

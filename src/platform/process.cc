@@ -82,15 +82,18 @@ void PlatProcessClose(PlatProcess* p) {
   p->pid = 0;
 }
 
-bool PlatProcessIsRunning(const PlatProcess& p) {
-  if (p.pidfd < 0) return false;
+bool PlatProcessIsRunning(const PlatProcess& p) { return p.pidfd >= 0 && !PlatProcessWaitEnd(p, 0); }
+
+bool PlatProcessWaitEnd(const PlatProcess& p, int64_t timeout_ms) {
+  if (p.pidfd < 0) return true;
   // The handle becomes readable when the process ends.
   pollfd f{p.pidfd, POLLIN, 0};
+  const int timeout = static_cast<int>(timeout_ms < 0 ? 0 : timeout_ms > 3600000 ? 3600000 : timeout_ms);
   int r;
   do {
-    r = poll(&f, 1, 0);
+    r = poll(&f, 1, timeout);
   } while (r < 0 && errno == EINTR);
-  return r == 0;
+  return r != 0;
 }
 
 PlatExit PlatChildState(pid_t pid) { return Wait(pid, WNOWAIT); }

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 // Whether a process with this id exists and has not ended (a process that
 // has ended but was not yet collected by its parent counts as ended). A
 // process of another user counts as running.
@@ -26,6 +28,9 @@ int PlatProcessOpen(PlatProcess* p, pid_t pid);
 void PlatProcessClose(PlatProcess* p);
 // Whether the opened process is still running (false for a closed record).
 bool PlatProcessIsRunning(const PlatProcess& p);
+// Waits up to `timeout_ms` for the opened process to end; true when it has
+// (or the record is closed).
+bool PlatProcessWaitEnd(const PlatProcess& p, int64_t timeout_ms);
 
 enum PlatExitKind {
   kPlatStillRunning = 0,

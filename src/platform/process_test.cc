@@ -22,10 +22,12 @@ TEST(Process, RunningChildThenExitedWithItsCode) {
   EXPECT_TRUE(PlatProcessIsRunning(p));
   EXPECT_EQ(PlatChildState(child).kind, kPlatStillRunning);
 
+  EXPECT_FALSE(PlatProcessWaitEnd(p, 20));  // the wait runs out
+
   ASSERT_EQ(write(go[1], "x", 1), 1);
   close(go[1]);
   // Wait on the handle until the child has ended (not collected yet).
-  while (PlatProcessIsRunning(p)) usleep(1000);
+  ASSERT_TRUE(PlatProcessWaitEnd(p, 10000));
   EXPECT_FALSE(PlatProcessRunning(child));  // ended, though not collected
   PlatExit e = PlatChildState(child);
   EXPECT_EQ(e.kind, kPlatExited);

@@ -1,20 +1,112 @@
-// Stage 4: connected-speech rules and segment durations; the duration model
-// reader.
+// Stage 4: connected-speech rules, then segment durations from the current
+// duration model; the models' loading.
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
-#include "modules/epro/epro_state.h"
+#include "kernel/static_data.h"
+#include "ling/node.h"
+#include "modules/epro/duration_model.h"
+#include "modules/epro/epro_classes.h"
+#include "modules/epro/epro_stage4.h"
 
-struct EproModel {
-  int unused;
-};
+namespace {
 
-int epro_model_load(const char* path, const EproModel** model) {
-  static const EproModel kEmpty{};
-  FILE* f = std::fopen(path, "r");
-  if (!f) return 0;
-  std::fclose(f);
-  *model = &kEmpty;
+constexpr double kNoModel = 100;  // ms, when a lookup finds nothing
+constexpr double kShortest = 30;  // ms
+
+// A closed syllable is long when its coda starts with a nasal, glide or
+// liquid, or with "dh", "v" or "zh".
+bool LongCoda(const char* label) {
+  const EproPhone* p = epro_phone(label);
+  if (p && (p->cls == PHONE_NASAL || p->cls == PHONE_GLIDE || p->cls == PHONE_LIQUID)) return true;
+  return std::strcmp(label, "dh") == 0 || std::strcmp(label, "v") == 0 || std::strcmp(label, "zh") == 0;
+}
+
+enum Location { CSO = 0, CSO_NUCLEUS = 1, CSO_ONSET = 2, NO = 3, NO_ONSET = 4, CL = 5, CL_NUCLEUS = 6,
+                CLO = 7, CLO_NUCLEUS = 8, CLO_ONSET = 9, CS = 10, CS_NUCLEUS = 11, N = 12 };
+
+void Syllable(EproState* st, node* syl) {
+  std::vector<node*> ph;
+  epro_linked_all(syl, st->phonemes, &ph);
+  const bool lengthened = cell_get_value_type(ATOM_LENGTHEN, syl->data) != 0;
+  const int p = lengthened ? 0 : 1;
+  const double strength = cell_fget(ATOM_STRENGTH, syl->data);
+  const double lengthen = lengthened ? cell_fget(ATOM_LENGTHEN, syl->data) : 0;
+  int onsets = 0, codas = 0;
+  const char* first_coda = nullptr;
+  for (node* n : ph) {
+    const int position = cell_iget(ATOM_POSITION, n->data);
+    onsets += position == 1;
+    if (position == 3 && !codas++) first_coda = cell_sget(ATOM_LABEL, n->data);
+  }
+  const bool is_long = first_coda && LongCoda(first_coda);
+  const bool onset = onsets > 0;
+  int k = 0, coda_k = 0;
+  for (node* n : ph) {
+    ++k;
+    const int position = cell_iget(ATOM_POSITION, n->data);
+    char count[32];
+    const char* shape;
+    int location;
+    if (position == 2 && codas == 0) {
+      shape = "open";
+      std::snprintf(count, sizeof count, "0");
+      location = onset ? NO : N;
+    } else if (position == 2) {
+      shape = is_long ? "long" : "short";
+      std::snprintf(count, sizeof count, "%d", codas);
+      location = is_long ? (onset ? CLO_NUCLEUS : CL_NUCLEUS) : (onset ? CSO_NUCLEUS : CS_NUCLEUS);
+    } else if (position == 3) {
+      shape = "coda";
+      std::snprintf(count, sizeof count, "%d/%d", ++coda_k, codas);
+      location = onset ? (is_long ? CLO : CSO) : (is_long ? CL : CS);
+    } else {
+      shape = "onset";
+      std::snprintf(count, sizeof count, "%d/%d", k, onsets);
+      location = codas == 0 ? NO_ONSET : is_long ? CLO_ONSET : CSO_ONSET;
+    }
+    const char* label = cell_sget(ATOM_LABEL, n->data);
+    const char* params[4] = {shape, label ? label : "", count, p == 0 ? "final" : "non-final"};
+    double mean, deviation, d = kNoModel;
+    if (st->model && epro_model_lookup(st->model, params, 4, &mean, &deviation)) {
+      const double z = epro_model_weight(st->model, p, location, 0) * strength +
+                       epro_model_weight(st->model, p, location, 1) * lengthen;
+      d = mean + z * deviation;
+      // A duration of 0 or less, possible where the deviation passes 40% of
+      // the mean, is taken as far too short as well.
+      if (d < mean - 2.5 * deviation || d <= 0) {
+        d = mean - 2 * deviation;
+        if (d < kShortest) d = kShortest;
+      } else if (d > mean + 2.5 * deviation) {
+        d = mean + 2 * deviation;
+      }
+    }
+    cell_fset(ATOM_DURATION, d, n->data);
+  }
+}
+
+}  // namespace
+
+void epro_durations(EproState* st) {
+  std::vector<node*> syllables;
+  epro_children(st->syllables->root, &syllables);
+  for (node* syl : syllables) Syllable(st, syl);
+}
+
+int epro_stage4(EproState* st) {
+  epro_connected_speech(st);
+  epro_durations(st);
   return 1;
 }
 
-int epro_stage4(EproState*) { return 1; }
+int epro_model_load(const char* path, const EproModel** model) {
+  *model = nullptr;
+  SycStadFile* rec = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, path, {""});
+  if (!rec || !SycLoadStad(epro_model_loader, nullptr, rec, nullptr)) return 0;
+  const EproModel* m = epro_model_of(rec);
+  if (!m) return 0;
+  if (epro_model_sections(m) == 0) return -1;
+  *model = m;
+  return 1;
+}

@@ -26,6 +26,9 @@ bool Send(AudioOut* a, uint32_t msg, int64_t w, int64_t l, int64_t* reply) {
   return ok;
 }
 
+// An event record: posted when the client allows it, else sent.
+bool PostCopyData(AudioOut* a, uint32_t code, const void* data, size_t size);
+
 bool CopyData(AudioOut* a, uint32_t code, const void* data, size_t size) {
   int64_t r = 0;
   const bool ok = a->client.copy_data && a->client.copy_data(a->client.ctx, code, data, size, &r);
@@ -37,6 +40,40 @@ bool CopyData(AudioOut* a, uint32_t code, const void* data, size_t size) {
   }
   return ok;
 }
+
+bool PostCopyData(AudioOut* a, uint32_t code, const void* data, size_t size) {
+  if (!a->client.post_copy) return CopyData(a, code, data, size);
+  const bool ok = a->client.post_copy(a->client.ctx, code, data, size);
+  if (!ok && a->settings.debug) SycTrace(SYC_TRACE_PLAIN, "IAudioOut SafeCopyDataMsg(%u) Error (%d)\n", code, 0);
+  return ok;
+}
+
+bool PostMessage(AudioOut* a, uint32_t msg, int64_t w, int64_t l) {
+  if (!a->client.post) return Send(a, msg, w, l, nullptr);
+  const bool ok = a->client.post(a->client.ctx, msg, w, l);
+  if (!ok && a->settings.debug) SycTrace(SYC_TRACE_PLAIN, "IAudioOut SafeSendMessage Error (%d)\n", 0);
+  return ok;
+}
+
+// The bytes that may go now: all held ones, or with phoneme control those
+// the phoneme events have announced.
+size_t Sendable(const AudioOut* a) {
+  if (!a->settings.ctrl_pho_sync || a->end_of_text) return a->count;
+  const size_t announced = a->announced > a->sent ? a->announced - a->sent : 0;
+  return announced < a->count ? announced : a->count;
+}
+
+// Before the end of a text, audio waits until a whole transfer can go: a
+// client that writes a file takes it in a few large records. A ring that
+// cannot grow sends from half full on, so that it never stops the chain.
+size_t LeastTransfer(const AudioOut* a) {
+  if (a->end_of_text || a->draining || a->settings.min_transfer == 0) return 0;
+  size_t least = a->settings.min_transfer;
+  if (!a->settings.ctrl_pho_sync) least = std::min(least, a->ring.size() / 2);
+  return least;
+}
+
+bool BelowTransfer(const AudioOut* a) { return Sendable(a) < LeastTransfer(a); }
 
 // Makes the held bytes contiguous at the start of a ring of `capacity`.
 bool Regrow(AudioOut* a, size_t capacity) {
@@ -85,6 +122,7 @@ WaveoutSettings WaveoutSettingsRead(const PlatSettings& s) {
   w.ctrl_pho_sync = PlatSettingsDword(s, "WAVEOUT", "CtrlPhoSync", 1);
   w.optim_data_set = PlatSettingsDword(s, "WAVEOUT", "OptimDataSet", 0);
   w.real_time = PlatSettingsDword(s, "WAVEOUT", "RealTime", 1);
+  w.min_transfer = PlatSettingsDword(s, "WAVEOUT", "MinTransfer", 0);
   return w;
 }
 
@@ -180,7 +218,7 @@ bool AudioOutPushSilence(AudioOut* a, uint32_t ms) {
 }
 
 bool AudioOutBlocked(const AudioOut* a) {
-  return a->settings.ctrl_pho_sync && !a->end_of_text && a->announced <= a->sent;
+  return (a->settings.ctrl_pho_sync && !a->end_of_text && a->announced <= a->sent) || BelowTransfer(a);
 }
 
 size_t AudioOutSend(AudioOut* a) {
@@ -190,7 +228,7 @@ size_t AudioOutSend(AudioOut* a) {
     return 0;
   }
   const size_t threshold = a->end_of_text ? 0 : a->threshold;
-  if (a->count <= threshold) return 0;
+  if (a->count <= threshold || BelowTransfer(a)) return 0;
   int64_t reply = 0;
   Send(a, WAVEOUT_MSG_QUERY, 0, 0, &reply);
   const int state = static_cast<int>((static_cast<uint64_t>(reply) >> 24) & 0xFF);
@@ -206,15 +244,27 @@ size_t AudioOutSend(AudioOut* a) {
   }
   size_t n = std::min(static_cast<size_t>(want), a->count);
   if (a->count < threshold) n = 0;
+  // Whole transfers only, until the end of the text (unless the client asks
+  // for less).
+  if (const size_t least = LeastTransfer(a); least && n >= least) n -= n % least;
   size_t total = 0;
   while (n > 0) {
-    const size_t piece = std::min({n, kPlatCopyDataMax, a->ring.size() - a->head});
+    const size_t piece = std::min(n, kPlatCopyDataMax);
     if (a->settings.real_time && !WaveoutPace(&a->pacer, piece, a->rate)) {
       if (!a->failed_once) SycTrace(SYC_TRACE_ATTENTION, "waveout: pacing clock unavailable, audio kept\n");
       a->failed_once = true;
       break;
     }
-    if (!CopyData(a, WAVEOUT_REC_AUDIO, a->ring.data() + a->head, piece)) break;
+    // A piece that wraps round the end of the ring goes as one record too.
+    const uint8_t* from = a->ring.data() + a->head;
+    const size_t run = a->ring.size() - a->head;
+    if (piece > run) {
+      a->joined.resize(piece);
+      std::memcpy(a->joined.data(), from, run);
+      std::memcpy(a->joined.data() + run, a->ring.data(), piece - run);
+      from = a->joined.data();
+    }
+    if (!CopyData(a, WAVEOUT_REC_AUDIO, from, piece)) break;
     a->head = (a->head + piece) % a->ring.size();
     a->count -= piece;
     a->sent += static_cast<uint32_t>(piece);
@@ -251,7 +301,7 @@ void AudioOutPhonemeEvent(AudioOut* a, const uint8_t* p, size_t size) {
   uint8_t sync[24] = {};
   std::memcpy(sync, p, std::min<size_t>(size, sizeof sync));
   if (!a->settings.bookmark_ext) {
-    CopyData(a, WAVEOUT_REC_PHO_SYNC, sync, sizeof sync);
+    PostCopyData(a, WAVEOUT_REC_PHO_SYNC, sync, sizeof sync);
     return;
   }
   uint16_t samples;
@@ -260,8 +310,12 @@ void AudioOutPhonemeEvent(AudioOut* a, const uint8_t* p, size_t size) {
   std::memcpy(code, sync + 4, 4);
   const bool two = code[0] != 0 && code[1] != 0;
   const uint32_t first = two ? samples / 2u : samples;
+  // A phoneme without codes (a voice whose phones have none) still gets one
+  // record, code 0: it tells the client the phoneme and announces its
+  // samples, which would otherwise wait for the end of the text.
+  const bool none = code[0] == 0 && code[1] == 0;
   for (int k = 0; k < 2; ++k) {
-    if (code[k] == 0) continue;
+    if (code[k] == 0 && !(none && k == 0)) continue;
     const uint32_t part = k == 0 ? first : samples - samples / 2u;
     uint8_t rec[28] = {};
     if (k == 0) {
@@ -273,32 +327,32 @@ void AudioOutPhonemeEvent(AudioOut* a, const uint8_t* p, size_t size) {
     std::memcpy(rec + 4, &code[k], 2);
     std::memcpy(rec + 8, sync + 8 + 8 * k, 8);
     std::memcpy(rec + 24, &a->announced, 4);
-    CopyData(a, WAVEOUT_REC_PHONEME, rec, sizeof rec);
+    PostCopyData(a, WAVEOUT_REC_PHONEME, rec, sizeof rec);
     a->announced += part * 2;
   }
 }
 
 void AudioOutEvent(AudioOut* a, int32_t kind, int32_t value) {
   if (!a->settings.bookmark_ext) {
-    Send(a, WAVEOUT_MSG_EVENT, kind, value, nullptr);
+    PostMessage(a, WAVEOUT_MSG_EVENT, kind, value);
     return;
   }
   uint8_t rec[12];
   std::memcpy(rec, &kind, 4);
   std::memcpy(rec + 4, &value, 4);
   std::memcpy(rec + 8, &a->pushed, 4);
-  CopyData(a, WAVEOUT_REC_EVENT, rec, sizeof rec);
+  PostCopyData(a, WAVEOUT_REC_EVENT, rec, sizeof rec);
 }
 
 void AudioOutProso(AudioOut* a, const uint8_t* p, size_t size) {
   uint8_t rec[48] = {};
   std::memcpy(rec, p, std::min<size_t>(size, sizeof rec));
-  CopyData(a, WAVEOUT_REC_PROSO, rec, sizeof rec);
+  PostCopyData(a, WAVEOUT_REC_PROSO, rec, sizeof rec);
 }
 
 void AudioOutSetVolume(AudioOut* a, int volume) {
   const int64_t v = volume & 0xFFFF;
-  Send(a, WAVEOUT_MSG_EVENT, 4, v + v * 65536, nullptr);
+  PostMessage(a, WAVEOUT_MSG_EVENT, 4, v + v * 65536);
 }
 
 void AudioOutDrain(AudioOut* a, int max_idle_rounds) {
@@ -306,6 +360,7 @@ void AudioOutDrain(AudioOut* a, int max_idle_rounds) {
   if (!Send(a, WAVEOUT_MSG_CLOSING, 0, 0, &reply) || !(reply & kWaveoutStateTakes)) return;
   a->client_state = kWaveoutStateTakes;
   a->paused = false;
+  a->draining = true;
   int idle = 0;
   while (a->count > 0 && (a->client_state & kWaveoutStateTakes) && idle < max_idle_rounds) {
     if (AudioOutSend(a) == 0) {
@@ -317,4 +372,5 @@ void AudioOutDrain(AudioOut* a, int max_idle_rounds) {
   }
   // A text whose last audio went before the close still gets its end.
   if (a->end_of_text && a->count == 0) AudioEnded(a);
+  a->draining = false;
 }

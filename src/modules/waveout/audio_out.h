@@ -28,12 +28,18 @@ enum : uint32_t {
 inline constexpr int64_t kWaveoutSendMs = 5000;  // time-out of every message
 inline constexpr int kWaveoutStateTakes = 2;     // client state bit value: can take audio
 
-// How the object reaches the client window. Both calls wait for the
-// client's reply at most kWaveoutSendMs; false when the message failed.
+// How the object reaches the client window. send and copy_data wait for
+// the client's reply at most kWaveoutSendMs; false when the message failed.
+// Events, whose replies say nothing, go through post and post_copy when they
+// are set: they are queued in order and leave with the next message that
+// waits for a reply (the audio or its end), so the client reads them before
+// the audio they describe, without a round trip each.
 struct WaveoutClient {
   void* ctx = nullptr;
   bool (*send)(void* ctx, uint32_t msg, int64_t wparam, int64_t lparam, int64_t* reply) = nullptr;
   bool (*copy_data)(void* ctx, uint32_t code, const void* data, size_t size, int64_t* reply) = nullptr;
+  bool (*post)(void* ctx, uint32_t msg, int64_t wparam, int64_t lparam) = nullptr;
+  bool (*post_copy)(void* ctx, uint32_t code, const void* data, size_t size) = nullptr;
 };
 
 // The settings of [Server Configuration] and [WAVEOUT].
@@ -49,6 +55,7 @@ struct WaveoutSettings {
   uint32_t ctrl_pho_sync = 1;
   uint32_t optim_data_set = 0;
   uint32_t real_time = 1;  // RealTime: pace the audio to real time
+  uint32_t min_transfer = 0;  // MinTransfer: least audio sent before the end of a text
 };
 WaveoutSettings WaveoutSettingsRead(const PlatSettings& s);
 
@@ -62,6 +69,7 @@ struct AudioOut {
   std::vector<uint8_t> ring;  // capacity = ring.size()
   size_t head = 0;            // first byte held
   size_t count = 0;           // bytes held
+  std::vector<uint8_t> joined;  // a record's bytes from both ends of the ring
 
   uint32_t pushed = 0;     // since the last end of audio
   uint32_t announced = 0;  // reached by the phoneme events
@@ -72,6 +80,7 @@ struct AudioOut {
   int client_state = 0;  // top byte of the latest reply to 1142
   int poll_pending = 0;
   bool paused = false;   // no audio goes to the client while paused
+  bool draining = false; // at close: whatever can be sent goes
   bool failed_once = false;
 };
 
@@ -85,8 +94,9 @@ void AudioOutDestroy(AudioOut* a);
 bool AudioOutPush(AudioOut* a, const void* data, size_t bytes);
 // Pushes a silence of `ms` milliseconds; false when the ring refuses it.
 bool AudioOutPushSilence(AudioOut* a, uint32_t ms);
-// True when nothing can be sent before more phoneme events or the end of
-// the text come (phoneme positions rule the sending).
+// True when nothing can be sent before more phoneme events, more audio or
+// the end of the text come (phoneme positions or the least transfer rule
+// the sending).
 bool AudioOutBlocked(const AudioOut* a);
 // Bytes of a silence of `ms` milliseconds: rounded up to whole samples, at
 // least 4.

@@ -21,6 +21,7 @@ struct Record {
   uint32_t msg;
   int64_t w, l;
   std::vector<uint8_t> data;
+  bool posted = false;  // no reply waited for
 };
 
 // A client window that records what it gets and takes up to `want` bytes.
@@ -39,6 +40,16 @@ struct TestClient {
     const auto* p = static_cast<const uint8_t*>(data);
     c->got.push_back({code, 0, 0, 0, std::vector<uint8_t>(p, p + size)});
     *reply = 1;
+    return true;
+  }
+  static bool Post(void* ctx, uint32_t msg, int64_t w, int64_t l) {
+    static_cast<TestClient*>(ctx)->got.push_back({0, msg, w, l, {}, true});
+    return true;
+  }
+  static bool PostCopy(void* ctx, uint32_t code, const void* data, size_t size) {
+    int64_t reply;
+    Copy(ctx, code, data, size, &reply);
+    static_cast<TestClient*>(ctx)->got.back().posted = true;
     return true;
   }
   std::vector<size_t> AudioSizes() const {
@@ -74,6 +85,8 @@ class Harness {
     c.ctx = &client;
     c.send = TestClient::Send;
     c.copy_data = TestClient::Copy;
+    c.post = TestClient::Post;
+    c.post_copy = TestClient::PostCopy;
     WaveoutSetClient(c);
     module_ = WaveoutModuleEntry();
     SykLinkBuffer(&in_, &wo_);
@@ -260,6 +273,39 @@ TEST(WaveoutPhonemes, TwoCodesSplitTheSamples) {
   EXPECT_EQ(h.data().out->announced, 222u);
 }
 
+// Events are posted, audio is sent (the client's reply paces it). A phoneme
+// without codes still gets a record and announces its samples; with a least
+// transfer the audio goes in whole transfers, the rest at the end of the
+// text.
+TEST(WaveoutPhonemes, WithoutCodesAnnouncedAndSentInLargeTransfers) {
+  Harness h("[WAVEOUT]\nMinTransfer = 4000\n");
+  ASSERT_TRUE(h.init_ok());
+  h.Signal(3200);
+  h.Sync("aa", 1600, 0, 0);
+  h.Run();
+  EXPECT_TRUE(h.client.AudioSizes().empty());
+  EXPECT_EQ(h.client.Count(WAVEOUT_MSG_QUERY), 0);  // nothing asked before a transfer is ready
+  h.Signal(3200);
+  h.Sync("bb", 1600, 0, 0);
+  h.Signal(100);
+  h.Run();
+  EXPECT_EQ(h.client.AudioSizes(), (std::vector<size_t>{4000}));  // whole transfers
+  h.Item(SycImmediate(SYC_FLUSH, 0));
+  h.Run();
+  EXPECT_EQ(h.client.AudioSizes(), (std::vector<size_t>{4000, 2500}));
+  EXPECT_EQ(h.client.Count(WAVEOUT_MSG_QUERY), 2);
+  const auto rec = h.client.Records(WAVEOUT_REC_PHONEME);
+  ASSERT_EQ(rec.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_TRUE(rec[i].posted);
+    EXPECT_EQ(rec[i].data[0], i == 0 ? 'a' : 'b');
+    EXPECT_EQ(SycGet16(rec[i].data.data(), 2), 1600);
+    EXPECT_EQ(SycGet16(rec[i].data.data(), 4), 0);
+    EXPECT_EQ(SycGet32(rec[i].data.data(), 24), static_cast<int32_t>(3200 * i));
+  }
+  for (const Record& r : h.client.Records(WAVEOUT_REC_AUDIO)) EXPECT_FALSE(r.posted);
+}
+
 TEST(WaveoutRing, GrowsForABlockLargerThanTheRoom) {
   Harness h("");
   ASSERT_TRUE(h.init_ok());
@@ -278,6 +324,28 @@ TEST(WaveoutRing, GrowsForABlockLargerThanTheRoom) {
   const size_t grown = a->ring.size();
   ASSERT_TRUE(AudioOutPush(a, more.data(), more.size()));
   EXPECT_EQ(a->ring.size(), grown);  // room was left: no copy
+}
+
+TEST(WaveoutRing, AudioRoundTheEndOfTheRingGoesAsOneRecord) {
+  Harness h("");
+  ASSERT_TRUE(h.init_ok());
+  AudioOut* a = h.data().out;
+  const size_t cap = a->ring.size();
+  auto speak = [&](const std::vector<uint8_t>& bytes) {
+    a->paused = true;
+    ASSERT_TRUE(AudioOutPush(a, bytes.data(), bytes.size()));
+    AudioOutEndOfText(a);
+    a->paused = false;
+    AudioOutSend(a);
+  };
+  speak(std::vector<uint8_t>(cap - 1000, 1));
+  std::vector<uint8_t> wrapped(3000);
+  for (size_t i = 0; i < wrapped.size(); ++i) wrapped[i] = static_cast<uint8_t>(i % 251);
+  speak(wrapped);
+  EXPECT_EQ(a->ring.size(), cap);
+  const auto audio = h.client.Records(WAVEOUT_REC_AUDIO);
+  ASSERT_EQ(audio.size(), 2u);
+  EXPECT_EQ(audio[1].data, wrapped);
 }
 
 TEST(WaveoutRing, WithoutPhonemeControlAFullRingRefuses) {
