@@ -31,6 +31,7 @@ bool Term_(const std::string& line, Term* t) {
   std::string kind = dot == std::string::npos ? f : f.substr(dot + 1);
   if (kind == "tobi_accent") kind = "accent";
   else if (kind == "tobi_endtone") kind = "endtone";
+  else if (kind == "old_syl_break") kind = "break";
   else if (kind != "stress" && kind != "Intercept") return false;  // terms the tree does not know
   if (t->position != "" && t->position != "pp" && t->position != "p" && t->position != "n" && t->position != "nn")
     return false;
@@ -159,6 +160,11 @@ void Evaluate(const Model& model, const Context& c, double out[3]) {
         v += t.weight;
       } else if (t.kind == "stress") {
         v += c.accent[i].empty() ? 0 : t.weight;
+      } else if (t.kind == "break") {
+        // Break index after the syllable: 4 at a phrase-final tone, 3 at an
+        // intermediate one, else 1.
+        const std::string& tone = c.tone[i];
+        v += t.weight * (tone.empty() ? 1 : tone.find('%') != std::string::npos ? 4 : 3);
       } else {
         const std::string label = t.kind == "accent" ? ModelAccent(c.accent[i]) : c.tone[i];
         if (!label.empty() && std::find(t.labels.begin(), t.labels.end(), label) != t.labels.end()) v += t.weight;

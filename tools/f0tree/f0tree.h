@@ -11,7 +11,9 @@
 // current one, the final tone of the next one), each label told apart by as
 // few questions as its code needs. A leaf knows those labels and evaluates
 // the three models at them (other positions: no accent, no tone; stress 1
-// on accented syllables, the other terms 0), shifted by `shift` Hz. Its five
+// on accented syllables; the break index after a syllable 4 at a final
+// tone, 3 at an intermediate one, else 1; the other terms 0), shifted by
+// `shift` Hz. Its five
 // targets are start, (start+mid)/2, mid, (mid+end)/2 and end, rounded and
 // kept within the female range 93..266 Hz.
 #pragma once
@@ -24,7 +26,7 @@
 namespace f0tree {
 
 // One weight of a model: the feature (position "pp", "p", "", "n", "nn" and
-// kind "accent", "endtone", "stress" or "Intercept"), and its label set
+// kind "accent", "endtone", "stress", "break" or "Intercept"), and its label set
 // (empty: the weight multiplies a 0/1 value).
 struct Term {
   std::string position;

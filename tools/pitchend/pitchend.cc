@@ -1,6 +1,7 @@
 // Autocorrelation pitch tracking and the end trend.
 #include "pitchend/pitchend.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -43,9 +44,19 @@ bool EndTrend(const std::vector<Frame>& frames, double span, double* start, doub
   for (const Frame& f : frames)
     if (f.pitch > 0) last = f.time;
   if (last < 0) return false;
+  std::vector<Frame> window;
+  for (const Frame& f : frames)
+    if (f.pitch > 0 && f.time >= last - span) window.push_back(f);
+  if (window.empty()) return false;
+  // Frames more than 12% away from the window's median pitch are tracker
+  // slips or transitions that keep a unit's own pitch: left out.
+  std::vector<double> p;
+  for (const Frame& f : window) p.push_back(f.pitch);
+  std::nth_element(p.begin(), p.begin() + static_cast<long>(p.size() / 2), p.end());
+  const double median = p[p.size() / 2];
   double n = 0, st = 0, sp = 0, stt = 0, stp = 0, first = last;
-  for (const Frame& f : frames) {
-    if (f.pitch <= 0 || f.time < last - span) continue;
+  for (const Frame& f : window) {
+    if (std::fabs(f.pitch - median) > 0.12 * median) continue;
     n += 1, st += f.time, sp += f.pitch, stt += f.time * f.time, stp += f.time * f.pitch;
     first = std::min(first, f.time);
   }

@@ -17,8 +17,9 @@ struct Frame {
 std::vector<Frame> Track(const std::vector<int16_t>& samples, int rate);
 
 // The pitch trend over the last `span` seconds of voiced frames: the
-// least-squares line through their pitch, given by its values at the first
-// and the last of those frames. False when fewer than 5 frames are voiced.
+// least-squares line through their pitch (frames more than 12% away from
+// their median left out), given by its values at the first and the last of
+// those frames. False when fewer than 5 frames remain.
 bool EndTrend(const std::vector<Frame>& frames, double span, double* start, double* end);
 
 // Samples of a 16-bit PCM mono WAV file's bytes; false with *error.

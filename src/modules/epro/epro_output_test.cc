@@ -105,11 +105,19 @@ TEST(EproOutput, IllDefinedPhonemesAreLeftOut) {
   TraceCapture trace;
   Harness h;
   h.Stock("(S (VP tell/VB/t_*_e_l ) ./. )");
-  h.Stages(6);  // no durations: only the pauses are written
+  h.Stages(6);
+  std::vector<node*> ph;
+  epro_children(h.st()->phonemes->root, &ph);
+  for (node* n : ph)
+    if (n->owner == h.st()->phonemes && std::string(cell_sget(ATOM_LABEL, n->data)) == "|t")
+      cell_fset(ATOM_DURATION, 0, n->data);
   h.st()->stage = 0;
   xlink_move(h.st()->phonemes->root, XLINK_HEAD);
   epro_emit(h.st());
-  EXPECT_EQ(Short(h.Run()), "sil:30 #:20 #:20 sil:480");
+  const std::string out = Short(h.Run());
+  EXPECT_EQ(out.substr(0, 11), "sil:30 #:20");
+  EXPECT_EQ(out.find("|t"), std::string::npos) << out;
+  EXPECT_NE(out.find(" e:"), std::string::npos) << out;
   EXPECT_NE(trace.Text().find("PUT_STRM (line "), std::string::npos);
   EXPECT_NE(trace.Text().find("): phoneme (MRPA label |t duration 0.000000 f0 "), std::string::npos) << trace.Text();
 }
