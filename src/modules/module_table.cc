@@ -3,6 +3,7 @@
 #include "modules/abrev/abrev.h"
 #include "modules/appr/appr.h"
 #include "modules/epro/epro.h"
+#include "modules/etkz/etkz.h"
 #include "modules/except/except.h"
 #include "modules/ini/ini.h"
 #include "modules/rgl/rgl.h"
@@ -38,7 +39,7 @@ void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
       EproModuleEntry(),
       Named("etag   2.0     21/04/98 (tagger - english)"),
       Named("exsc\t2.0     21/04/98 (transcriber - english)"),
-      Named("etkz   1.0     02/02/99 pre-processing - english us)"),
+      EtkzModuleEntry(),
       Named("null"),
   };
   for (int i = 0; i < SYC_MODULE_COUNT; ++i) out[i] = table[i];

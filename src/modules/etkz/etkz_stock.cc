@@ -1,0 +1,152 @@
+// The tokenizer's stock: words and other items held until a stretch of text
+// is complete, then scanned as one line and written out in order.
+#include <cstring>
+
+#include "kernel/stream.h"
+#include "kernel/trace.h"
+#include "ling/cp437.h"
+#include "ling/lngst.h"
+#include "modules/etkz/etkz_state.h"
+
+namespace etkz {
+
+namespace {
+
+bool IsOther(cell* c) { return cell_get_value_type(ATOM_UNKNOWN, c) != 0; }
+
+// The word an exception item brings, in Windows-1252 (null when none).
+const char* ExceptWord(cell* c) {
+  return cell_iget(ATOM_TYPE, c) == SYC_EXCEPT ? cell_sget(ATOM_LNGST_WORD, c) : nullptr;
+}
+
+bool PutItem(State& st, SycItem& item, const char* except_word) {
+  if (except_word) {
+    CellPtr token(cell_new());
+    cell_pset(ATOM_LNGST_WORD, except_word, token.get());
+    cell_pset(ATOM_LNGST_COMMENT, "_EXCEPT_", token.get());
+    if (lngst_write_token(st.task, token.get(), kSource) < 0) return false;
+  }
+  return SycPut(st.task, &item) >= 0;
+}
+
+bool PutToken(State& st, cell* c) {
+  int r = lngst_write_token(st.task, c, kSource);
+  if (r < 0) return false;
+  if (r == 1 && cell_get_value_type(ATOM_LNGST_EOS, c) != 0)
+    if (SycPutPhrase(st.task, &st.sentence) < 0) return false;
+  return true;
+}
+
+void TakeToken(void* context, const Token& t) {
+  State& st = *static_cast<State*>(context);
+  if (st.stocked + st.tokens >= kUsableCells) return;  // no room: dropped
+  cell* c = st.cells[st.stocked + st.tokens];
+  switch (t.kind) {
+    case TokenKind::kWord: cell_pset(ATOM_LNGST_WORD, t.text, c); break;
+    case TokenKind::kPunct: cell_pset(ATOM_LNGST_PUNCT, t.text, c); break;
+    case TokenKind::kBracket: cell_pset(ATOM_LNGST_BRACKET, t.text, c); break;
+  }
+  if (t.eos) cell_pset(ATOM_LNGST_EOS, t.eos, c);
+  if (t.cls) cell_pset(ATOM_LNGST_COMMENT, t.cls, c);
+  ++st.tokens;
+  if (st.group_count == 0 || t.group != st.last_group) {
+    st.groups[st.group_count++] = 0;
+    st.last_group = t.group;
+  }
+  ++st.groups[st.group_count - 1];
+}
+
+void ResetCounts(State& st) {
+  st.stocked = 0;
+  st.side_count = 0;
+  st.others = 0;
+  st.tokens = 0;
+  st.group_count = 0;
+  st.words_pending = false;
+}
+
+void JoinWords(State& st) {
+  st.line_length = 0;
+  for (int i = 0; i < st.stocked; ++i) {
+    cell* c = st.cells[i];
+    if (IsOther(c)) continue;
+    const char* w = cell_sget(ATOM_LNGST_WORD, c);
+    size_t n = w ? std::strlen(w) : 0;
+    if (w && st.line_length + n + 1 <= static_cast<size_t>(kLineMax)) {
+      std::memcpy(st.line + st.line_length, w, n);
+      st.line_length += n;
+      st.line[st.line_length++] = ' ';
+    }
+    cell_clear(c);
+  }
+  st.line[st.line_length] = '\0';
+  st.line[st.line_length + 1] = '\0';
+}
+
+}  // namespace
+
+void StockWord(State& st, const char* word) {
+  cell_pset(ATOM_LNGST_WORD, word, st.cells[st.stocked++]);
+  st.words_pending = true;
+}
+
+bool StockOther(State& st, SycItem item, const char* except_word) {
+  ++st.others;
+  if (!st.words_pending && st.stocked == 0) return PutItem(st, item, except_word);
+  cell* c = st.cells[st.stocked++];
+  cell_iset(ATOM_UNKNOWN, st.side_count, c);
+  cell_iset(ATOM_TYPE, item.code, c);
+  if (except_word) cell_pset(ATOM_LNGST_WORD, except_word, c);
+  st.side[st.side_count++] = item;
+  return true;
+}
+
+bool ProcessStock(State& st) {
+  JoinWords(st);
+  st.tokens = 0;
+  st.group_count = 0;
+  if (st.line_length > 0) {
+    const char* error = nullptr;
+    TokenSink sink{&st, TakeToken};
+    if (!scan_line(st.scanner, st.line, st.line_length, st.current.country, st.modes, sink, &error))
+      SYC_REPORT(SYC_TRACE_ATTENTION, st.task, "%s\n", error ? error : "scanner failed");
+  }
+  bool ok = true;
+  int token = st.stocked;
+  int group = 0;
+  auto put_group = [&] {
+    for (int k = 0; k < st.groups[group]; ++k, ++token) {
+      ok = ok && PutToken(st, st.cells[token]);
+      cell_clear(st.cells[token]);
+    }
+    ++group;
+  };
+  for (int i = 0; i < st.stocked; ++i) {
+    cell* c = st.cells[i];
+    if (IsOther(c)) {
+      SycItem& item = st.side[cell_iget(ATOM_UNKNOWN, c)];
+      ok = ok && PutItem(st, item, ExceptWord(c));
+      if (!ok) SycDrop(st.task, &item);
+    } else if (group < st.group_count) {
+      put_group();
+    }
+    cell_clear(c);
+  }
+  while (group < st.group_count) put_group();
+  ResetCounts(st);
+  return ok;
+}
+
+void ClearStock(State& st) {
+  for (int i = 0; i < st.side_count; ++i) {
+    SycItem& item = st.side[i];
+    if (item.length < 0 && item.data) SycDrop(st.task, &item);
+  }
+  for (int i = 0; i < kCells; ++i)
+    if (st.cells[i]) cell_clear(st.cells[i]);
+  ResetCounts(st);
+  st.line_length = 0;
+  st.line[0] = st.line[1] = '\0';
+}
+
+}  // namespace etkz

@@ -1,0 +1,155 @@
+#include "modules/etkz/etkz.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/item.h"
+#include "modules/etkz/etkz_harness.h"
+
+namespace etkz {
+namespace {
+
+TEST(Etkz, SentenceMarksOverParagraphs) {
+  Harness h;
+  ASSERT_TRUE(h.init_ok());
+  h.Words("Dr. Smith lives on Smith Dr. He moved in 1999.");
+  h.Item(SycImmediate(SYC_SGM, SycMakeValue(1, SYC_SGM_PRG)));
+  h.Words("Fruit, e.g. apples, is good. Is it? Yes!");
+  h.Flush();
+  EXPECT_EQ(h.Run(),
+            "Doctor/_TITLE_ Smith/_IC_ lives/_LC_ on/_LC_ smith/_CONTEXT_ABREV_ drive/_CONTEXT_ABREV_ .!no #1 "
+            "He/_IC_ moved/_LC_ in/_LC_ ( nineteen/_NUMBER_DIGITS_ hundred/_NUMBER_DIGITS_ and/_NUMBER_DIGITS_ ) "
+            "ninety-nine/_NUMBER_DIGITS_ .!yes #2 <100> "
+            "Fruit/_IC_ ,/_PUNCT_ E/_INITIALS_ G/_INITIALS_ apples/_LC_ ,/_PUNCT_ is/_LC_ good/_LC_ .!yes #3 "
+            "Is/_IC_ it/_LC_ ?!yes #4 Yes/_IC_ !!yes #5 <125>");
+}
+
+TEST(Etkz, ItemsKeepTheirPlace) {
+  const struct {
+    const char* name;
+    void (*feed)(Harness&);
+    const char* out;
+  } cases[] = {
+      {"between words",
+       [](Harness& h) {
+         h.Words("one two");
+         h.Item(SycImmediate(SYC_PARAM, 1));
+         h.Words("three");
+         h.Flush();
+       },
+       "one/_LC_ two/_LC_ <105> three/_LC_ <125>"},
+      {"nothing stocked",
+       [](Harness& h) {
+         h.Item(SycImmediate(SYC_PARAM, 1));
+         h.Item(SycImmediate(SYC_PARAM, 2));
+       },
+       "<105> <105>"},
+      {"inside a token group",
+       [](Harness& h) {
+         h.Words("Main");
+         h.Item(SycImmediate(SYC_PARAM, 1));
+         h.Words("St. is");
+         h.Flush();
+       },
+       "main/_CONTEXT_ABREV_ street/_CONTEXT_ABREV_ <105> is/_LC_ <125>"},
+      {"inactive voice",
+       [](Harness& h) {
+         h.Item(SycImmediate(SYC_VOX, 1));
+         h.Words("1999");
+         h.Item(SycImmediate(SYC_VOX, 0));
+         h.Words("2");
+         h.Flush();
+       },
+       "<10> <64> <67> <10> two/_NUMBER_DIGITS_ <125>"},
+      {"escape words",
+       [](Harness& h) {
+         h.Words("Chapter IV");
+         h.Item(SycImmediate(SYC_SWITCH_TXT, SycMakeValue(0, 5)));
+         h.Words("Chapter IV");
+         h.Flush();
+       },
+       "Chapter/_IC_ four/_CARDINAL_ Chapter/_IC_ Iv/_WORD_ <125>"},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    c.feed(h);
+    EXPECT_EQ(h.Run(), c.out) << c.name;
+  }
+}
+
+TEST(Etkz, ExceptionItems) {
+  Harness h;
+  SycExcept e{};
+  std::strcpy(e.ortho, "caf\xE9");
+  std::strcpy(e.phone, "k a f e");
+  std::strcpy(e.gram, "NN");
+  SycExcept replaced{};
+  std::strcpy(replaced.ortho, "ASAP");
+  std::strcpy(replaced.reglo, "as soon as possible");
+  h.Words("a");
+  h.Item(SycPayload(SYC_EXCEPT, &e, sizeof e));
+  h.Item(SycPayload(SYC_EXCEPT, &replaced, sizeof replaced));
+  h.Flush();
+  // The word reaches both the token and the item in code page 437 (0x82).
+  EXPECT_EQ(h.Run(), "a/_LC_ caf\x82/_EXCEPT_ <79> as/_LC_ soon/_LC_ as/_LC_ possible/_LC_ <125>");
+}
+
+TEST(Etkz, AccentsAndAlphabet) {
+  const struct {
+    std::vector<std::string> options;
+    const char* words;
+    const char* out;
+  } cases[] = {
+      {{}, "\xC9" "cole Ma\xF1" "ana", "ecole/_IC_ Maniana/_IC_ <125>"},
+      {{"/d"}, "\xC9" "cole Ma\xF1" "ana", "Ecole/_IC_ Manana/_IC_ <125>"},
+      {{"/d", "/a", "dos"}, "\x90t\x82", "Ete/_IC_ <125>"},  // code page 437 letters
+      {{"/d", "/a", ""}, "\xC9" "t\xE9", "Ete/_IC_ <125>"},   // the engine's empty /a
+  };
+  for (const auto& c : cases) {
+    Harness h(c.options);
+    ASSERT_TRUE(h.init_ok());
+    h.Words(c.words);
+    h.Flush();
+    EXPECT_EQ(h.Run(), c.out);
+  }
+  for (std::vector<std::string> bad : {std::vector<std::string>{"/a", "x"}, {"/a"}}) {
+    Harness h(bad);
+    EXPECT_FALSE(h.init_ok());
+  }
+}
+
+TEST(Etkz, LongStockAndInterrupt) {
+  Harness h;
+  std::string text;
+  for (int i = 0; i < 251; ++i) text += "go ";
+  h.Words(text + "now.");
+  h.Flush();
+  std::string out = h.Run();
+  size_t tokens = 0;
+  for (size_t p = 0; (p = out.find("go/_LC_", p)) != std::string::npos; ++p) ++tokens;
+  EXPECT_EQ(tokens, 251u);
+  EXPECT_NE(out.find("now/_LC_ .!yes #1 <125>"), std::string::npos) << out;
+
+  h.Words("Stop.");
+  EXPECT_EQ(h.Run(), "");  // stocked until a sentence boundary
+  h.Interrupt(SYC_INT_CLEAR, -1);
+  h.Words("Go.");
+  h.Flush();
+  EXPECT_EQ(h.Run(), "Go/_IC_ .!yes #1 <125>");
+}
+
+TEST(Etkz, CountryOrdersTheDate) {
+  Harness us({}, 850), uk({}, 826);
+  for (Harness* h : {&us, &uk}) {
+    h->Words("12/11/99");
+    h->Flush();
+  }
+  EXPECT_EQ(us.Run().substr(0, 40), "( December/_NUMBER_DIGIT_DATE_ eleventh/");
+  EXPECT_EQ(uk.Run().substr(0, 40), "( twelfth/_NUMBER_DIGIT_DATE_ of/_NUMBER");
+}
+
+}  // namespace
+}  // namespace etkz
