@@ -7,7 +7,10 @@
 # when pocketsphinx cannot be installed on this machine.
 # Usage: listen_english.sh ENGINE WORK_DIR [BOUND]
 #   ENGINE: talivo:BIN_DIR:DATA_DIR (talivo say through the server),
-#           flite (flite -voice kal16) or festival (text2wave, kal voice)
+#           flite (flite -voice kal16), festival (text2wave, kal voice), or
+#           eprosay:BIN_DIR:DATA_DIR:VOICE_FILE (the prosody module and the
+#           back end alone, on sentences tagged and transcribed with the
+#           lexicon's first entry of each word and bracketed flat)
 set -uo pipefail
 engine=$1 work=$2 bound=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,11 +24,50 @@ speak() {  # TEXT WAV
       local bin data
       IFS=: read -r _ bin data <<<"$engine"
       (cd "$data" && timeout 120 "$bin/talivo" say -o "$2.raw.wav" "$1") ;;
+    eprosay:*)
+      local bin data voices
+      IFS=: read -r _ bin data voices <<<"$engine"
+      parsed "$1" "$bin" "$data" | "$bin/eprosay" "$data" >"$2.pho" &&
+        rm -f "$work/out.syc" &&
+        (cd "$data" && "$bin/wsyc" /c "$work/canaux.dsc" /v "$voices" /r rsrc.dsc /i "$2.pho" /e "$2.trace") &&
+        "$bin/sig2wav" "$work/out.syc" "$2.raw.wav" >/dev/null ;;
     flite) flite -voice kal16 -t "$1" -o "$2.raw.wav" ;;
     festival) printf '%s\n' "$1" | text2wave -eval '(voice_kal_diphone)' -o "$2.raw.wav" ;;
     *) echo "unknown engine $engine"; exit 2 ;;
   esac && sox "$2.raw.wav" -r 16000 -c 1 -b 16 "$2" 2>/dev/null
 }
+
+# A sentence in the prosody module's hand-parsed form: "(S word/TAG/x_s_c
+# ... ./. )", "(SQ" for a question; each word with its first lexicon entry.
+parsed() {
+  local out w entry tag pron
+  [[ $1 == *\? ]] && out="(SQ" || out="(S"
+  for w in $(sed 's/\([,.?!]\)/ \1/g' <<<"$1"); do
+    case $w in
+      ,) out+=" ,/," ;;
+      [.?!]) out+=" $w/." ;;
+      *)
+        entry=$(cd "$3" && "$2/lexlook" -r rsrc.dsc "$w" 2>/dev/null | sed -n 2p)
+        read -r tag pron <<<"$entry"
+        out+=" $w/${tag:-NN}/${pron// /_}" ;;
+    esac
+  done
+  echo "$out )"
+}
+if [[ $engine == eprosay:* ]]; then
+  cat >"$work/canaux.dsc" <<DSC
+IN_SET  standard
+        mdl     null
+        i/o     plain
+
+SYN_SET standard
+        mdl     appr rgl tds
+
+OUT_SET standard
+        mdl     null
+        i/o     syc $work/out.syc
+DSC
+fi
 
 # Lower-case words without punctuation.
 words() { tr 'A-Z' 'a-z' <<<"$1" | tr -c "a-z'\n" ' ' | xargs; }
