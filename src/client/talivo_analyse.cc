@@ -21,7 +21,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: talivo analyse [--upto MODULE] [--voice SECTION] [--trace FILE] [TEXT...|-]\n";
+    "usage: talivo analyse [--upto MODULE] [--voice SECTION] [--trace FILE] [--prm OPTIONS] [TEXT...|-]\n";
 
 // The English front end in the order its items flow.
 constexpr const char* kFrontEnd[] = {"ini", "abrev", "except", "etkz", "etag", "exsc", "enlp", "epro"};
@@ -216,12 +216,12 @@ std::string TalivoAnalyseDescription(const TalivoChannelDesc& desc, int set,
 }
 
 int TalivoAnalyseMain(int argc, char** argv) {
-  std::string upto, voice, trace, text;
+  std::string upto, voice, trace, prm, text;
   bool have_text = false;
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "--upto" || a == "--voice" || a == "--trace") && i + 1 < argc) {
-      (a == "--upto" ? upto : a == "--voice" ? voice : trace) = argv[++i];
+    if ((a == "--upto" || a == "--voice" || a == "--trace" || a == "--prm") && i + 1 < argc) {
+      (a == "--upto" ? upto : a == "--voice" ? voice : a == "--trace" ? trace : prm) = argv[++i];
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
       std::fputs(kUsage, stderr);
       return 2;
@@ -264,6 +264,7 @@ int TalivoAnalyseMain(int argc, char** argv) {
       !TalivoAnalyseChain(desc, modules, SYC_MODULE_COUNT, upto, &chain, &set, &error))
     return Fail(error + " (voice " + section + ", " + line[channel_at] + ")");
 
+  if (!prm.empty()) desc.sets[set].prm += (desc.sets[set].prm.empty() ? "" : " ") + prm;
   TempFile channel(TalivoAnalyseDescription(desc, set, chain));
   TempFile own_trace("");
   if (channel.path.empty() || own_trace.path.empty()) return Fail("cannot write in /tmp");

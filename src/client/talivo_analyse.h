@@ -1,4 +1,4 @@
-// talivo analyse [--upto MODULE] [--voice SECTION] [--trace FILE] [TEXT...|-]
+// talivo analyse [--upto MODULE] [--voice SECTION] [--trace FILE] [--prm OPTIONS] [TEXT...|-]
 //
 // Shows how the engine reads a text: runs the chain of the voice's channel
 // description in this process (the standalone kernel, no server) from the
@@ -11,6 +11,8 @@
 // yet are inserted at their place after predoc, so that each can be seen at
 // work before it joins the voice's description. Without --upto the chain
 // runs up to the last module before the unit matcher (appr), or to its end.
+// --prm adds OPTIONS to the parameter text of the chain's tasks (e.g. "/V",
+// the trace of the prosody module, written to the engine's trace).
 #pragma once
 
 #include <string>

@@ -25,7 +25,10 @@ void Write(const std::string& path, const std::string& text) { std::ofstream(pat
 class KernelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "kernel_main_test/";
+    // One folder per test: CTest runs the tests of this file as parallel
+    // processes, which must not overwrite each other's files.
+    dir_ = ::testing::TempDir() + "kernel_main_test_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
     std::system(("mkdir -p " + dir_).c_str());
     Write(dir_ + "voix.dsc", "kal en.USA.iso - m 100 100 100 100 100 0 - kal.rgl kal.dsc\n");
     test_modules::counters.Reset();

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <unordered_map>
 
 #include "ling/node.h"
 #include "modules/epro/epro_classes.h"
@@ -133,12 +134,21 @@ struct Sentence {
   }
 };
 
+// The links of the "phonemes" root to its phonemes.
+std::unordered_map<const node*, xlink*> RootLinks(const node* root) {
+  std::unordered_map<const node*, xlink*> links;
+  for (xlink* x = root->ring->next; x != root->ring; x = x->next) links[x->to] = x;
+  return links;
+}
+
 // Puts a pause after the phoneme, or sets the duration of the pause that is
 // already there.
-void PauseAfter(EproState* st, node* ph, int tone, double ms) {
+void PauseAfter(EproState* st, const std::unordered_map<const node*, xlink*>& links, node* ph, int tone,
+                double ms) {
   node* root = st->phonemes->root;
-  xlink* at = xlink_find(root, ph);
-  if (!at) return;
+  const auto found = links.find(ph);
+  if (found == links.end()) return;
+  xlink* at = found->second;
   if (at->next != root->ring && at->next->to->parent == root && IsPause(at->next->to)) {
     cell_fset(ATOM_DURATION, ms, at->next->to->data);
     return;
@@ -163,6 +173,7 @@ int epro_stage3(EproState* st) {
   epro_word_strengths(st, s.w, &s.strength);
   s.Prepare();
   const bool yes_no = s.YesNoQuestion(leading);
+  const std::unordered_map<const node*, xlink*> links = RootLinks(root);
   int32_t* f = s.f;
   f[FEAT_PREV_TONE] = EPRO_OUTSIDE;
   f[FEAT_PREV_ACCENT] = EPRO_OUTSIDE;
@@ -218,7 +229,7 @@ int epro_stage3(EproState* st) {
       cell_iset(ATOM_BOUNDARY, tone, word.syllables.back()->data);
       std::vector<node*> phones;
       epro_linked_all(word.syllables.back(), st->phonemes, &phones);
-      if (pause > 0 && !phones.empty()) PauseAfter(st, phones.back(), tone, pause);
+      if (pause > 0 && !phones.empty()) PauseAfter(st, links, phones.back(), tone, pause);
       f[FEAT_PREV_TONE] = tone;
       words_since_boundary = syls_since_boundary = 0;
     } else {

@@ -1,7 +1,7 @@
 // Test support: the prosody module on a task of its own, fed with sentences
 // written compactly, and readable dumps of the structure it builds.
 //
-// A sentence: blank-separated tokens. "(NP" and ")" are brackets; other
+// A sentence: blank-separated tokens. "(NP", "(" and ")" are brackets; other
 // tokens are "text/TAG" or "text/TAG/transcription" with "_" for the blanks
 // of the transcription. A text without letters or digits is punctuation; the
 // last token other than a bracket, when it is punctuation, ends the sentence
@@ -24,7 +24,10 @@
 
 namespace epro_test {
 
-inline bool IsBracket(const std::string& t) { return t == ")" || (t.size() > 1 && t[0] == '('); }
+// "(", "(NP" and ")" are brackets; "(/(" is a bracket token of punctuation.
+inline bool IsBracket(const std::string& t) {
+  return t == ")" || (!t.empty() && t[0] == '(' && t.find('/') == std::string::npos);
+}
 
 inline std::vector<std::string> Split(const std::string& text) {
   std::istringstream in(text);
@@ -101,8 +104,9 @@ class Harness {
   // Puts the sentence's tokens straight into the stock.
   void Stock(const std::string& sentence) {
     const std::vector<std::string> tokens = Split(sentence);
+    const size_t last = LastToken(tokens);
     for (size_t k = 0; k < tokens.size(); ++k)
-      Token(tokens[k], k == LastToken(tokens), st()->stock[static_cast<size_t>(st()->stock_count++)]);
+      Token(tokens[k], k == last, st()->stock[static_cast<size_t>(st()->stock_count++)]);
     st()->stage = 1;
   }
   // Runs stages 1 to last.
@@ -115,9 +119,10 @@ class Harness {
   // Stream side: tokens and items on the module's input.
   void Send(const std::string& sentence) {
     const std::vector<std::string> tokens = Split(sentence);
+    const size_t last = LastToken(tokens);
     for (size_t k = 0; k < tokens.size(); ++k) {
       CellPtr c(cell_new());
-      Token(tokens[k], k == LastToken(tokens), c.get());
+      Token(tokens[k], k == last, c.get());
       lngst_write(&in_, c.get());
     }
   }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ling/node.h"
@@ -21,28 +22,31 @@ namespace {
 bool NoParent(const node* c) { return !c || !c->parent || !c->parent->parent; }
 int Form(const node* c) { return c && c->parent ? cell_iget(ATOM_FORM, c->data) : -1; }
 
-// Constituent nodes in the subtree of n, n included.
-int CountConstituents(const node* n) {
+// Constituent nodes in the subtree of n, n included, counted once per node.
+int CountConstituents(const node* n, std::unordered_map<const node*, int>* sizes) {
+  const auto known = sizes->find(n);
+  if (known != sizes->end()) return known->second;
   int count = 1;
   for (const xlink* x = n->ring->next; x != n->ring; x = x->next)
-    if (node_is_child(n, x->to)) count += CountConstituents(x->to);
+    if (node_is_child(n, x->to)) count += CountConstituents(x->to, sizes);
+  (*sizes)[n] = count;
   return count;
 }
 
 // The size of the constituent around the word that goes on for at least two
 // more branches after it.
-int SyntaxIndex(node* c, node* word) {
+int SyntaxIndex(node* c, node* word, std::unordered_map<const node*, int>* sizes) {
   node* at = c;
   const xlink* b = xlink_find(c, word);
   while (b) {
     int after = 0;
     for (const xlink* x = b->next; x != at->ring && after < 2; x = x->next) ++after;
-    if (after >= 2 || !at->parent) return CountConstituents(at);
+    if (after >= 2 || !at->parent) return CountConstituents(at, sizes);
     node* child = at;
     at = at->parent;
     b = xlink_find(at, child);
   }
-  return CountConstituents(at);
+  return CountConstituents(at, sizes);
 }
 
 // The class of the next word as the rules read it: its second class when it
@@ -184,10 +188,12 @@ void EproPhrasing::Build(const EproState* st, const std::vector<EproWord>& w) {
     for (node* s : w[i].syllables) weights[i] += cell_iget(ATOM_LEX_STRESS, s->data) != 0;
   }
   // Heads and syntactic indices, last word first.
+  std::unordered_map<const node*, int> sizes;
   for (size_t i = count; i-- > 0;) {
     heads[i] = w[i].constituent ? Head(st, w, i) : 0;
     cell_iset(ATOM_HEAD, heads[i], w[i].n->data);
-    cell_iset(ATOM_SYNTAX_INDEX, w[i].constituent ? SyntaxIndex(w[i].constituent, w[i].n) : 1, w[i].n->data);
+    cell_iset(ATOM_SYNTAX_INDEX, w[i].constituent ? SyntaxIndex(w[i].constituent, w[i].n, &sizes) : 1,
+              w[i].n->data);
   }
   auto adjacent = [&](size_t i) { return i + 1 < count && w[i].punct.empty(); };
   // Accentual groups: clitics lean on their hosts.

@@ -406,3 +406,18 @@ TEST(EproTrees, HandWrittenTreesKeepTheirFirstTests) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EproStructure, OtherItemsStayBetweenThePhonemesAroundThem) {
+  Harness h;
+  h.Stock("(S dog/NN/d_*_o_g");
+  cell* other = h.st()->stock[static_cast<size_t>(h.st()->stock_count++)];
+  cell_iset(EPRO_ATOM_UNKNOWN, 0, other);
+  cell_iset(EPRO_ATOM_TYPE, SYC_SIL, other);
+  h.Stock("barks/VBZ/b_*_aa_k_s ) ./.");
+  h.Stages(1);
+  EXPECT_EQ(h.Phonemes(), "d o g item b aa k s");
+}
+
+}  // namespace

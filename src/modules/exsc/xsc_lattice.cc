@@ -1,0 +1,498 @@
+// The letter-to-sound engine: a lattice of rule arcs over the framed word,
+// pruned to the arcs whose contexts can be met, and the best path through it.
+//
+// Lattice: at each position the grapheme entries of the letter's group are
+// tried in file order, and the rules of an entry that is spelled there. A
+// rule's right measure is 0 when its right context is spelled by the letters
+// that follow, else 1 + the letters that agreed; its left measure is 0 when
+// arcs already made meet its left context, else 1 + the letters it could be
+// followed back. Fully matching rules make arcs; near misses steer the
+// correspondence that weight-0 rules (the fallbacks) take, through the
+// running best sum A, the remembered correspondence B and the best measures
+// C and D.
+//
+// Best path: fewest weight-0 arcs, then largest total weight, then first
+// found. The best continuation from an arc is remembered with the arc and
+// taken again, without a new search, whenever another path reaches it (when
+// it fits that path's contexts); each arc is searched from once, so the work
+// is bounded by arcs x arcs.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/trace.h"
+#include "modules/exsc/xsc.h"
+
+namespace xsc {
+
+namespace {
+
+constexpr int kNone = -1;
+
+struct Arc {
+  int from, to;
+  int rule;     // kNone for the empty arc of an uncovered position
+  int corr;     // correspondence carried (kNone: nothing)
+  int32_t weight;
+  bool marked = false;
+  int span_in = 0, span_out = 0;
+  // An arc without contexts that a twin (same letters, same correspondence,
+  // no contexts) beats on weight is never the better choice: the search
+  // leaves it out.
+  bool dominated = false;
+  bool past = false;  // its remembered continuation looks back past it  // its span among those ending at `to` / starting at `from`
+  // Remembered best continuation.
+  bool searched = false;
+  bool reachable = false;  // a continuation to the end exists
+  int next = kNone;        // next arc of the continuation, kNone at the end
+  int zeros = 0;           // weight-0 arcs of the arc and its continuation
+  int64_t total = 0;       // weight of the arc and its continuation
+};
+
+struct Work {
+  const Rules* r = nullptr;
+  std::string_view w;  // the framed word
+  int n = 0;           // its length; arcs end at most at n
+  std::vector<Arc> arcs;
+  std::vector<std::vector<int>> starting;  // arc indices by start position
+  std::vector<std::vector<int>> cands;     // the same without dominated arcs
+  // Contexts only see which correspondence spans which letters: the arcs
+  // are gathered into spans (from, to, correspondence) with their count of
+  // unmarked arcs, by end and by start position.
+  struct Span {
+    int from, to, corr, live;
+  };
+  std::vector<std::vector<Span>> ending, leaving;
+  std::vector<uint32_t> keys;                        // EndKeys of the current position
+  std::vector<uint32_t> rules;                       // the rules of an entry that can matter here
+  // Per position, a filter of the correspondences of the spans ending there
+  // (bit corr % 256), and whether one of them ends there from two places.
+  std::vector<std::array<uint64_t, 4>> ends_mask;
+  std::vector<uint8_t> ends_twice;
+  bool MayEnd(int pos, int c) const {
+    return ends_mask[static_cast<size_t>(pos)][static_cast<size_t>(c & 255) >> 6] >> (c & 63) & 1;
+  }
+  int max_left = 0;                 // longest left context of the rules
+  // Left-context search: states (context index, position) that failed in
+  // the current search carry its stamp.
+  std::vector<uint32_t> failed;
+  uint32_t stamp = 0;
+  int reach = 0;  // the smallest position reached backwards
+  std::vector<int> path;      // arcs chosen so far (best-path search)
+  std::vector<int> pending;   // correspondences the right contexts require next
+};
+
+bool StartsBlank(const Rules& r, int c) { return r.Graph(static_cast<uint32_t>(c))[0] == ' '; }
+
+// Can the context ctx[0..i) (nearest last) be met by unmarked arcs ending at
+// pos? Failed states are remembered; w.reach keeps the farthest point.
+bool LeftMet(Work& w, const uint16_t* ctx, int i, int pos) {
+  if (pos < w.reach) w.reach = pos;
+  if (i == 0) return true;
+  const size_t key = static_cast<size_t>(i) * static_cast<size_t>(w.n + 1) + static_cast<size_t>(pos);
+  if (w.failed[key] == w.stamp) return false;
+  const int c = ctx[i - 1];
+  if (StartsBlank(*w.r, c)) {
+    // A grapheme beginning with a blank meets only the start of the word.
+    if (pos == 1 && i == 1) return true;
+  } else {
+    if (w.MayEnd(pos, c))
+      for (const Work::Span& x : w.ending[static_cast<size_t>(pos)])
+        if (x.live && x.corr == c && LeftMet(w, ctx, i - 1, x.from)) return true;
+  }
+  w.failed[key] = w.stamp;
+  return false;
+}
+
+// The left measure of a context at pos (0: met).
+int LeftMeasure(Work& w, const uint16_t* ctx, int k, int pos) {
+  if (k == 0) return 0;
+  // A correspondence spans a fixed number of letters, so following the
+  // context back usually meets one span a step: walk that chain, and search
+  // only where a step offers several.
+  int at = pos;
+  for (int i = k; i > 0; --i) {
+    const int c = ctx[i - 1];
+    const Work::Span* only = nullptr;
+    int found = 0;
+    if (w.MayEnd(at, c))
+      for (const Work::Span& x : w.ending[static_cast<size_t>(at)])
+        if (x.live && x.corr == c) {
+          ++found, only = &x;
+          if (!w.ends_twice[static_cast<size_t>(at)]) break;
+        }
+    if (found > 1) break;
+    if (found == 0) {
+      // A grapheme beginning with a blank meets only the start of the word.
+      if (i == 1 && at == 1 && StartsBlank(*w.r, c)) return 0;
+      return 1 + (pos - at);
+    }
+    at = only->from;
+    if (i == 1) return 0;
+  }
+  if (++w.stamp == 0) {  // wrapped: forget every old stamp
+    std::fill(w.failed.begin(), w.failed.end(), 0);
+    w.stamp = 1;
+  }
+  w.reach = pos;
+  if (LeftMet(w, ctx, k, pos)) return 0;
+  return 1 + (pos - w.reach);
+}
+
+// The right measure of a context spelled from q (0: spelled).
+int RightMeasure(const Work& w, const uint16_t* ctx, int k, int q) {
+  int agreed = 0;
+  for (int i = 0; i < k; ++i) {
+    if (q >= w.n && ctx[i] == w.r->boundary && i == k - 1) return 0;  // the end of the word
+    const char* g = w.r->Graph(ctx[i]);
+    for (; *g; ++g, ++q, ++agreed)
+      if (q >= w.n || w.w[static_cast<size_t>(q)] != *g) return 1 + agreed;
+  }
+  return 0;
+}
+
+// Can the context be met by unmarked arcs starting at q?
+bool RightMet(const Work& w, const uint16_t* ctx, int i, int k, int q) {
+  if (i == k) return true;
+  if (q >= w.n) return i == k - 1 && ctx[i] == w.r->boundary;
+  for (const Work::Span& x : w.leaving[static_cast<size_t>(q)])
+    if (x.live && x.corr == ctx[i] && RightMet(w, ctx, i + 1, k, x.to)) return true;
+  return false;
+}
+
+void AddArc(Work& w, int from, int to, int rule, int corr, int32_t weight) {
+  w.arcs.push_back(Arc{from, to, rule, corr, weight});
+  const int id = static_cast<int>(w.arcs.size()) - 1;
+  w.starting[static_cast<size_t>(from)].push_back(id);
+  auto join = [&](std::vector<Work::Span>& spans) {
+    for (size_t i = 0; i < spans.size(); ++i)
+      if (spans[i].from == from && spans[i].to == to && spans[i].corr == corr) {
+        ++spans[i].live;
+        return static_cast<int>(i);
+      }
+    for (const Work::Span& x : spans)  // the same correspondence ending here from elsewhere
+      if (x.to == to && x.corr == corr) w.ends_twice[static_cast<size_t>(to)] = 1;
+    spans.push_back({from, to, corr, 1});
+    return static_cast<int>(spans.size()) - 1;
+  };
+  const int in = join(w.ending[static_cast<size_t>(to)]);
+  if (corr != kNone) {
+    auto& m = w.ends_mask[static_cast<size_t>(to)];
+    const size_t bit = static_cast<size_t>(corr & 255);
+    m[bit >> 6] |= uint64_t{1} << (bit & 63);
+  }
+  const int out = join(w.leaving[static_cast<size_t>(from)]);
+  w.arcs.back().span_in = in;
+  w.arcs.back().span_out = out;
+}
+
+int GroupOf(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 1 : 0; }
+
+// The correspondences of the spans ending at each position, sorted.
+void EndKeys(Work& w, int p) {
+  w.keys.clear();
+  for (const Work::Span& x : w.ending[static_cast<size_t>(p)])
+    if (x.corr != kNone) w.keys.push_back(static_cast<uint32_t>(x.corr));
+  std::sort(w.keys.begin(), w.keys.end());
+  w.keys.erase(std::unique(w.keys.begin(), w.keys.end()), w.keys.end());
+  w.keys.push_back(kNoLeft);  // above every correspondence
+}
+
+// Gathers the entry's rules that can matter at p: those without left
+// context and those whose nearest left correspondence ends at p (or, at the
+// word's start, begins with a blank). A rule of any other bucket has left
+// measure 1, which neither makes an arc nor counts as a near miss.
+void Relevant(Work& w, const Entry& en, int p) {
+  const Rules& r = *w.r;
+  w.rules.clear();
+  const Bucket* b = r.buckets + en.bucket_first;
+  const Bucket* e = r.buckets + en.bucket_end;
+  int taken = 0;
+  auto take = [&](const Bucket& k) {
+    w.rules.insert(w.rules.end(), r.index + k.first, r.index + k.first + k.count);
+    ++taken;
+  };
+  if (p == 1) {
+    for (const Bucket* k = b; k < e; ++k)
+      if (k->key == kNoLeft || std::binary_search(w.keys.begin(), w.keys.end(), k->key) ||
+          StartsBlank(r, static_cast<int>(k->key)))
+        take(*k);
+  } else {
+    for (uint32_t key : w.keys) {
+      const Bucket* k = std::lower_bound(b, e, key, [](const Bucket& x, uint32_t v) { return x.key < v; });
+      if (k != e && k->key == key) take(*k);
+    }
+  }
+  if (taken > 1) std::sort(w.rules.begin(), w.rules.end());  // back to file order
+}
+
+void Build(Work& w) {
+  const Rules& r = *w.r;
+  int64_t A = 0;
+  int B = kNone;
+  int C = -1, D = -1;
+  for (int p = 1; p < w.n; ++p) {
+    bool made = false;
+    EndKeys(w, p);
+    const int g = GroupOf(w.w[static_cast<size_t>(p)]);
+    for (uint32_t e = r.head->group[g]; e < r.head->group[g + 1]; ++e) {
+      const Entry& en = r.entries[e];
+      const Corr& k = r.corr[en.corr];
+      if (static_cast<size_t>(p) + k.glen > static_cast<size_t>(w.n) ||
+          w.w.compare(static_cast<size_t>(p), k.glen, r.Graph(en.corr), k.glen) != 0)
+        continue;
+      const int corr = static_cast<int>(en.corr);
+      int64_t S = 0;
+      Relevant(w, en, p);
+      for (uint32_t i : w.rules) {
+        const Rule& ru = r.rules[i];
+        const int R = RightMeasure(w, r.ctx + ru.right, ru.nright, p + k.glen);
+        if (R != 0 && !(A == 0 && R >= 2 && R >= C)) continue;
+        // A one-correspondence context was gathered because it ends here.
+        const int L = ru.nleft == 1 && p > 1 ? 0 : LeftMeasure(w, r.ctx + ru.left, ru.nleft, p);
+        if (L != 0 && !(A == 0 && L >= 2 && L >= D)) continue;
+        if (R == 0 && L == 0) {
+          S += ru.weight;
+          if (S > A) A = S, B = corr;
+          AddArc(w, p, p + k.glen, static_cast<int>(i), ru.weight == 0 && B != kNone ? B : corr, ru.weight);
+          made = true;
+          if (ru.nleft == 0 && ru.nright == 0) A = 0, B = kNone, C = -1, D = -1;
+        } else if (R == 0) {
+          B = corr, C = 0, D = L;
+        } else if ((R > C && C != 0) || L == 0 || (L > D && D != 0)) {
+          B = corr, C = R, D = L;
+        }
+      }
+    }
+    if (!made) {
+      const std::string_view word = w.w.substr(1, static_cast<size_t>(w.n - 2));
+      const int before = p - 1;
+      const std::string after(word.substr(std::min(word.size(), static_cast<size_t>(p))));
+      SycTrace(SYC_TRACE_ATTENTION, "%s (%d): can't find rule for: \"%.*s\" '%c' \"%s\"\n", kSrcRules, __LINE__,
+               before, word.data(), w.w[static_cast<size_t>(p)], after.c_str());
+      AddArc(w, p, p + 1, kNone, kNone, 0);
+    }
+  }
+}
+
+void Prune(Work& w) {
+  const Rules& r = *w.r;
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (Arc& a : w.arcs) {
+      if (a.marked || a.rule == kNone) continue;
+      const Rule& ru = r.rules[a.rule];
+      if ((ru.nleft && LeftMeasure(w, r.ctx + ru.left, ru.nleft, a.from) != 0) ||
+          (ru.nright && !RightMet(w, r.ctx + ru.right, 0, ru.nright, a.to))) {
+        a.marked = changed = true;
+        --w.ending[static_cast<size_t>(a.to)][static_cast<size_t>(a.span_in)].live;
+        --w.leaving[static_cast<size_t>(a.from)][static_cast<size_t>(a.span_out)].live;
+      }
+    }
+  }
+}
+
+bool ContextFree(const Work& w, const Arc& a) {
+  return a.rule == kNone || (w.r->rules[a.rule].nleft == 0 && w.r->rules[a.rule].nright == 0);
+}
+
+// Twins come from the rules of one entry, so they stand next to each other
+// among the arcs of a position: each run of context-free arcs with the same
+// end and correspondence keeps its best (fewest weight-0, heaviest, first).
+void Dominate(Work& w) {
+  for (const auto& from : w.starting) {
+    int best = kNone;
+    for (int id : from) {
+      Arc& a = w.arcs[static_cast<size_t>(id)];
+      if (a.marked || !ContextFree(w, a)) continue;
+      Arc* b = best == kNone ? nullptr : &w.arcs[static_cast<size_t>(best)];
+      if (!b || b->to != a.to || b->corr != a.corr) {
+        best = id;
+        continue;
+      }
+      const int za = a.weight == 0, zb = b->weight == 0;
+      if (za < zb || (za == zb && a.weight > b->weight)) {
+        b->dominated = true;
+        best = id;
+      } else {
+        a.dominated = true;
+      }
+    }
+  }
+  w.cands.resize(w.starting.size());
+  for (size_t p = 0; p < w.starting.size(); ++p) {
+    w.cands[p].clear();
+    for (int id : w.starting[p])
+      if (!w.arcs[static_cast<size_t>(id)].dominated) w.cands[p].push_back(id);
+  }
+}
+
+// Does the arc's left context fit the chosen correspondences?
+bool LeftFits(const Work& w, const Arc& a) {
+  if (a.rule == kNone) return true;
+  const Rule& ru = w.r->rules[a.rule];
+  const uint16_t* ctx = w.r->ctx + ru.left;
+  size_t back = w.path.size();
+  for (int i = ru.nleft; i-- > 0;) {
+    // A grapheme beginning with a blank meets only the start of the word.
+    if (back == 0) return i == 0 && StartsBlank(*w.r, ctx[i]);
+    if (w.arcs[static_cast<size_t>(w.path[--back])].corr != ctx[i] || StartsBlank(*w.r, ctx[i])) return false;
+  }
+  return true;
+}
+
+// Does the arc fit the path so far (its left context, and the pending right
+// constraints against its own correspondence)?
+bool Fits(const Work& w, const Arc& a, bool contexts) {
+  if (!contexts) return true;
+  if (!w.pending.empty() && a.corr != w.pending.front()) return false;
+  if (a.rule == kNone && !w.pending.empty()) return false;
+  return LeftFits(w, a);
+}
+
+// Does the continuation remembered with arc x (found along another path)
+// also fit this one? Its first arcs must meet the constraints still pending
+// and the left contexts that reach back past x. A continuation that does not
+// fit is not taken: the path would break the contexts of its own rules.
+bool ContinuationFits(Work& w, int x, const std::vector<int>& pending) {
+  const size_t base = w.path.size();
+  w.path.push_back(x);
+  bool ok = true;
+  size_t k = 0;
+  int a = w.arcs[static_cast<size_t>(x)].next;
+  for (; ok && a != kNone && (k < pending.size() || static_cast<int>(k) + 1 < w.max_left);
+       a = w.arcs[static_cast<size_t>(a)].next, ++k) {
+    const Arc& arc = w.arcs[static_cast<size_t>(a)];
+    ok = (k >= pending.size() || arc.corr == pending[k]) && LeftFits(w, arc);
+    w.path.push_back(a);
+  }
+  // At the end of the word only the boundary may still be pending.
+  if (ok && a == kNone && k < pending.size())
+    ok = k + 1 == pending.size() && pending[k] == w.r->boundary;
+  w.path.resize(base);
+  return ok;
+}
+
+// Pending constraints after taking arc a; false when they disagree.
+bool Merge(const Work& w, const Arc& a, bool contexts, std::vector<int>* out) {
+  if (w.pending.size() <= 1) out->clear();
+  else out->assign(w.pending.begin() + 1, w.pending.end());
+  if (!contexts || a.rule == kNone) return true;
+  const Rule& ru = w.r->rules[a.rule];
+  for (int i = 0; i < ru.nright; ++i) {
+    const int c = w.r->ctx[ru.right + static_cast<uint32_t>(i)];
+    if (static_cast<size_t>(i) < out->size()) {
+      if ((*out)[static_cast<size_t>(i)] != c) return false;
+    } else {
+      out->push_back(c);
+    }
+  }
+  return true;
+}
+
+bool Better(int zeros, int64_t total, int best_zeros, int64_t best_total) {
+  return zeros < best_zeros || (zeros == best_zeros && total > best_total);
+}
+
+// The best continuation from the position after arc id (the arc's own
+// entries are filled in).
+void Search(Work& w, int id, bool contexts, bool marked_too) {
+  Arc& a0 = w.arcs[static_cast<size_t>(id)];
+  a0.searched = true;
+  const int pos = a0.to;
+  const int own_zero = a0.weight == 0 ? 1 : 0;
+  const int64_t own = a0.weight;
+  if (pos >= w.n) {
+    const bool ok = !contexts || w.pending.empty() ||
+                    (w.pending.size() == 1 && w.pending[0] == w.r->boundary);
+    a0.reachable = ok, a0.next = kNone, a0.zeros = own_zero, a0.total = own;
+    return;
+  }
+  int best = kNone, best_zeros = 0;
+  int64_t best_total = 0;
+  std::vector<int> saved, merged;
+  for (int b : w.cands[static_cast<size_t>(pos)]) {
+    Arc& x = w.arcs[static_cast<size_t>(b)];
+    if ((x.marked && !marked_too) || !Fits(w, x, contexts)) continue;
+    if (!Merge(w, x, contexts, &merged)) continue;
+    if (x.searched) {
+      if (contexts && x.reachable && (x.past || !merged.empty()) && !ContinuationFits(w, b, merged)) continue;
+    } else {
+      saved.swap(w.pending);
+      w.pending.swap(merged);
+      w.path.push_back(b);
+      Search(w, b, contexts, marked_too);
+      w.path.pop_back();
+      w.pending.swap(saved);
+    }
+    if (!x.reachable) continue;
+    if (best == kNone || Better(x.zeros, x.total, best_zeros, best_total))
+      best = b, best_zeros = x.zeros, best_total = x.total;
+  }
+  a0.reachable = best != kNone;
+  a0.next = best;
+  // Does an arc of the continuation look back past this one?
+  a0.past = false;
+  int k = 0;
+  for (int c = best; c != kNone && k + 1 < w.max_left; c = w.arcs[static_cast<size_t>(c)].next, ++k) {
+    const Arc& x = w.arcs[static_cast<size_t>(c)];
+    if (x.rule != kNone && w.r->rules[x.rule].nleft > k + 1) a0.past = true;
+  }
+  a0.zeros = own_zero + best_zeros;
+  a0.total = own + best_total;
+}
+
+// Fills path with the best path's arcs; false when none reaches the end.
+bool BestPath(Work& w, bool contexts, bool marked_too) {
+  for (Arc& a : w.arcs) a.searched = a.reachable = false;
+  // A virtual arc before the first position starts the search.
+  w.arcs.push_back(Arc{0, 1, kNone, kNone, 1});
+  const int start = static_cast<int>(w.arcs.size()) - 1;
+  w.path.clear();
+  w.pending.clear();
+  Search(w, start, contexts, marked_too);
+  const bool ok = w.arcs[static_cast<size_t>(start)].reachable;
+  w.path.clear();
+  for (int a = w.arcs[static_cast<size_t>(start)].next; ok && a != kNone; a = w.arcs[static_cast<size_t>(a)].next)
+    w.path.push_back(a);
+  w.arcs.pop_back();
+  return ok;
+}
+
+}  // namespace
+
+std::string Lts(const Rules& rules, std::string_view framed) {
+  thread_local Work work;
+  Work& w = work;
+  w.r = &rules;
+  w.w = framed;
+  w.n = static_cast<int>(framed.size());
+  w.arcs.clear();
+  std::string out;
+  if (w.n < 3 || !rules.head) return out;
+  w.ending.assign(static_cast<size_t>(w.n + 1), {});
+  w.starting.assign(static_cast<size_t>(w.n + 1), {});
+  w.leaving.assign(static_cast<size_t>(w.n + 1), {});
+  w.ends_mask.assign(static_cast<size_t>(w.n + 1), {});
+  w.ends_twice.assign(static_cast<size_t>(w.n + 1), 0);
+  w.max_left = rules.max_left;
+  w.failed.assign(static_cast<size_t>(kMaxContext + 1) * static_cast<size_t>(w.n + 1), 0);
+  w.stamp = 0;
+  Build(w);
+  Prune(w);
+  Dominate(w);
+  // Contexts that no single path meets fall back to the unmarked arcs alone,
+  // then to every arc: a word always gets the phones the lattice holds.
+  if (!BestPath(w, true, false) && !BestPath(w, false, false)) BestPath(w, false, true);
+  for (int a : w.path) {
+    const int c = w.arcs[static_cast<size_t>(a)].corr;
+    if (c == kNone || rules.corr[c].plen == 0) continue;
+    if (!out.empty()) out.push_back(' ');
+    out.append(rules.Phon(static_cast<uint32_t>(c)), rules.corr[c].plen);
+  }
+  return out;
+}
+
+}  // namespace xsc
