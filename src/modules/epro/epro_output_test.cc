@@ -81,6 +81,17 @@ TEST(EproOutput, PhonesAndPauses) {
   }
 }
 
+TEST(EproOutput, BritishVoice) {
+  Harness h;
+  epro_set_voice(h.st(), 1, false);
+  // No word marks; an r before the pause becomes a schwa; a stop before a
+  // word-initial vowel is marked.
+  EXPECT_EQ(Short(Emit(h, "(S (NP that/DT/dh_a_t car/NN/k_*_aa_r ) ./. )")),
+            "sil:30 #:20 dh:80 aa:80 t:80 k:80 ar:80 a:80 #:20 sil:480");
+  EXPECT_EQ(Short(Emit(h, "(S (NP that/DT/dh_a_t ) (VP ate/VBD/*_ei_t ) ./. )")),
+            "sil:30 #:20 dh:80 aa:80 t$:80 ai:80 t:80 #:20 sil:480");
+}
+
 TEST(EproOutput, Batches) {
   std::string sentence = "(S";
   for (int k = 0; k < 30; ++k) sentence += " dog/NN/d_*_o_g";
