@@ -1,6 +1,7 @@
 // Stage 6 (allophone labels) and the emission of the sentence: phonemes as
 // SYC_PHO items, long pauses as silences, other items at their places, and
 // with /B the syllable, word and stress marks.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 

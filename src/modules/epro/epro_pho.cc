@@ -14,7 +14,6 @@ int Round(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
 // Segments under construction: real durations, whole-Hz changes.
 struct Segments {
-  const char* label;
   int n = 0;
   double dur[SYC_PHO_MAX_POINTS] = {};
   int change[SYC_PHO_MAX_POINTS] = {};
@@ -60,7 +59,6 @@ bool epro_pho_record(const char* label, double duration, double f0, bool voiced,
   }
   const bool pause = code[1] == ' ' && (code[0] == '#' || code[0] == '^');
   Segments s;
-  s.label = label;
   double assigned = 0;
   double pitch = f0;  // pitch reached by the stored segments
   for (int k = 0; k < n_points && k < 3; ++k) {
