@@ -5,6 +5,7 @@
 #include "modules/epro/epro.h"
 #include "modules/etkz/etkz.h"
 #include "modules/except/except.h"
+#include "modules/exsc/exsc.h"
 #include "modules/ini/ini.h"
 #include "modules/rgl/rgl.h"
 #include "modules/predoc/predoc.h"
@@ -38,7 +39,7 @@ void SycSystemModules(SycModule out[SYC_MODULE_COUNT]) {
       Named("enlp   2.0     21/04/98 (parser - english)"),
       EproModuleEntry(),
       Named("etag   2.0     21/04/98 (tagger - english)"),
-      Named("exsc\t2.0     21/04/98 (transcriber - english)"),
+      ExscModuleEntry(),
       EtkzModuleEntry(),
       Named("null"),
   };

@@ -1,0 +1,163 @@
+#include "modules/exsc/exsc.h"
+
+#include "appl/resource.h"
+#include "kernel/options.h"
+#include "kernel/static_data.h"
+#include "kernel/syk.h"
+#include "kernel/trace.h"
+#include "ling/atoms.h"
+#include "modules/exsc/exsc_state.h"
+
+ExscData& exsc_data() {
+  static ExscData data;
+  return data;
+}
+
+namespace {
+
+constexpr const char* kName = "exsc";
+constexpr const char* kDefaultDir = "/usr/local/lib/synth/english/data";
+
+// The rule file and the stress table as loaded.
+SycStadFile* g_files[2] = {};
+
+struct DataFile {
+  const char* key;       // resource Syc.English.Transcriber.<key>
+  const char* fallback;  // file name without the resource
+  const char* what;      // named by the messages
+  const char* heading;   // the load report's line, before the file's path
+  SycStadLoader loader;
+};
+constexpr DataFile kRulesFile{"Rules", "trans_rules", "transcription rules", "\ttranscription rules:\t",
+                              xsc::LoadRules};
+constexpr DataFile kStressFile{"Stress", "stress_table", "stress table", "\tstress table:\t\t",
+                               xsc::LoadStress};
+
+// Finds and loads one data file into static data; null after its message.
+SycStadFile* LoadFile(const DataFile& f) {
+  const char* name = SycResource(nullptr, {"Syc", "English", "Transcriber", f.key});
+  if (!name || !*name) name = f.fallback;
+  // A file must be on disk, unless a mapped image holds it already.
+  const bool on_disk = !SycFindFile(name, {SycResourceDirectory(), "", kDefaultDir}).empty();
+  SycStadFile* rec = on_disk || SycStaticDataState() == SYC_STATIC_MAPPED
+                         ? SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, name, {SycResourceDirectory(), "", kDefaultDir})
+                         : nullptr;
+  if (rec && !on_disk && rec->state != SYC_STAD_LOADED) rec = nullptr;
+  if (!rec) {
+    SycTrace(SYC_TRACE_ATTENTION, "\n%s (%d): cannot find \"%s\" (%s)\n", xsc::kSrcXsc, __LINE__, name, f.what);
+    return nullptr;
+  }
+  SycTrace(SYC_TRACE_PLAIN, "%s%s\n", f.heading, rec->name);
+  if (!SycLoadStad(f.loader, nullptr, rec, nullptr)) {
+    SycTrace(SYC_TRACE_ATTENTION, "%s (%d): cannot load %s from \"%s\"\n", xsc::kSrcXsc, __LINE__, f.what,
+             rec->name);
+    return nullptr;
+  }
+  return rec;
+}
+
+void Release(int) {
+  ExscData& d = exsc_data();
+  lexicon_release(&d.lexicon);
+  for (SycStadFile*& f : g_files) {
+    if (f) SycFreeStad(false, nullptr, SYC_AREA_EXEC, f, nullptr);
+    f = nullptr;
+  }
+  d = ExscData{};
+}
+
+// The lexicon, the rules and the stress table, when a channel uses the
+// module; any failure makes the load fail.
+int Load(const int* vox_marks, int, char**, void*) {
+  bool used = false;
+  for (int v = 0; vox_marks && v < MAX_SYC_VOX; ++v) used |= vox_marks[v] != 0;
+  if (!used) return 1;
+  Release(0);
+  ExscData& d = exsc_data();
+  SycTrace(SYC_TRACE_PLAIN, "Module %s, Acces et chargements globaux:\n", kName);
+  if (!lexicon_load(LEXICON_TRANSCRIBER, kName, &d.lexicon)) return 0;
+  g_files[0] = LoadFile(kRulesFile);
+  if (!g_files[0] || !xsc::RulesOfStad(g_files[0], &d.rules)) {
+    if (g_files[0])
+      SycTrace(SYC_TRACE_ATTENTION, "%s (%d): no transcription rules loaded into static data\n", xsc::kSrcXsc,
+               __LINE__);
+    Release(0);
+    return 0;
+  }
+  g_files[1] = LoadFile(kStressFile);
+  if (!g_files[1] || !xsc::StressOfStad(g_files[1], &d.stress)) {
+    if (g_files[1])
+      SycTrace(SYC_TRACE_ATTENTION, "%s (%d): no stress table loaded into static data\n", xsc::kSrcXsc, __LINE__);
+    Release(0);
+    return 0;
+  }
+  xsc::VowelWeight("@");  // builds the syllable tables' tries now rather than at the first word
+  return 1;
+}
+
+// Transcribes every held word that has no transcription yet (exception
+// words bring theirs).
+int Process(Stock* s) {
+  const auto* st = static_cast<const ExscState*>(s->module);
+  const ExscData& d = exsc_data();
+  char out[EXSC_BUFFER];
+  for (int i = 0; i < s->count; ++i) {
+    cell* c = stock_cell(s, i);
+    if (stock_other_code(c) >= 0) continue;
+    const char* word = cell_sget(ATOM_LNGST_WORD, c);
+    if (!word || cell_sget(ATOM_LNGST_XSC, c)) continue;
+    const int n = transcribe_word(d, word, cell_sget(ATOM_LNGST_COMMENT, c), cell_sget(ATOM_LNGST_TAG, c),
+                                  s->country, st->trace, out);
+    if (n == 0) {
+      SycTrace(SYC_TRACE_ATTENTION, "%s (%d): failed to transcribe \"%s\"\n", xsc::kSrcXsc, __LINE__, word);
+    } else if (n >= EXSC_BUFFER - 1) {
+      SycTrace(SYC_TRACE_ATTENTION, "%s (%d): maximum transciption length exceeded for \"%s\"\n", xsc::kSrcXsc,
+               __LINE__, word);
+    } else {
+      cell_pset(ATOM_LNGST_XSC, out, c);
+    }
+  }
+  return 1;
+}
+
+const StockSteps kSteps{xsc::kSrcXsc, Process, nullptr, nullptr};
+
+int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
+  bool trace = false;
+  int pos = -1;
+  for (int opt; (opt = SycNextOption(argc, argv, &pos)) != 0;)
+    if (opt == 'v') trace = true;
+  ExscState* st = SycOpenState<ExscState>(t);
+  if (!st) return 0;
+  st->trace = trace;
+  return stock_open(&st->stock, t, kTranscriberStock, &kSteps, st, vox);
+}
+
+int Go(SycTask* t) {
+  ExscState* st = SycState<ExscState>(t);
+  return st ? stock_go(&st->stock) : SykStatus(t);
+}
+
+void Close(SycTask* t) {
+  if (ExscState* st = SycState<ExscState>(t)) stock_close(&st->stock);
+  SycCloseState<ExscState>(t);
+}
+
+int Interrupt(SycTask* t, int code, void* data) {
+  ExscState* st = SycState<ExscState>(t);
+  return stock_interrupt(st ? &st->stock : nullptr, code, data);
+}
+
+}  // namespace
+
+SycModule ExscModuleEntry() {
+  SycModule m{};
+  m.load = Load;
+  m.init = Init;
+  m.go = Go;
+  m.close = Close;
+  m.release = Release;
+  m.interrupt = Interrupt;
+  m.name = "exsc\t2.0     21/04/98 (transcriber - english)";
+  return m;
+}
