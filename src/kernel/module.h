@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "kernel/methods.h"
@@ -62,4 +64,18 @@ template <class State>
 void SycCloseState(SycTask* task) {
   if (State* st = SycState<State>(task)) st->~State();
   if (task) SycClose(task);
+}
+
+// The interrupt entry's standard decision: a clear or a reset is handled
+// (true), any other code is not. *voice is the voice number a reset carries
+// in its data, -1 for none.
+inline bool SycClearOrReset(int code, const void* data, int* voice) {
+  *voice = -1;
+  if (code != SYC_INT_CLEAR && code != SYC_INT_RESET) return false;
+  if (code == SYC_INT_RESET && data) {
+    int32_t v;
+    std::memcpy(&v, data, sizeof v);
+    *voice = v < 0 ? -1 : v;
+  }
+  return true;
 }

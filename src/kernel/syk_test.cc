@@ -164,4 +164,26 @@ TEST(ModuleSkeleton, UnknownDecisionEndsTheStream) {
   EXPECT_STREQ(SykInterruptLabel(SYC_INT_PARAM), "non traitee");
 }
 
+TEST(ModuleSkeleton, ClearOrReset) {
+  const int32_t two = 2, negative = -5;
+  const struct {
+    int code;
+    const int32_t* data;
+    bool handled;
+    int voice;
+  } cases[] = {
+      {SYC_INT_CLEAR, &two, true, -1},  // a clear carries no voice
+      {SYC_INT_RESET, &two, true, 2},
+      {SYC_INT_RESET, &negative, true, -1},
+      {SYC_INT_RESET, nullptr, true, -1},
+      {SYC_INT_PARAM, &two, false, -1},
+      {SYC_INT_ANSWER, &two, false, -1},
+  };
+  for (const auto& c : cases) {
+    int voice = 99;
+    EXPECT_EQ(SycClearOrReset(c.code, c.data, &voice), c.handled) << c.code;
+    EXPECT_EQ(voice, c.voice) << c.code;
+  }
+}
+
 }  // namespace

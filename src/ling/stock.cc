@@ -190,10 +190,10 @@ int stock_go(Stock* s) {
 
 int stock_interrupt(Stock* s, int code, void* data) {
   if (SycTraceLevel() > 7) SycTrace(SYC_TRACE_PLAIN, "Interruption requete %s\n", SykInterruptLabel(code));
-  if (!s || (code != SYC_INT_CLEAR && code != SYC_INT_RESET)) return 0;
+  int voice;
+  if (!s || !SycClearOrReset(code, data, &voice)) return 0;
   Empty(s);
   if (s->steps && s->steps->clear) s->steps->clear(s);
-  if (code == SYC_INT_RESET && data && *static_cast<const int*>(data) >= 0)
-    stock_set_voice(s, *static_cast<const int*>(data));
+  if (voice >= 0) stock_set_voice(s, voice);
   return 1;
 }

@@ -1,8 +1,7 @@
 // Test support: a front-end module run in-process. The voice file, the
 // resource file and the module's data files are written to a scratch
-// directory and loaded as the kernel loads them; the module's task sits
-// between a producer task that puts the test's items and a consumer task
-// that collects what the module writes.
+// directory and loaded as the kernel loads them; the module's task runs in a
+// ModuleRig.
 #pragma once
 
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "kernel/stream.h"
 #include "kernel/trace.h"
 #include "kernel/voice_names.h"
+#include "modules/module_rig.h"
 
 class FrontHarness {
  public:
@@ -27,7 +27,7 @@ class FrontHarness {
   // file is "voix.dsc", the resource file "rsrc.dsc" (when given).
   FrontHarness(SycModule entry, const std::vector<std::pair<std::string, std::string>>& files,
                std::vector<std::string> load_args = {})
-      : module_(entry) {
+      : rig_(entry) {
     char tmpl[] = "/tmp/talivo_front_XXXXXX";
     dir_ = mkdtemp(tmpl);
     bool resources = false;
@@ -47,20 +47,12 @@ class FrontHarness {
     args.insert(args.end(), load_args.begin(), load_args.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
-    loaded_ = module_.load(marks, static_cast<int>(argv.size()), argv.data(), nullptr) != 0;
-    SykLinkBuffer(&in_, &task_);
-    SykLinkBuffer(&task_, &out_);
-    char name[] = "test";
-    char* init_argv[] = {name};
-    init_ok_ = loaded_ && module_.init(&task_, marks, 1, init_argv, nullptr) != 0;
+    loaded_ = entry.load(marks, static_cast<int>(argv.size()), argv.data(), nullptr) != 0;
+    if (loaded_) rig_.Init(marks, {"test"});
   }
   ~FrontHarness() {
-    if (init_ok_) module_.close(&task_);
-    if (loaded_ && module_.release) module_.release(0);
-    for (SycTask* t : {&in_, &task_, &out_}) {
-      SykCloseOut(t);
-      SykCloseIn(t);
-    }
+    rig_.Close();
+    if (loaded_ && rig_.module().release) rig_.module().release(0);
     SycResourcesForget();
     SycVoicesForget();
     SycStaticDataReset();
@@ -70,19 +62,19 @@ class FrontHarness {
   FrontHarness& operator=(const FrontHarness&) = delete;
 
   bool loaded() const { return loaded_; }
-  bool init_ok() const { return init_ok_; }
-  SycTask* task() { return &task_; }
-  int Interrupt(int code, int voice) { return module_.interrupt(&task_, code, &voice); }
+  bool init_ok() const { return rig_.init_ok(); }
+  SycTask* task() { return rig_.task(); }
+  int Interrupt(int code, int voice) { return rig_.module().interrupt(rig_.task(), code, &voice); }
 
-  void Word(const std::string& text) { SycPutData(&in_, SYC_PTM_WORD, text.data(), static_cast<int>(text.size())); }
-  void Separator() { SycPutData(&in_, SYC_PTM_SEPR, " ", 1); }
+  void Word(const std::string& text) { rig_.PutData(SYC_PTM_WORD, text); }
+  void Separator() { rig_.PutData(SYC_PTM_SEPR, " "); }
   // A notification with its four-character tag.
   void Notif(const char* tag) {
     uint32_t v = 0;
     std::memcpy(&v, tag, 4);
     Item(SycImmediate(SYC_NOTIF, v));
   }
-  void Item(SycItem it) { SycPut(&in_, &it); }
+  void Item(SycItem it) { rig_.Put(it); }
   // Words and separators from a text: each blank a separator.
   void Words(const std::string& text) {
     size_t i = 0;
@@ -103,25 +95,11 @@ class FrontHarness {
   std::vector<std::string> Run(bool flush = true) {
     if (flush) Item(SycImmediate(SYC_FLUSH, 0));
     std::vector<std::string> lines;
-    for (int round = 0; round < 1000; ++round) {
-      task_.steps = 0;
-      task_.mode = 1;
-      module_.go(&task_);
-      const size_t before = lines.size();
-      for (;;) {
-        SycItem it = SycNext(&out_);
-        if (it.code == SYC_NULL) break;
-        std::string payload;
-        if (it.length != 0) {
-          payload.resize(static_cast<size_t>(SycPayloadSize(it)));
-          SycRead(&out_, payload.data(), static_cast<int>(payload.size()));
-          it.length = static_cast<int16_t>(payload.size());
-          it.data = payload.data();
-        }
-        if (it.code != SYC_FLUSH) lines.push_back(SycItemText(it, true, true));
-      }
-      if (lines.size() == before && (task_.input_empty || task_.status != 0)) break;
-    }
+    rig_.Run([&](SycItem it) {
+      std::string payload;
+      rig_.ReadPayload(&it, &payload);
+      if (it.code != SYC_FLUSH) lines.push_back(SycItemText(it, true, true));
+    });
     return lines;
   }
 
@@ -145,9 +123,7 @@ class FrontHarness {
   }
 
  private:
-  SycModule module_;
+  ModuleRig rig_;
   std::string dir_;
-  SycTask in_, task_, out_;
   bool loaded_ = false;
-  bool init_ok_ = false;
 };

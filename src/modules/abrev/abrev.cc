@@ -1,7 +1,6 @@
 #include "modules/abrev/abrev.h"
 
 #include <cstring>
-#include <new>
 
 #include "appl/resource.h"
 #include "appl/voice.h"
@@ -111,18 +110,15 @@ int Load(const int* marks, int argc, char** argv, void*) {
 
 void Release(int) { Modules() = Module{}; }
 
-State* Own(SycTask* t) { return t && SycOwnData(t) ? *static_cast<State**>(SycOwnData(t)) : nullptr; }
+State* Own(SycTask* t) { return SycState<State>(t); }
 
 bool ActiveLanguage(int language) {
   return (language >= 1 && language <= 5) || (language >= 9 && language <= 11);
 }
 
 int Init(SycTask* t, const int* vox, int, char**, void*) {
-  auto** slot = static_cast<State**>(SycOpen(t, sizeof(State*), 0));
-  if (!slot) return 0;
-  auto* st = new (std::nothrow) State;
+  State* st = SycOpenState<State>(t);
   if (!st) return 0;
-  *slot = st;
   st->task = t;
   st->voice = SycVoiceDefault();
   const SycVoice* voices = SycVoiceTable();
@@ -152,13 +148,7 @@ void PassOn(SycTask* t, SycItem& it) {
 
 int Go(SycTask* t) {
   State& st = *Own(t);
-  for (;;) {
-    const int decision = SykGo(t);
-    if (decision != SYK_STANDARD) {
-      int status;
-      if (SykOtherDecision(t, decision, &status)) return status;
-      continue;
-    }
+  return SykLoop(t, [&] {
     SycItem it = SycNext(t);
     const bool immediate = it.length == 0;
     if (it.code == SYC_NULL) {
@@ -183,12 +173,12 @@ int Go(SycTask* t) {
       SycQueuePush(&st.queue, t, &it);
       st.state = kNotifHeld;
     } else {
-      if (it.length != 0 && !it.data && SycKeep(t, &it) <= 0) continue;
+      if (it.length != 0 && !it.data && SycKeep(t, &it) <= 0) return;
       st.state = kNothing;
       WordStep(st, nullptr);
       SycPut(t, &it);
     }
-  }
+  });
 }
 
 void Clear(State& st) {
@@ -199,22 +189,16 @@ void Clear(State& st) {
 }
 
 void Close(SycTask* t) {
-  State* st = Own(t);
-  if (!st) return;
-  Clear(*st);
-  delete st;
-  *static_cast<State**>(SycOwnData(t)) = nullptr;
-  SycClose(t);
+  if (State* st = Own(t)) Clear(*st);
+  SycCloseState<State>(t);
 }
 
 int Interrupt(SycTask* t, int code, void* data) {
   State* st = Own(t);
-  if (!st || (code != SYC_INT_CLEAR && code != SYC_INT_RESET)) return 0;
+  int voice;
+  if (!st || !SycClearOrReset(code, data, &voice)) return 0;
   Clear(*st);
-  if (code == SYC_INT_RESET && data) {
-    const int v = *static_cast<const int*>(data);
-    if (v >= 0) SetVoice(*st, static_cast<uint32_t>(v));
-  }
+  if (voice >= 0) SetVoice(*st, static_cast<uint32_t>(voice));
   return 1;
 }
 

@@ -112,15 +112,12 @@ void Release(int) {}
 int Interrupt(SycTask* t, int code, void* data) {
   if (SycTraceLevel() > 7) SycTrace(SYC_TRACE_PLAIN, "Interruption requete %s\n", SykInterruptLabel(code));
   State* st = SycState<State>(t);
-  if (!st || (code != SYC_INT_CLEAR && code != SYC_INT_RESET)) return 0;
+  int voice;
+  if (!st || !SycClearOrReset(code, data, &voice)) return 0;
   ClearStock(*st);
   st->modes = ScanModes{};
   st->sentence = 1;
-  if (code == SYC_INT_RESET && data) {
-    int32_t voice = -1;
-    std::memcpy(&voice, data, sizeof voice);
-    if (voice >= 0) TakeVoice(*st, voice);
-  }
+  if (voice >= 0) TakeVoice(*st, voice);
   return 1;
 }
 

@@ -1,7 +1,6 @@
 #include "modules/except/except.h"
 
 #include <cstring>
-#include <new>
 
 #include "appl/stored.h"
 #include "appl/voice.h"
@@ -76,7 +75,7 @@ bool LoadDict(VoiceDict& d) {
 
 void Release(int) { Modules() = Module{}; }
 
-State* Own(SycTask* t) { return t && SycOwnData(t) ? *static_cast<State**>(SycOwnData(t)) : nullptr; }
+State* Own(SycTask* t) { return SycState<State>(t); }
 
 int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
   Module& m = Modules();
@@ -84,11 +83,8 @@ int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
   while (int c = SycNextOption(argc, argv, &pos)) {
     if (c == 'H') m.in_memory = true;
   }
-  auto** slot = static_cast<State**>(SycOpen(t, sizeof(State*), 0));
-  if (!slot) return 0;
-  auto* st = new (std::nothrow) State;
+  State* st = SycOpenState<State>(t);
   if (!st) return 0;
-  *slot = st;
   st->task = t;
   int current = -1;
   for (int v = 0; v < MAX_SYC_VOX; ++v) {
@@ -130,13 +126,7 @@ std::string ReadText(SycTask* t, const SycItem& it) {
 
 int Go(SycTask* t) {
   State& st = *Own(t);
-  for (;;) {
-    const int decision = SykGo(t);
-    if (decision != SYK_STANDARD) {
-      int status;
-      if (SykOtherDecision(t, decision, &status)) return status;
-      continue;
-    }
+  return SykLoop(t, [&] {
     SycItem it = SycNext(t);
     const bool immediate = it.length == 0;
     if (it.code == SYC_NULL) {
@@ -161,9 +151,9 @@ int Go(SycTask* t) {
         SycTraceWhere(t, kSource, __LINE__);
         SycTrace(SYC_TRACE_PERTE, "ERREUR SycKeep\n");
         SykEnd(t, 1936);
-        continue;
+        return;
       }
-      if ((it.code == SYC_PTM_SEPR || it.code == SYC_NOTIF) && QueueBehind(st, it)) continue;
+      if ((it.code == SYC_PTM_SEPR || it.code == SYC_NOTIF) && QueueBehind(st, it)) return;
       FlushWindow(st);
       SycPut(t, &it);
       const bool flush = (it.code == SYC_SGM && immediate && SycSubkind(it) >= SYC_SGM_PRG &&
@@ -171,26 +161,20 @@ int Go(SycTask* t) {
                          it.code == SYC_FLUSH || it.code == SYC_NIP;
       if (flush) SykFlushed(t);
     }
-  }
+  });
 }
 
 void Close(SycTask* t) {
-  State* st = Own(t);
-  if (!st) return;
-  ClearWindow(*st);
-  delete st;
-  *static_cast<State**>(SycOwnData(t)) = nullptr;
-  SycClose(t);
+  if (State* st = Own(t)) ClearWindow(*st);
+  SycCloseState<State>(t);
 }
 
 int Interrupt(SycTask* t, int code, void* data) {
   State* st = Own(t);
-  if (!st || (code != SYC_INT_CLEAR && code != SYC_INT_RESET)) return 0;
+  int voice;
+  if (!st || !SycClearOrReset(code, data, &voice)) return 0;
   ClearWindow(*st);
-  if (code == SYC_INT_RESET && data) {
-    const int v = *static_cast<const int*>(data);
-    if (v >= 0) SelectVoice(*st, v);
-  }
+  if (voice >= 0) SelectVoice(*st, voice);
   return 1;
 }
 

@@ -1,7 +1,6 @@
 #include "modules/ini/ini.h"
 
 #include <cstring>
-#include <new>
 
 #include "appl/voice.h"
 #include "kernel/options.h"
@@ -24,7 +23,7 @@ bool HandledLanguage(int language) {
 
 namespace {
 
-State* Own(SycTask* t) { return t && SycOwnData(t) ? *static_cast<State**>(SycOwnData(t)) : nullptr; }
+State* Own(SycTask* t) { return SycState<State>(t); }
 
 int Load(const int*, int, char**, void*) {
   Settings& s = ModuleSettings();
@@ -40,14 +39,8 @@ int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
   int pos = -1;
   while (SycNextOption(argc, argv, &pos) != 0) {
   }
-  auto** slot = static_cast<State**>(SycOpen(t, sizeof(State*), 0));
-  if (!slot) return 0;
-  auto* st = new (std::nothrow) State;
-  if (!st) {
-    SycClose(t);
-    return 0;
-  }
-  *slot = st;
+  State* st = SycOpenState<State>(t);
+  if (!st) return 0;
   st->task = t;
   const Settings& s = ModuleSettings();
   int voice = -1;
@@ -124,45 +117,28 @@ void Dispatch(State& st, SycItem it) {
 
 int Go(SycTask* t) {
   State& st = *Own(t);
-  for (;;) {
-    switch (const int decision = SykGo(t); decision) {
-      case SYK_STANDARD:
-        if (st.pending > 0) {
-          TextStep(st);
-        } else {
-          Dispatch(st, SycNext(t));
-        }
-        break;
-      default: {
-        int status;
-        if (SykOtherDecision(t, decision, &status)) return status;
-        break;
-      }
+  return SykLoop(t, [&] {
+    if (st.pending > 0) {
+      TextStep(st);
+    } else {
+      Dispatch(st, SycNext(t));
     }
-  }
+  });
 }
 
-void Close(SycTask* t) {
-  if (!Own(t)) return;
-  delete Own(t);
-  *static_cast<State**>(SycOwnData(t)) = nullptr;
-  SycClose(t);
-}
+void Close(SycTask* t) { SycCloseState<State>(t); }
 
 int Interrupt(SycTask* t, int code, void* data) {
   State* st = Own(t);
-  if (!st || (code != SYC_INT_CLEAR && code != SYC_INT_RESET)) return 0;
+  int voice;
+  if (!st || !SycClearOrReset(code, data, &voice)) return 0;
   st->word_len = 0;
   st->word[0] = '\0';
   st->scan = kScanNormal;
   st->pending = 0;  // the rest of the text item is skipped with it
-  if (code == SYC_INT_RESET && data) {
-    int32_t voice;
-    std::memcpy(&voice, data, sizeof voice);
-    if (voice >= 0 && voice < MAX_SYC_VOX) {
-      st->voice = voice;
-      st->current_active = st->active[voice];
-    }
+  if (voice >= 0 && voice < MAX_SYC_VOX) {
+    st->voice = voice;
+    st->current_active = st->active[voice];
   }
   return 1;
 }

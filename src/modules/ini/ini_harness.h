@@ -1,6 +1,4 @@
-// Test support: an ini task run in-process between a producer task that puts
-// the steps' items and a consumer task that collects what ini writes, linked
-// through rotating buffers.
+// Test support: an ini task run in-process (ModuleRig) on a list of steps.
 #pragma once
 
 #include <string>
@@ -11,6 +9,7 @@
 #include "kernel/voice_names.h"
 #include "modules/ini/ini.h"
 #include "modules/ini/ini_state.h"
+#include "modules/module_rig.h"
 
 namespace ini_test {
 
@@ -47,46 +46,24 @@ inline std::vector<Got> RunItems(int language0, int language1, const std::vector
   s = ini::Settings{};
   s.language[0] = language0;
   s.language[1] = language1;
-  const SycModule m = IniModuleEntry();
-  SycTask in, task, out;
-  SykLinkBuffer(&in, &task);
-  SykLinkBuffer(&task, &out);
+  ModuleRig rig(IniModuleEntry());
   int vox[MAX_SYC_VOX] = {1, 2};
-  char name[] = "ini";
-  char* argv[] = {name};
   std::vector<Got> got;
-  const bool ok = m.init(&task, vox, 1, argv, nullptr) != 0;
-  auto run = [&] {
-    for (int round = 0; round < 1000; ++round) {
-      task.steps = 0;
-      task.mode = 1;
-      m.go(&task);
-      if (task.input_empty || task.status != 0) break;
-    }
-    for (SycItem it = SycNext(&out); it.code != SYC_NULL; it = SycNext(&out)) {
-      Got g{it, std::string(static_cast<size_t>(SycPayloadSize(it)), '\0')};
-      if (it.length != 0) SycRead(&out, g.payload.data(), static_cast<int>(g.payload.size()));
-      got.push_back(std::move(g));
-    }
-  };
+  if (!rig.Init(vox, {"ini"})) return got;
   for (const Step& st : steps) {
-    if (!ok) break;
     if (st.interrupt) {
       int32_t voice = st.voice;
-      m.interrupt(&task, st.interrupt, &voice);
+      rig.module().interrupt(rig.task(), st.interrupt, &voice);
     } else if (st.item.code == SYC_TXT || st.item.code == SYC_EXCEPT) {
-      SycPutData(&in, st.item.code, st.text.data(), static_cast<int>(st.text.size()));
+      rig.PutData(st.item.code, st.text);
     } else {
-      SycItem it = st.item;
-      SycPut(&in, &it);
+      rig.Put(st.item);
     }
-    run();
-  }
-  if (ok) m.close(&task);
-  for (SycTask* t : {&in, &task, &out}) {
-    SykCloseOut(t);
-    SykCloseIn(t);
-    SycClose(t);
+    rig.Run([&](SycItem it) {
+      Got g{it, {}};
+      rig.ReadPayload(&it, &g.payload);
+      got.push_back(std::move(g));
+    });
   }
   return got;
 }

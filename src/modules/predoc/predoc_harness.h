@@ -1,6 +1,4 @@
-// Test support: a predoc task run in-process between a producer task that
-// puts the test's items and a consumer task that collects what predoc
-// writes, all linked through rotating buffers.
+// Test support: a predoc task run in-process (ModuleRig).
 #pragma once
 
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "kernel/stream.h"
 #include "kernel/trace.h"
 #include "kernel/voice_names.h"
+#include "modules/module_rig.h"
 #include "modules/predoc/predoc.h"
 #include "modules/predoc/predoc_state.h"
 
@@ -42,47 +41,32 @@ class Harness {
       s.language[v] = language;
       s.alphabet[v] = predoc::kNoAlphabet;
     }
-    module_ = PredocModuleEntry();
-    SykLinkBuffer(&in_, &pd_);
-    SykLinkBuffer(&pd_, &out_);
     std::vector<std::string> args = {"predoc"};
     args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
     int vox[MAX_SYC_VOX] = {1};
-    init_ok_ = module_.init(&pd_, vox, static_cast<int>(argv.size()), argv.data(), nullptr) != 0;
+    rig_.Init(vox, std::move(args));
   }
-  ~Harness() {
-    if (init_ok_) module_.close(&pd_);
-    for (SycTask* t : {&in_, &pd_, &out_}) {
-      SykCloseOut(t);
-      SykCloseIn(t);
-      SycClose(t);
-    }
-  }
-  bool init_ok() const { return init_ok_; }
-  predoc::State& state() { return *SycState<predoc::State>(&pd_); }
-  SycTask* task() { return &pd_; }
+  bool init_ok() const { return rig_.init_ok(); }
+  predoc::State& state() { return *SycState<predoc::State>(rig_.task()); }
+  SycTask* task() { return rig_.task(); }
 
   void Text(const std::string& text) {
-    for (size_t i = 0; i < text.size(); i += 2000) {
-      const std::string piece = text.substr(i, 2000);
-      SycPutData(&in_, SYC_TXT, piece.data(), static_cast<int>(piece.size()));
-    }
+    for (size_t i = 0; i < text.size(); i += 2000) rig_.PutData(SYC_TXT, text.substr(i, 2000));
   }
-  void Item(SycItem it) { SycPut(&in_, &it); }
+  void Item(SycItem it) { rig_.Put(it); }
   void Flush() { Item(SycImmediate(SYC_FLUSH, 0)); }
 
   // Runs predoc until it has taken all its input; returns what it wrote.
   std::vector<Got> Run() {
-    for (int round = 0; round < 100000; ++round) {
-      pd_.steps = 0;
-      pd_.mode = 1;
-      module_.go(&pd_);
-      if (Drain() == 0 && (pd_.input_empty || pd_.status != 0)) break;
-    }
     std::vector<Got> got;
-    got.swap(got_);
+    rig_.Run(
+        [&](SycItem it) {
+          Got g{it.code, it.length, it.value, {}};
+          rig_.ReadPayload(&it, &g.payload);
+          g.length = it.length;
+          got.push_back(std::move(g));
+        },
+        100000);
     return got;
   }
 
@@ -94,27 +78,7 @@ class Harness {
   }
 
  private:
-  int Drain() {
-    int n = 0;
-    for (;;) {
-      SycItem it = SycNext(&out_);
-      if (it.code == SYC_NULL) break;
-      Got g{it.code, it.length, it.value, {}};
-      if (it.length != 0) {
-        g.payload.resize(static_cast<size_t>(SycPayloadSize(it)));
-        SycRead(&out_, g.payload.data(), static_cast<int>(g.payload.size()));
-        g.length = static_cast<int16_t>(g.payload.size());
-      }
-      got_.push_back(g);
-      ++n;
-    }
-    return n;
-  }
-
-  SycModule module_{};
-  SycTask in_, pd_, out_;
-  bool init_ok_ = false;
-  std::vector<Got> got_;
+  ModuleRig rig_{PredocModuleEntry()};
 };
 
 }  // namespace predoc_test
