@@ -315,8 +315,8 @@ TEST_F(ChannelTest, DataFilesOfTheEngine) {
   std::vector<std::string> chain;
   for (int s = 0; s < SYC_NB_SET; ++s)
     for (int t : Tasks(d, s)) chain.push_back(modules_[t].name);
-  EXPECT_EQ(chain, (std::vector<std::string>{"wininput", "predoc", "ini", "abrev", "except", "etkz", "appr", "rgl",
-                                             "tds", "waveout"}));
+  EXPECT_EQ(chain, (std::vector<std::string>{"wininput", "predoc", "ini", "abrev", "except", "etkz", "etag", "exsc", "enlp", "epro",
+                                             "appr", "rgl", "tds", "waveout"}));
   EXPECT_EQ(d->sets[SYC_SET_IN].scheduling, SYC_SCHED_STANDARD);
   EXPECT_EQ(d->sets[SYC_SET_SYN].scheduling, SYC_SCHED_PASSED);
   EXPECT_EQ(d->sets[SYC_SET_OUT].channel.line_method, SYC_LINE_NULL);

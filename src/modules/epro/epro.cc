@@ -12,6 +12,7 @@
 #include "kernel/trace.h"
 #include "ling/lngst.h"
 #include "modules/epro/epro_state.h"
+#include "modules/epro/epro_f0tree.h"
 #include "modules/epro/epro_tree.h"
 
 namespace {
@@ -68,7 +69,7 @@ int Load(const int*, int, char**, void*) {
   if (!LoadModel("British", "British", "british_duration.mdl", &m.british)) return 0;
   if (!LoadModel("American", "American", "american_duration.mdl", &m.american)) return 0;
   const char* const dirs[3] = {SycResourceDirectory(), "", kDefaultDir};
-  return epro_trees_load(dirs) ? 1 : 0;
+  return epro_trees_load(dirs) && epro_f0tree_load(dirs) ? 1 : 0;
 }
 
 bool Forcing(const SycItem& it) {
@@ -293,6 +294,7 @@ void epro_clear_sentence(EproState* st) {
   st->stage = 0;
   st->process_now = false;
   st->syllable_marks = st->word_marks = 0;
+  st->word_mark_last = false;
 }
 
 SycModule EproModuleEntry() {

@@ -1,15 +1,188 @@
-// Stage 6 (allophone labels) and the emission of the sentence.
+// Stage 6 (allophone labels) and the emission of the sentence: phonemes as
+// SYC_PHO items, long pauses as silences, other items at their places, and
+// with /B the syllable, word and stress marks.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "kernel/stream.h"
 #include "kernel/syk.h"
+#include "kernel/trace.h"
 #include "ling/node.h"
+#include "modules/epro/epro_classes.h"
+#include "modules/epro/epro_labels.h"
+#include "modules/epro/epro_pho.h"
 #include "modules/epro/epro_state.h"
 
-int epro_stage6(EproState*) { return 1; }
+namespace {
+
+constexpr int kBatch = 75;
+
+// Where a phoneme stands in its word: syllables of the word and the index
+// of its own, phonemes of its syllable and its index there.
+struct Place {
+  node* syllable = nullptr;
+  int syllables = 0, syllable_index = 0;
+  int phonemes = 0, phoneme_index = 0;
+};
+
+Place PlaceOf(EproState* st, node* ph) {
+  Place p;
+  p.syllable = epro_linked(ph, st->syllables);
+  if (!p.syllable) return p;
+  std::vector<node*> v;
+  epro_linked_all(p.syllable, st->phonemes, &v);
+  p.phonemes = static_cast<int>(v.size());
+  for (size_t k = 0; k < v.size(); ++k)
+    if (v[k] == ph) p.phoneme_index = static_cast<int>(k);
+  node* word = epro_linked(p.syllable, st->words);
+  if (!word) return p;
+  v.clear();
+  epro_linked_all(word, st->syllables, &v);
+  p.syllables = static_cast<int>(v.size());
+  for (size_t k = 0; k < v.size(); ++k)
+    if (v[k] == p.syllable) p.syllable_index = static_cast<int>(k);
+  return p;
+}
+
+void PutImmediate(EproState* st, uint16_t code, uint32_t value) {
+  SycItem it = SycImmediate(code, value);
+  SycPut(st->task, &it);
+}
+
+void Mark(EproState* st, int kind, int number) {
+  PutImmediate(st, SYC_SGM, SycMakeValue(number, kind));
+  st->word_mark_last = kind == SYC_SGM_MOT;
+}
+
+void PutPho(EproState* st, const SycPhoRecord& rec) {
+  SycPutData(st->task, SYC_PHO, &rec, SycPhoLength(rec.n));
+}
+
+// A record holding one segment of d ms, unvoiced.
+SycPhoRecord PauseRecord(const SycPhoRecord& from, int d) {
+  SycPhoRecord r = from;
+  r.n = 1;
+  r.p0 = 0;
+  r.point[0] = {static_cast<uint8_t>(std::clamp(d, 1, 255)), 0, 0};
+  return r;
+}
+
+bool IsPhoneme(EproState* st, xlink* x) { return x != x->from->ring && x->to->owner == st->phonemes; }
+
+// Whether no phoneme comes before (dir XLINK_PREV) or after (XLINK_NEXT)
+// the branch x in the phonemes root.
+bool Outermost(EproState* st, xlink* x, int dir) {
+  for (xlink* y = dir == XLINK_NEXT ? x->next : x->prev; y != x->from->ring; y = dir == XLINK_NEXT ? y->next : y->prev)
+    if (IsPhoneme(st, y)) return false;
+  return true;
+}
+
+// Writes one phoneme; returns the number of items written.
+int WritePhoneme(EproState* st, xlink* x) {
+  cell* c = x->to->data;
+  const char* label = cell_sget(ATOM_LABEL, c);
+  const char* phone = cell_sget(ATOM_PHONEME, c);
+  const double duration = cell_fget(ATOM_DURATION, c);
+  const double f0 = cell_fget(ATOM_F0, c);
+  static const Atom kF[3] = {ATOM_F1, ATOM_F2, ATOM_F3};
+  static const Atom kPdur[3] = {ATOM_PDUR1, ATOM_PDUR2, ATOM_PDUR3};
+  EproPoint points[3];
+  int n = 0;
+  while (n < 3 && cell_get_value_type(kF[n], c) && cell_get_value_type(kPdur[n], c)) {
+    points[n] = {cell_fget(kPdur[n], c), cell_fget(kF[n], c)};
+    ++n;
+  }
+  SycPhoRecord rec;
+  if (!label || !epro_pho_record(label, duration, f0, epro_phone_voiced(phone ? phone : label), points, n, &rec))
+    return 0;
+  if (!(rec.phoneme[1] == ' ' && (rec.phoneme[0] == '#' || rec.phoneme[0] == '^'))) {
+    PutPho(st, rec);
+    return 1;
+  }
+  // A pause: one segment of its whole duration; long ones become silences
+  // framed by short pause phones.
+  const int total = static_cast<int>(std::floor(duration));
+  if (Outermost(st, x, XLINK_NEXT)) {
+    PutPho(st, PauseRecord(rec, 20));
+    PutImmediate(st, SYC_SIL, static_cast<uint32_t>(std::max(total - 20, 10)));
+    return 2;
+  }
+  if (Outermost(st, x, XLINK_PREV)) {
+    rec.phoneme[0] = '#';
+    PutImmediate(st, SYC_SIL, static_cast<uint32_t>(std::max(total - 20, 10)));
+    PutPho(st, PauseRecord(rec, 20));
+    return 2;
+  }
+  if (total < 255) {
+    PutPho(st, PauseRecord(rec, total));
+    return 1;
+  }
+  PutPho(st, PauseRecord(rec, 20));
+  PutImmediate(st, SYC_SIL, static_cast<uint32_t>(std::max(total - 40, 10)));
+  PutPho(st, PauseRecord(rec, 20));
+  return 3;
+}
+
+}  // namespace
+
+int epro_stage6(EproState* st) {
+  std::vector<node*> children;
+  epro_children(st->phonemes->root, &children);
+  std::vector<node*> phonemes;
+  std::vector<EproAllophone> seq;
+  for (node* ph : children) {
+    if (ph->owner != st->phonemes) continue;
+    const char* label = cell_sget(ATOM_LABEL, ph->data);
+    if (!label) continue;
+    cell_pset(ATOM_PHONEME, label, ph->data);
+    EproAllophone a;
+    a.label = label;
+    const Place p = PlaceOf(st, ph);
+    if (p.syllable) {
+      a.position = cell_iget(ATOM_POSITION, ph->data);
+      a.word_first = p.syllable_index == 0 && p.phoneme_index == 0;
+      a.word_last = p.syllable_index == p.syllables - 1 && p.phoneme_index == p.phonemes - 1;
+      a.alone = p.syllables == 1 && p.phonemes == 1;
+    }
+    phonemes.push_back(ph);
+    seq.push_back(std::move(a));
+  }
+  epro_allophones(st->country, &seq);
+  for (size_t k = 0; k < seq.size(); ++k) cell_pset(ATOM_LABEL, seq[k].label.c_str(), phonemes[k]->data);
+  return 1;
+}
 
 void epro_emit(EproState* st) {
   node* root = st->phonemes->root;
+  int count = 0;
   while (xlink_move(root, XLINK_NEXT)) {
-    node* n = root->current->to;
-    if (n->owner == st->items) epro_write_other(st, n->data);
+    xlink* x = root->current;
+    node* n = x->to;
+    if (n->owner == st->items) {
+      epro_write_other(st, n->data);
+      st->word_mark_last = false;
+      ++count;
+    } else if (n->owner == st->phonemes) {
+      const Place p = st->marks ? PlaceOf(st, n) : Place{};
+      if (p.syllable && p.phoneme_index == 0) {
+        if (p.syllable_index != 0) Mark(st, SYC_SGM_SLB, ++st->syllable_marks);
+        else if (!st->word_mark_last) Mark(st, SYC_SGM_MOT, ++st->word_marks);
+      }
+      const int written = WritePhoneme(st, x);
+      count += written;
+      if (written) st->word_mark_last = false;
+      if (p.syllable && p.phoneme_index == p.phonemes - 1) {
+        const int stress = cell_iget(ATOM_LEX_STRESS, p.syllable->data);
+        if (stress) Mark(st, SYC_SGM_FOT, stress);
+        if (p.syllable_index == p.syllables - 1) Mark(st, SYC_SGM_MOT, ++st->word_marks);
+      }
+    }
+    if (count > kBatch && (!st->marks || st->word_mark_last)) {
+      st->process_now = true;
+      SykFlushed(st->task);
+      return;
+    }
   }
   epro_clear_sentence(st);
   SykFlushed(st->task);

@@ -108,6 +108,7 @@ struct EproState {
   bool process_now = false;
   int syllable_marks = 0;  // /B counters of the sentence
   int word_marks = 0;
+  bool word_mark_last = false;  // the last item written was a word mark
 };
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "kernel/trace.h"
 #include "kernel/trace_capture.h"
 #include "modules/epro/epro_classes.h"
+#include "modules/epro/epro_f0tree.h"
 #include "modules/epro/epro_harness.h"
 #include "modules/epro/epro_recent.h"
 #include "modules/epro/epro_tree.h"
@@ -24,6 +25,8 @@ class Trees : public testing::Environment {
     ASSERT_TRUE(SycStaticDataStart(nullptr, nullptr, 0, 0));
     const char* const dirs[3] = {TALIVO_SOURCE_DIR "/data", "", ""};
     ASSERT_TRUE(epro_trees_load(dirs));
+    const char* const built[3] = {TALIVO_BINARY_DIR "/data", "", ""};
+    ASSERT_TRUE(epro_f0tree_load(built));
   }
   void TearDown() override { SycStaticDataReset(); }
 };
@@ -33,6 +36,15 @@ std::string Sgm(int kind, int number = 1) {
   return SycItemText(SycImmediate(SYC_SGM, SycMakeValue(number, kind)), true, true);
 }
 std::string Sil(int value) { return SycItemText(SycImmediate(SYC_SIL, static_cast<uint32_t>(value)), true, true); }
+// The pause phone of 20 ms that frames the silence of a long pause.
+const std::string kPause = "SYC_PHO          #  [  0,0]  20 [  0,0]";
+// The output without the phones of words (pauses kept).
+Lines Unspoken(const Lines& out) {
+  Lines keep;
+  for (const std::string& l : out)
+    if (l.rfind("SYC_PHO", 0) != 0 || l.rfind("SYC_PHO          # ", 0) == 0) keep.push_back(l);
+  return keep;
+}
 
 TEST(EproStructure, SyllablesFromTranscriptions) {
   const struct {
@@ -206,11 +218,11 @@ TEST(EproModule, ItemsKeepTheirPlace) {
   h.Send("barks/VBZ/b_*_aa_k_s ) ./.");
   EXPECT_EQ(h.Run(), Lines{});
   h.Item(SYC_SGM, SycMakeValue(1, SYC_SGM_PHR));
-  EXPECT_EQ(h.Run(), (Lines{Sil(2), Sgm(SYC_SGM_PHR)}));
+  EXPECT_EQ(Unspoken(h.Run()), (Lines{Sil(30), kPause, Sil(2), kPause, Sil(480), Sgm(SYC_SGM_PHR)}));
   // The end of the stream ends the task with its value.
   h.Send("(S end/NN )");
   h.Item(SYC_FIN, 4);
-  EXPECT_EQ(h.Run(), (Lines{SycItemText(SycImmediate(SYC_FIN, 4), true, true)}));
+  EXPECT_EQ(Unspoken(h.Run()), (Lines{kPause, Sil(30), SycItemText(SycImmediate(SYC_FIN, 4), true, true)}));
   EXPECT_EQ(h.statuses(), 4);
 }
 
@@ -350,7 +362,10 @@ TEST(EproModule, LimitsForceProcessing) {
       EXPECT_EQ(said.find("forcing"), std::string::npos) << said;
       continue;
     }
-    EXPECT_EQ(out.size(), static_cast<size_t>(k.others));
+    // Every other item is written, in order, among the sentence's phones.
+    size_t found = 0;
+    for (const std::string& l : out) found += found < static_cast<size_t>(k.others) && l == Sil(static_cast<int>(found));
+    EXPECT_EQ(found, static_cast<size_t>(k.others));
     EXPECT_NE(said.find(m.substr(0, m.find('%'))), std::string::npos) << said;
     EXPECT_NE(said.find(m.substr(m.find(')'))), std::string::npos) << said;
   }

@@ -180,8 +180,11 @@ int LoadTree(void* arg, SycStadFile* rec, void*) {
   std::vector<EproTreeNode> nodes;
   if (!epro_tree_parse(rec->name, text, kind, &nodes)) return 0;
   const size_t size = offsetof(EproTree, nodes) + nodes.size() * sizeof(EproTreeNode);
-  const SycOff off = SycStaticDataMalloc(SYC_AREA_EXEC, size);
-  if (!off) return 0;
+  // Static data is laid out in steps of four bytes; the nodes hold doubles,
+  // so the tree starts at the next multiple of eight.
+  const SycOff raw = SycStaticDataMalloc(SYC_AREA_EXEC, size + 4);
+  if (!raw) return 0;
+  const SycOff off = (raw + 7) & ~static_cast<SycOff>(7);
   auto* t = SycStaticPtr<EproTree>(SYC_AREA_EXEC, off);
   t->kind = kind;
   t->count = static_cast<int32_t>(nodes.size());

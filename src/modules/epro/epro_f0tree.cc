@@ -1,0 +1,162 @@
+// Reader and walk of the pitch target tree.
+#include "modules/epro/epro_f0tree.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "appl/resource.h"
+#include "kernel/static_data.h"
+#include "kernel/trace.h"
+
+namespace {
+
+const EproF0Tree* g_tree = nullptr;
+constexpr const char* kSource = "KESTRANE3\\PROSODY\\F0";
+
+bool Fail(std::string* error, int line, const std::string& what) {
+  *error = (line ? "line " + std::to_string(line) + ": " : "") + what;
+  return false;
+}
+
+int LoadTree(void*, SycStadFile* rec, void*) {
+  FILE* f = std::fopen(rec->name, "r");
+  if (!f) return 0;
+  std::string text;
+  char buf[8192];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  std::fclose(f);
+  std::vector<EproF0Node> nodes;
+  std::string error;
+  if (!epro_f0tree_parse(text, &nodes, &error) ||
+      !epro_f0tree_check(nodes.data(), static_cast<int>(nodes.size()), &error)) {
+    SycTrace(SYC_TRACE_INTERVENTION, "%s: %s: %s\n", kSource, rec->name, error.c_str());
+    return 0;
+  }
+  const size_t size = offsetof(EproF0Tree, nodes) + nodes.size() * sizeof(EproF0Node);
+  const SycOff off = SycStaticDataMalloc(SYC_AREA_EXEC, size);
+  if (!off) return 0;
+  auto* t = SycStaticPtr<EproF0Tree>(SYC_AREA_EXEC, off);
+  t->count = static_cast<int32_t>(nodes.size());
+  std::memcpy(t->nodes, nodes.data(), nodes.size() * sizeof(EproF0Node));
+  rec->data = off;
+  return 1;
+}
+
+// A tree of static data (perhaps of a mapped image), checked before use.
+const EproF0Tree* Checked(const SycStadFile* rec) {
+  const int area = SycStadArea(rec);
+  if (!SycStaticValid(area, rec->data, offsetof(EproF0Tree, nodes))) return nullptr;
+  const auto* t = SycStaticPtr<EproF0Tree>(area, rec->data);
+  if (t->count < 1 || t->count > EPRO_F0_TREE_NODES ||
+      !SycStaticValid(area, rec->data,
+                      offsetof(EproF0Tree, nodes) + static_cast<size_t>(t->count) * sizeof(EproF0Node)))
+    return nullptr;
+  std::string error;
+  return epro_f0tree_check(t->nodes, t->count, &error) ? t : nullptr;
+}
+
+}  // namespace
+
+bool epro_f0tree_parse(const std::string& text, std::vector<EproF0Node>* out, std::string* error) {
+  out->clear();
+  std::istringstream in(text);
+  std::string line;
+  long count = -1;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    const size_t c = line.find("//");
+    if (c != std::string::npos) line.resize(c);
+    std::istringstream words(line);
+    std::string first;
+    if (!(words >> first)) continue;
+    if (count < 0) {
+      if (first != "f0tree" || !(words >> count) || count < 1 || count > EPRO_F0_TREE_NODES)
+        return Fail(error, number, "\"f0tree COUNT\" expected (COUNT 1 to " + std::to_string(EPRO_F0_TREE_NODES) + ")");
+      out->reserve(static_cast<size_t>(count));
+      continue;
+    }
+    if (static_cast<long>(out->size()) == count) return Fail(error, number, "more nodes than announced");
+    std::istringstream all(line);
+    long v[9];
+    int got = 0;
+    while (got < 9 && all >> v[got]) ++got;
+    std::string extra;
+    if (got != 9 || (all >> extra) || !all.eof())
+      return Fail(error, number, "nine integers expected");
+    for (long x : v)
+      if (x < INT32_MIN || x > INT32_MAX) return Fail(error, number, "number out of range");
+    EproF0Node n;
+    n.feature = static_cast<int32_t>(v[0]);
+    n.threshold = static_cast<int32_t>(v[1]);
+    n.below = static_cast<int32_t>(v[2]);
+    n.above = static_cast<int32_t>(v[3]);
+    for (int k = 0; k < 5; ++k) n.target[k] = static_cast<int32_t>(v[4 + k]);
+    out->push_back(n);
+  }
+  if (count < 0) return Fail(error, 0, "no tree");
+  if (static_cast<long>(out->size()) != count) return Fail(error, number, "fewer nodes than announced");
+  return true;
+}
+
+bool epro_f0tree_check(const EproF0Node* nodes, int count, std::string* error) {
+  if (count < 1) return Fail(error, 0, "empty tree");
+  for (int i = 0; i < count; ++i) {
+    const EproF0Node& n = nodes[i];
+    const std::string at = "node " + std::to_string(i) + ": ";
+    if (n.feature >= EPRO_F0_FEATURES) return Fail(error, 0, at + "feature index " + std::to_string(n.feature) + " not below 103");
+    if (n.feature < 0) {
+      for (int32_t t : n.target)
+        if (t < 1 || t > 1000) return Fail(error, 0, at + "target outside 1 to 1000 Hz");
+    } else if (n.below < 0 || n.below >= count || n.above < 0 || n.above >= count) {
+      return Fail(error, 0, at + "successor outside the tree");
+    }
+  }
+  // No cycle: a depth-first walk from the root never meets a node on its path.
+  std::vector<uint8_t> state(static_cast<size_t>(count), 0);  // 0 new, 1 on the path, 2 done
+  std::vector<std::pair<int, int>> stack{{count - 1, 0}};
+  state[static_cast<size_t>(count - 1)] = 1;
+  while (!stack.empty()) {
+    auto& [i, next] = stack.back();
+    const EproF0Node& n = nodes[i];
+    if (n.feature < 0 || next == 2) {
+      state[static_cast<size_t>(i)] = 2;
+      stack.pop_back();
+      continue;
+    }
+    const int child = next++ == 0 ? n.below : n.above;
+    uint8_t& s = state[static_cast<size_t>(child)];
+    if (s == 1) return Fail(error, 0, "node " + std::to_string(child) + ": cycle");
+    if (s == 0) {
+      s = 1;
+      stack.push_back({child, 0});
+    }
+  }
+  return true;
+}
+
+const int32_t* epro_f0tree_walk(const EproF0Tree* tree, const int8_t* features) {
+  int i = tree->count - 1;
+  while (tree->nodes[i].feature >= 0) {
+    const EproF0Node& n = tree->nodes[i];
+    i = features[n.feature] > n.threshold ? n.above : n.below;
+  }
+  return tree->nodes[i].target;
+}
+
+bool epro_f0tree_load(const char* const dirs[3]) {
+  g_tree = nullptr;
+  const char* name = SycResource(nullptr, {"Syc", "English", "Prosody", "Pitch"});
+  if (!name) name = "prosody_f0.tree";
+  SycStadFile* rec = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, name, {dirs[0], dirs[1], dirs[2]});
+  if (!rec || !SycLoadStad(LoadTree, nullptr, rec, nullptr) || !(g_tree = Checked(rec))) {
+    SycTrace(SYC_TRACE_INTERVENTION, "%s: cannot load the pitch target tree from \"%s\"\n", kSource,
+             rec ? rec->name : name);
+    return false;
+  }
+  return true;
+}
+
+const EproF0Tree* epro_f0tree() { return g_tree; }

@@ -1,0 +1,50 @@
+// The pitch target tree: a binary tree over the 103 binary features of a
+// syllable (accents and tones of its neighbours) whose leaves hold five
+// pitch targets in Hz for a female voice.
+//
+// File form (text): "//" starts a comment line; the first other line is
+// "f0tree COUNT"; then COUNT lines, node 0 first, each of nine integers:
+//
+//   feature threshold below above t1 t2 t3 t4 t5
+//
+// A node tests whether the feature is above the threshold and goes on to
+// node `above` or `below`; a node with a negative feature is a leaf and its
+// targets are t1..t5 (start, nucleus start, nucleus middle, nucleus end,
+// end). The root is the last node. The reader refuses, with the line, a
+// malformed line, a feature of 103 or more, a successor outside the tree, a
+// cycle, and a leaf target outside 1 to 1000 Hz.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int EPRO_F0_FEATURES = 103;
+constexpr int EPRO_F0_TREE_NODES = 20000;
+
+struct EproF0Node {
+  int32_t feature;
+  int32_t threshold;
+  int32_t below;
+  int32_t above;
+  int32_t target[5];
+};
+
+struct EproF0Tree {
+  int32_t count;
+  EproF0Node nodes[1];  // count nodes; the root is the last
+};
+
+// Parses a tree file's text. False with *error set ("line N: what").
+bool epro_f0tree_parse(const std::string& text, std::vector<EproF0Node>* out, std::string* error);
+// Checks successors, features and cycles of parsed nodes. False with *error.
+bool epro_f0tree_check(const EproF0Node* nodes, int count, std::string* error);
+// The leaf's targets for a feature vector of EPRO_F0_FEATURES values.
+const int32_t* epro_f0tree_walk(const EproF0Tree* tree, const int8_t* features);
+
+// Reads the tree named by the resource Syc.English.Prosody.Pitch (file
+// "prosody_f0.tree" by default) from the directories into static data.
+// False after a message.
+bool epro_f0tree_load(const char* const dirs[3]);
+// The loaded tree, or none.
+const EproF0Tree* epro_f0tree();

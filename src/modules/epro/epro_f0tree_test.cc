@@ -1,0 +1,59 @@
+#include "modules/epro/epro_f0tree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Node 2 asks feature 41 and goes to leaf 0 or leaf 1.
+const std::string kHead = "// a small tree\nf0tree 3\n";
+const std::string kLeaves = "-1 0 -1 -1 100 110 120 110 100\n-1 0 -1 -1 200 210 220 210 200\n";
+
+TEST(EproF0Tree, ReaderRefusesDamagedTrees) {
+  const struct {
+    std::string text;
+    const char* error;  // nullptr: accepted
+  } cases[] = {
+      {kHead + kLeaves + "41 0 0 1 0 0 0 0 0\n", nullptr},
+      {kHead + kLeaves + "41 0 0 3 0 0 0 0 0\n", "node 2: successor outside the tree"},
+      {kHead + kLeaves + "41 0 -1 1 0 0 0 0 0\n", "node 2: successor outside the tree"},
+      {kHead + kLeaves + "103 0 0 1 0 0 0 0 0\n", "node 2: feature index 103 not below 103"},
+      {"f0tree 3\n-1 0 -1 -1 100 110 120 110 100\n7 0 0 2 0 0 0 0 0\n5 0 1 0 0 0 0 0 0\n", "node 2: cycle"},
+      {"f0tree 2\n3 0 1 1 0 0 0 0 0\n4 0 0 0 0 0 0 0 0\n", "node 1: cycle"},
+      {"f0tree 1\n-1 0 -1 -1 100 110 0 110 100\n", "node 0: target outside 1 to 1000 Hz"},
+      {kHead + kLeaves + "41 0 0 1 0 0 0 0\n", "line 5: nine integers expected"},
+      {kHead + kLeaves + "41 0 0 1 0 0 0 0 0 9\n", "line 5: nine integers expected"},
+      {kHead + kLeaves + "41 0 0 x 0 0 0 0 0\n", "line 5: nine integers expected"},
+      {kHead + kLeaves, "line 4: fewer nodes than announced"},
+      {kHead + kLeaves + "41 0 0 1 0 0 0 0 0\n41 0 0 1 0 0 0 0 0\n", "line 6: more nodes than announced"},
+      {"tree 3\n", "line 1: \"f0tree COUNT\" expected (COUNT 1 to 20000)"},
+      {"f0tree 0\n", "line 1: \"f0tree COUNT\" expected (COUNT 1 to 20000)"},
+      {"// nothing\n", "no tree"},
+  };
+  for (const auto& c : cases) {
+    std::vector<EproF0Node> nodes;
+    std::string error;
+    const bool ok = epro_f0tree_parse(c.text, &nodes, &error) &&
+                    epro_f0tree_check(nodes.data(), static_cast<int>(nodes.size()), &error);
+    EXPECT_EQ(ok, c.error == nullptr) << c.text;
+    if (c.error) EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+TEST(EproF0Tree, WalkFollowsTheFeatures) {
+  std::vector<EproF0Node> nodes;
+  std::string error;
+  ASSERT_TRUE(epro_f0tree_parse(kHead + kLeaves + "41 0 0 1 0 0 0 0 0\n", &nodes, &error)) << error;
+  std::vector<char> block(sizeof(EproF0Tree) + nodes.size() * sizeof(EproF0Node));
+  auto* t = reinterpret_cast<EproF0Tree*>(block.data());
+  t->count = static_cast<int32_t>(nodes.size());
+  std::copy(nodes.begin(), nodes.end(), t->nodes);
+  int8_t f[EPRO_F0_FEATURES] = {};
+  EXPECT_EQ(epro_f0tree_walk(t, f)[2], 120);
+  f[41] = 1;
+  EXPECT_EQ(epro_f0tree_walk(t, f)[2], 220);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Listening test of plain English: speaks every sentence of
+# listening/sentences.txt with an engine to a 16 kHz WAV file, has
+# pocketsphinx transcribe it, and prints the word error rate over the whole
+# set (substitutions, deletions and insertions over the reference words).
+# With a bound (percent), fails when the rate is above it. Skipped (77) only
+# when pocketsphinx cannot be installed on this machine.
+# Usage: listen_english.sh ENGINE WORK_DIR [BOUND]
+#   ENGINE: talivo:BIN_DIR:DATA_DIR (talivo say through the server),
+#           flite (flite -voice kal16), festival (text2wave, kal voice), or
+#           eprosay:BIN_DIR:DATA_DIR:VOICE_FILE (the prosody module and the
+#           back end alone, on sentences tagged and transcribed with the
+#           lexicon's first entry of each word and bracketed flat)
+set -uo pipefail
+engine=$1 work=$2 bound=${3:-}
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/listening.sh"
+need_pocketsphinx
+mkdir -p "$work"
+
+speak() {  # TEXT WAV
+  case $engine in
+    talivo:*)
+      local bin data
+      IFS=: read -r _ bin data <<<"$engine"
+      (cd "$data" && timeout 120 "$bin/talivo" say -o "$2.raw.wav" "$1") ;;
+    eprosay:*)
+      local bin data voices
+      IFS=: read -r _ bin data voices <<<"$engine"
+      parsed "$1" "$bin" "$data" | "$bin/eprosay" "$data" >"$2.pho" &&
+        rm -f "$work/out.syc" &&
+        (cd "$data" && "$bin/wsyc" /c "$work/canaux.dsc" /v "$voices" /r rsrc.dsc /i "$2.pho" /e "$2.trace") &&
+        "$bin/sig2wav" "$work/out.syc" "$2.raw.wav" >/dev/null ;;
+    flite) flite -voice kal16 -t "$1" -o "$2.raw.wav" ;;
+    festival) printf '%s\n' "$1" | text2wave -eval '(voice_kal_diphone)' -o "$2.raw.wav" ;;
+    *) echo "unknown engine $engine"; exit 2 ;;
+  esac && sox "$2.raw.wav" -r 16000 -c 1 -b 16 "$2" 2>/dev/null
+}
+
+# A sentence in the prosody module's hand-parsed form: "(S word/TAG/x_s_c
+# ... ./. )", "(SQ" for a question; each word with its first lexicon entry.
+parsed() {
+  local out w entry tag pron
+  [[ $1 == *\? ]] && out="(SQ" || out="(S"
+  for w in $(sed 's/\([,.?!]\)/ \1/g' <<<"$1"); do
+    case $w in
+      ,) out+=" ,/," ;;
+      [.?!]) out+=" $w/." ;;
+      *)
+        entry=$(cd "$3" && "$2/lexlook" -r rsrc.dsc "$w" 2>/dev/null | sed -n 2p)
+        read -r tag pron <<<"$entry"
+        out+=" $w/${tag:-NN}/${pron// /_}" ;;
+    esac
+  done
+  echo "$out )"
+}
+if [[ $engine == eprosay:* ]]; then
+  cat >"$work/canaux.dsc" <<DSC
+IN_SET  standard
+        mdl     null
+        i/o     plain
+
+SYN_SET standard
+        mdl     appr rgl tds
+
+OUT_SET standard
+        mdl     null
+        i/o     syc $work/out.syc
+DSC
+fi
+
+# Lower-case words without punctuation.
+# (xargs is not used to trim: it refuses a lone apostrophe, as in "they'll".)
+words() { tr 'A-Z' 'a-z' <<<"$1" | tr -c "a-z'\n" ' ' | tr -s ' ' | sed 's/^ //; s/ $//'; }
+
+errors=0 total=0 n=0
+while IFS= read -r sentence; do
+  [ -n "$sentence" ] || continue
+  n=$((n + 1))
+  wav=$work/s$n.wav
+  rm -f "$wav"
+  speak "$sentence" "$wav" || { echo "FAIL: sentence $n not spoken"; exit 1; }
+  heard=$(timeout 120 pocketsphinx_continuous -infile "$wav" 2>"$work/s$n.log" | tr '\n' ' ')
+  ref=$(words "$sentence")
+  hyp=$(words "$heard")
+  # Word-level edit distance.
+  e=$(awk -v r="$ref" -v h="$hyp" 'BEGIN {
+        n = split(r, a, " "); m = split(h, b, " ");
+        for (i = 0; i <= n; i++) d[i, 0] = i;
+        for (j = 0; j <= m; j++) d[0, j] = j;
+        for (i = 1; i <= n; i++) for (j = 1; j <= m; j++) {
+          c = d[i-1, j-1] + (a[i] != b[j]);
+          if (d[i-1, j] + 1 < c) c = d[i-1, j] + 1;
+          if (d[i, j-1] + 1 < c) c = d[i, j-1] + 1;
+          d[i, j] = c }
+        print d[n, m] }')
+  w=$(wc -w <<<"$ref")
+  errors=$((errors + e)) total=$((total + w))
+  printf '%2d %d/%d  %s | %s\n' "$n" "$e" "$w" "$ref" "$hyp"
+done <"$here/listening/sentences.txt"
+rate=$(awk -v e=$errors -v t=$total 'BEGIN { printf "%.1f", 100 * e / t }')
+echo "$engine: word error rate $rate% ($errors errors in $total words, $n sentences)"
+if [ -n "$bound" ] && awk -v r="$rate" -v b="$bound" 'BEGIN { exit !(r > b) }'; then
+  echo "FAIL: word error rate $rate% above $bound%"
+  exit 1
+fi
+exit 0
