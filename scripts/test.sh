@@ -24,5 +24,5 @@ cmake -S . -B build-tsan -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DTALIVO_TSAN=ON -DTALIVO_BENCH=OFF
 cmake --build build-tsan -j "$jobs" --target talivo_engine_tests talivo_engine_state_tests talivo_mod_wininput_tests \
-  talivo_mod_waveout_tests talivo_client_tests mirsrv voice_data
+  talivo_mod_waveout_tests talivo_client_tests mirsrv voice_data lexicon_data parser_data duration_models pitch_tree_data
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -L tsan --output-on-failure -j "$jobs" </dev/null
