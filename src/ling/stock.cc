@@ -14,21 +14,6 @@ constexpr AtomName kTypeName{"type"};        // item code
 constexpr Atom ATOM_UNKNOWN = &kUnknownName;
 constexpr Atom ATOM_TYPE = &kTypeName;
 
-// Items after which the stock is processed and written.
-bool Forcing(const SycItem& it) {
-  switch (it.code) {
-    case SYC_VOX:
-    case SYC_FLUSH:
-    case SYC_NIP:
-    case SYC_FIN:
-      return true;
-    case SYC_SGM:
-      return SycSubkind(it) >= SYC_SGM_PHR;
-    default:
-      return false;
-  }
-}
-
 void Report(const Stock* s, int line, const char* what) {
   SycTraceWhere(s->task, s->steps->source, line);
   SycTrace(SYC_TRACE_ATTENTION, "%s (%d): %s\n", s->steps->source, line, what);
@@ -98,7 +83,7 @@ void Turn(Stock* s) {
   }
   SycItem it;
   if (!SykNextKept(s->task, &it)) return;
-  const bool forcing = Forcing(it);
+  const bool forcing = stock_forcing(it);
   s->process_now |= forcing;
   if (it.code == SYC_LNGST && s->active) {
     if (it.length == 0) return;
@@ -140,6 +125,21 @@ void Empty(Stock* s) {
 }
 
 }  // namespace
+
+bool stock_forcing(const SycItem& it) {
+  switch (it.code) {
+    case SYC_VOX:
+    case SYC_FLUSH:
+    case SYC_NIP:
+    case SYC_FIN:
+      return true;
+    case SYC_SGM:
+      return SycSubkind(it) >= SYC_SGM_PHR;
+    default:
+      return false;
+  }
+}
+
 
 int stock_other_code(cell* c) {
   return cell_get_value_type(ATOM_UNKNOWN, c) == CELL_INTEGER ? cell_iget(ATOM_TYPE, c) : -1;

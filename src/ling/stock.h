@@ -76,6 +76,10 @@ int stock_open(Stock* s, SycTask* task, const StockSizes& sizes, const StockStep
                const int* vox_marks);
 // Drops what is held and frees the ring.
 void stock_close(Stock* s);
+
+// Items after which a stock is processed and written: a voice change, a
+// flush, an end, or a mark of a phrase or larger.
+bool stock_forcing(const SycItem& it);
 // The go loop of the module's task.
 int stock_go(Stock* s);
 // SYC_INT_CLEAR and SYC_INT_RESET (data: a voice index, taken when not

@@ -9,6 +9,7 @@
 #include "kernel/static_data.h"
 #include "kernel/stream.h"
 #include "kernel/syk.h"
+#include "ling/stock.h"
 #include "kernel/trace.h"
 #include "ling/lngst.h"
 #include "modules/epro/epro_state.h"
@@ -70,20 +71,6 @@ int Load(const int*, int, char**, void*) {
   if (!LoadModel("American", "American", "american_duration.mdl", &m.american)) return 0;
   const char* const dirs[3] = {SycResourceDirectory(), "", kDefaultDir};
   return epro_trees_load(dirs) && epro_f0tree_load(dirs) ? 1 : 0;
-}
-
-bool Forcing(const SycItem& it) {
-  switch (it.code) {
-    case SYC_VOX:
-    case SYC_FLUSH:
-    case SYC_NIP:
-    case SYC_FIN:
-      return true;
-    case SYC_SGM:
-      return SycSubkind(it) >= SYC_SGM_PHR;
-    default:
-      return false;
-  }
 }
 
 void ResetWalk(EproState* st) {
@@ -150,7 +137,7 @@ void Turn(EproState* st) {
   }
   SycItem it;
   if (!SykNextKept(st->task, &it)) return;
-  const bool forcing = Forcing(it);
+  const bool forcing = stock_forcing(it);
   st->process_now |= forcing;
   if (!StockItem(st, &it)) return;
   if (st->stage == 0) {
