@@ -20,7 +20,13 @@ Error = $work/trace.txt
 DicoFreq = 16
 REG
 export TALIVO_REGISTRY=$work/talivo.reg
-text='\proso{# 0 0 100 0 0 h" 0 0 60 0 0 @" 110 0 60 105 0 l" 105 0 70 100 0 ou" 120 0 200 90 0 # 0 0 100 0 0}'
+# A paragraph of plain English (abbreviations, numbers, a user dictionary
+# entry, a question), so that every module's data takes part, then a phrase
+# written as phones.
+text='The ferry to Des Moines left at 7:15 on Tuesday, March 3rd. Dr. Lee counted 42 passengers, two dogs
+and a bicycle with a flat tire. Would the fog lift before noon? Nobody on deck seemed to mind; they drank
+coffee, watched the gulls and talked about the price of apples.
+\proso{# 0 0 100 0 0 h" 0 0 60 0 0 @" 110 0 60 105 0 l" 105 0 70 100 0 ou" 120 0 200 90 0 # 0 0 100 0 0}'
 fail=0
 say() {  # NAME: speaks the text into NAME.wav, the server's messages into NAME.err
   "$talivo" say -o "$work/$1.wav" "$text" 2>"$work/$1.err" || { echo "FAIL: $1: talivo say failed"; cat "$work/$1.err"; fail=1; }
@@ -40,7 +46,7 @@ save() { (cd "$work/data" && "$wsyc" /c canaux16.dsc /v voix16.dsc /r rsrc.dsc /
   { echo "FAIL: saving the image"; tail "$work/save.txt"; exit 1; }; }
 
 say files
-[ "$(stat -c %s "$work/files.wav")" -gt 20000 ] || { echo "FAIL: no speech from the files"; exit 1; }
+[ "$(stat -c %s "$work/files.wav")" -gt 300000 ] || { echo "FAIL: no speech from the files"; exit 1; }
 save
 say image && expect image ""
 
