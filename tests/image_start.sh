@@ -4,7 +4,8 @@
 # when it starts from the files; a truncated image, an image of data files
 # that have changed since and an image of another build are refused with a
 # message, and the engine still speaks, from its files. talivo analyse maps
-# the image with the same checks and shows the same items.
+# the image with the same checks and shows the same items. The image
+# without its data files speaks the same.
 set -uo pipefail
 talivo=$1 wsyc=$2 data=$3 work=$4
 rm -rf "$work" && mkdir -p "$work/data" || exit 1
@@ -57,6 +58,15 @@ say files
 [ "$(grep -c '^SYC_PHO' "$work/files.items")" -gt 100 ] || { echo "FAIL: no phones from analyse"; exit 1; }
 save
 say image && expect image ""
+
+# The image without the data files it was made from: a start from it reads
+# none of them (the channel description stays for analyse, which reads its
+# chain there).
+mkdir -p "$work/alone" && cp "$work/data/canaux16.dat" "$work/data/canaux16.dsc" "$work/alone/" || exit 1
+sed "s|$work/data|$work/alone|g" "$work/talivo.reg" >"$work/alone.reg"
+export TALIVO_REGISTRY=$work/alone.reg
+say alone && expect alone ""
+export TALIVO_REGISTRY=$work/talivo.reg
 
 # The image is read again at each start, so each case damages a copy.
 cp "$work/data/canaux16.dat" "$work/good.dat"

@@ -64,9 +64,10 @@ bool EtagLoadRules(EtagRules* rules) {
   std::string_view text[3];
   const char* path[3];
   for (int i = 0; i < 3; ++i) {
-    const std::string found = EtagFindFile(files[i].key, files[i].name);
-    SycStadFile* rec =
-        found.empty() ? nullptr : SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, found.c_str(), {""});
+    // On disk, or in a mapped image that holds it.
+    const char* name = SycResource(nullptr, {"Syc", "English", "Tagger", files[i].key});
+    if (!name || !*name) name = files[i].name;
+    SycStadFile* rec = SycGetStadCompiled(SYC_AREA_EXEC, name, {SycResourceDirectory(), "", ETAG_DATA_DIR});
     if (!rec) {
       SYC_REPORT(SYC_TRACE_FATALE, nullptr, "etag: cannot find the tagger rules \"%s\"\n",
                  files[i].name);
