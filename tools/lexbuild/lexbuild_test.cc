@@ -239,4 +239,23 @@ TEST_F(BuiltLexicon, HomographsTakeThePronunciationOfTheirPartOfSpeech) {
   EXPECT_GE(homographs.size(), 20u);
 }
 
+// The tag lists the tagger finds: the word list's tags most frequent first,
+// without the proper-noun tags of common words, with the hand-set tags of
+// data/lexicon_tags.txt, a homograph's missing part of speech last.
+TEST_F(BuiltLexicon, TagListsAreTheWordListsMostFrequentFirst) {
+  const struct {
+    const char* word;
+    const char* tags;
+  } cases[] = {
+      {"record", "NN/JJ/VB"}, {"wind", "NN/VBP/VB"}, {"object", "VBP/VB/NN"}, {"park", "NN/VB"},
+      {"boston", "NNP"},      {"her", "PRP$/PRP"},   {"of", "IN"},           {"there", "EX/RB"},
+      {"may", "MD/NNP"},      {"nineteen", "CD"},    {"don't", "VBP|RB"},
+  };
+  LexiconRecord rec;
+  for (const auto& c : cases) {
+    ASSERT_EQ(lexicon_find(lex_, c.word, &rec), 1) << c.word;
+    EXPECT_STREQ(lexicon_tags(&rec), c.tags) << c.word;
+  }
+}
+
 }  // namespace
