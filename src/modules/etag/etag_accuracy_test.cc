@@ -35,7 +35,7 @@ double Accuracy(const EtagLexicon& lex, const char* label) {
 TEST(EtagAccuracy, HandTaggedSentencesWithTheLexicon) {
   EtagBuiltLexicon lexicon(std::string(TALIVO_BINARY_DIR) + "/data");
   ASSERT_TRUE(lexicon.ok);
-  // 570 of 586 tokens (97.3%) were right when this was written; the 22
+  // 572 of 586 tokens (97.6%) were right when this was written; the 22
   // sentences written last, tagged before the rules were tuned for them,
   // had 169 of 181 right (93.4%). The misses are mostly words the word list
   // knows in one part of speech only (swim VBP, smell NN, mix NN).
