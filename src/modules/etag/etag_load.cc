@@ -17,9 +17,9 @@ constexpr size_t kMaxRuleFile = size_t{1} << 24;  // bytes of one rule file at m
 // A rule file's text is kept in static data (so that it is part of a saved
 // image) as its size in bytes followed by the bytes; the tables are parsed
 // from it, and so checked, at every start, into ordinary memory: records of
-// strings and lists that the tagger walks (about 125 KB and a quarter of a
-// millisecond for the shipped rules). A flat form of indexed records, like
-// the parser's, would let a mapped image serve them in place.
+// strings and lists that the tagger walks (about 140 KB and 0.4 ms for the
+// shipped rules). A flat form of indexed records, like the parser's, would
+// let a mapped image serve them in place.
 int LoadText(void*, SycStadFile* rec, void*) {
   std::ifstream in(rec->name, std::ios::binary);
   std::ostringstream s;
