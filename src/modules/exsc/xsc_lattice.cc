@@ -36,6 +36,10 @@ struct Arc {
   int rule;     // kNone for the empty arc of an uncovered position
   int corr;     // correspondence carried (kNone: nothing)
   int32_t weight;
+  // The rule's contexts, kept with the arc so that the search does not go
+  // back to the rule table: offsets in the context pool and lengths.
+  uint32_t left = 0, right = 0;
+  uint16_t nleft = 0, nright = 0;
   bool marked = false;
   int span_in = 0, span_out = 0;
   // An arc without contexts that a twin (same letters, same correspondence,
@@ -58,6 +62,24 @@ struct Work {
   std::vector<Arc> arcs;
   std::vector<std::vector<int>> starting;  // arc indices by start position
   std::vector<std::vector<int>> cands;     // the same without dominated arcs
+  // The candidates again: those without left context, and the others by
+  // the nearest correspondence of their left context, in arc order within
+  // each. A path can only be continued by the first and by those whose
+  // nearest left correspondence is its last.
+  std::vector<std::vector<int>> free;
+  std::vector<std::vector<std::pair<uint32_t, int>>> by_left;
+  std::vector<std::vector<int>> fitting;  // by depth: the candidates of a step, in arc order
+  // Per position, while no right context is pending: once the candidates
+  // without contexts are searched, those whose continuation does not look
+  // back past them are chosen the same way along every path; their best is
+  // kept, and the free candidates left to test on each path.
+  struct Settled {
+    bool ready = false;
+    int best = kNone, zeros = 0;
+    int64_t total = 0;
+    std::vector<int> rest;
+  };
+  std::vector<Settled> settled;
   // Contexts only see which correspondence spans which letters: the arcs
   // are gathered into spans (from, to, correspondence) with their count of
   // unmarked arcs, by end and by start position.
@@ -164,6 +186,11 @@ bool RightMet(const Work& w, const uint16_t* ctx, int i, int k, int q) {
 
 void AddArc(Work& w, int from, int to, int rule, int corr, int32_t weight) {
   w.arcs.push_back(Arc{from, to, rule, corr, weight});
+  if (rule != kNone) {
+    const Rule& ru = w.r->rules[rule];
+    Arc& a = w.arcs.back();
+    a.left = ru.left, a.right = ru.right, a.nleft = ru.nleft, a.nright = ru.nright;
+  }
   const int id = static_cast<int>(w.arcs.size()) - 1;
   w.starting[static_cast<size_t>(from)].push_back(id);
   auto join = [&](std::vector<Work::Span>& spans) {
@@ -283,9 +310,8 @@ void Prune(Work& w) {
     changed = false;
     for (Arc& a : w.arcs) {
       if (a.marked || a.rule == kNone) continue;
-      const Rule& ru = r.rules[a.rule];
-      if ((ru.nleft && LeftMeasure(w, r.ctx + ru.left, ru.nleft, a.from) != 0) ||
-          (ru.nright && !RightMet(w, r.ctx + ru.right, 0, ru.nright, a.to))) {
+      if ((a.nleft && LeftMeasure(w, r.ctx + a.left, a.nleft, a.from) != 0) ||
+          (a.nright && !RightMet(w, r.ctx + a.right, 0, a.nright, a.to))) {
         a.marked = changed = true;
         --w.ending[static_cast<size_t>(a.to)][static_cast<size_t>(a.span_in)].live;
         --w.leaving[static_cast<size_t>(a.from)][static_cast<size_t>(a.span_out)].live;
@@ -294,9 +320,7 @@ void Prune(Work& w) {
   }
 }
 
-bool ContextFree(const Work& w, const Arc& a) {
-  return a.rule == kNone || (w.r->rules[a.rule].nleft == 0 && w.r->rules[a.rule].nright == 0);
-}
+bool ContextFree(const Arc& a) { return a.nleft == 0 && a.nright == 0; }
 
 // Twins come from the rules of one entry, so they stand next to each other
 // among the arcs of a position: each run of context-free arcs with the same
@@ -306,7 +330,7 @@ void Dominate(Work& w) {
     int best = kNone;
     for (int id : from) {
       Arc& a = w.arcs[static_cast<size_t>(id)];
-      if (a.marked || !ContextFree(w, a)) continue;
+      if (a.marked || !ContextFree(a)) continue;
       Arc* b = best == kNone ? nullptr : &w.arcs[static_cast<size_t>(best)];
       if (!b || b->to != a.to || b->corr != a.corr) {
         best = id;
@@ -321,21 +345,26 @@ void Dominate(Work& w) {
       }
     }
   }
-  w.cands.resize(w.starting.size());
-  for (size_t p = 0; p < w.starting.size(); ++p) {
-    w.cands[p].clear();
-    for (int id : w.starting[p])
-      if (!w.arcs[static_cast<size_t>(id)].dominated) w.cands[p].push_back(id);
+  const size_t n = w.starting.size();
+  w.cands.resize(n), w.free.resize(n), w.by_left.resize(n), w.settled.resize(n);
+  for (size_t p = 0; p < n; ++p) {
+    w.cands[p].clear(), w.free[p].clear(), w.by_left[p].clear();
+    for (int id : w.starting[p]) {
+      const Arc& a = w.arcs[static_cast<size_t>(id)];
+      if (a.dominated) continue;
+      w.cands[p].push_back(id);
+      if (a.nleft) w.by_left[p].push_back({w.r->ctx[a.left + a.nleft - 1u], id});
+      else w.free[p].push_back(id);
+    }
+    std::sort(w.by_left[p].begin(), w.by_left[p].end());
   }
 }
 
 // Does the arc's left context fit the chosen correspondences?
 bool LeftFits(const Work& w, const Arc& a) {
-  if (a.rule == kNone) return true;
-  const Rule& ru = w.r->rules[a.rule];
-  const uint16_t* ctx = w.r->ctx + ru.left;
+  const uint16_t* ctx = w.r->ctx + a.left;
   size_t back = w.path.size();
-  for (int i = ru.nleft; i-- > 0;) {
+  for (int i = a.nleft; i-- > 0;) {
     // A grapheme beginning with a blank meets only the start of the word.
     if (back == 0) return i == 0 && StartsBlank(*w.r, ctx[i]);
     if (w.arcs[static_cast<size_t>(w.path[--back])].corr != ctx[i] || StartsBlank(*w.r, ctx[i])) return false;
@@ -380,9 +409,8 @@ bool Merge(const Work& w, const Arc& a, bool contexts, std::vector<int>* out) {
   if (w.pending.size() <= 1) out->clear();
   else out->assign(w.pending.begin() + 1, w.pending.end());
   if (!contexts || a.rule == kNone) return true;
-  const Rule& ru = w.r->rules[a.rule];
-  for (int i = 0; i < ru.nright; ++i) {
-    const int c = w.r->ctx[ru.right + static_cast<uint32_t>(i)];
+  for (int i = 0; i < a.nright; ++i) {
+    const int c = w.r->ctx[a.right + static_cast<uint32_t>(i)];
     if (static_cast<size_t>(i) < out->size()) {
       if ((*out)[static_cast<size_t>(i)] != c) return false;
     } else {
@@ -394,6 +422,25 @@ bool Merge(const Work& w, const Arc& a, bool contexts, std::vector<int>* out) {
 
 bool Better(int zeros, int64_t total, int best_zeros, int64_t best_total) {
   return zeros < best_zeros || (zeros == best_zeros && total > best_total);
+}
+
+// Settles the free candidates of a position when they are all searched.
+void Settle(Work& w, size_t at, bool marked_too) {
+  Work::Settled& st = w.settled[at];
+  st.best = kNone;
+  st.rest.clear();
+  for (int b : w.free[at]) {
+    const Arc& x = w.arcs[static_cast<size_t>(b)];
+    if (x.marked && !marked_too) continue;
+    if (x.nright || x.past) {
+      st.rest.push_back(b);
+      continue;
+    }
+    if (!x.searched) return;
+    if (x.reachable && (st.best == kNone || Better(x.zeros, x.total, st.zeros, st.total)))
+      st.best = b, st.zeros = x.zeros, st.total = x.total;
+  }
+  st.ready = true;
 }
 
 // The best continuation from the position after arc id (the arc's own
@@ -413,7 +460,31 @@ void Search(Work& w, int id, bool contexts, bool marked_too) {
   int best = kNone, best_zeros = 0;
   int64_t best_total = 0;
   std::vector<int> saved, merged;
-  for (int b : w.cands[static_cast<size_t>(pos)]) {
+  // Along a path only the free candidates and those whose nearest left
+  // correspondence is the path's last can fit; the others are passed over
+  // as the fit test would pass them. The settled ones are compared at the
+  // end: a candidate wins by fewer weight-0 arcs, then larger total, then
+  // by coming first, so the order of comparison does not matter.
+  const size_t at = static_cast<size_t>(pos);
+  Work::Settled& st = w.settled[at];
+  const bool plain = contexts && w.pending.empty();
+  const bool use_settled = plain && st.ready && !w.path.empty();
+  const std::vector<int>* cands = &w.cands[at];
+  if (contexts && !w.path.empty()) {
+    const std::vector<int>& free = use_settled ? st.rest : w.free[at];
+    const auto& by = w.by_left[at];
+    const int last = w.arcs[static_cast<size_t>(w.path.back())].corr;
+    auto [g, ge] = last == kNone ? std::pair{by.end(), by.end()}
+                                 : std::equal_range(by.begin(), by.end(), std::pair<uint32_t, int>{last, 0},
+                                                    [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<int>& fitting = w.fitting[w.path.size()];
+    fitting.clear();
+    auto f = free.begin();
+    while (f != free.end() || g != ge)
+      fitting.push_back(g == ge || (f != free.end() && *f < g->second) ? *f++ : (g++)->second);
+    cands = &fitting;
+  }
+  for (int b : *cands) {
     Arc& x = w.arcs[static_cast<size_t>(b)];
     if ((x.marked && !marked_too) || !Fits(w, x, contexts)) continue;
     if (!Merge(w, x, contexts, &merged)) continue;
@@ -431,6 +502,11 @@ void Search(Work& w, int id, bool contexts, bool marked_too) {
     if (best == kNone || Better(x.zeros, x.total, best_zeros, best_total))
       best = b, best_zeros = x.zeros, best_total = x.total;
   }
+  if (use_settled && st.best != kNone &&
+      (best == kNone || Better(st.zeros, st.total, best_zeros, best_total) ||
+       (st.zeros == best_zeros && st.total == best_total && st.best < best)))
+    best = st.best, best_zeros = st.zeros, best_total = st.total;
+  if (plain && !st.ready) Settle(w, at, marked_too);
   a0.reachable = best != kNone;
   a0.next = best;
   // Does an arc of the continuation look back past this one?
@@ -438,7 +514,7 @@ void Search(Work& w, int id, bool contexts, bool marked_too) {
   int k = 0;
   for (int c = best; c != kNone && k + 1 < w.max_left; c = w.arcs[static_cast<size_t>(c)].next, ++k) {
     const Arc& x = w.arcs[static_cast<size_t>(c)];
-    if (x.rule != kNone && w.r->rules[x.rule].nleft > k + 1) a0.past = true;
+    if (x.nleft > k + 1) a0.past = true;
   }
   a0.zeros = own_zero + best_zeros;
   a0.total = own + best_total;
@@ -447,6 +523,7 @@ void Search(Work& w, int id, bool contexts, bool marked_too) {
 // Fills path with the best path's arcs; false when none reaches the end.
 bool BestPath(Work& w, bool contexts, bool marked_too) {
   for (Arc& a : w.arcs) a.searched = a.reachable = false;
+  for (Work::Settled& st : w.settled) st.ready = false;
   // A virtual arc before the first position starts the search.
   w.arcs.push_back(Arc{0, 1, kNone, kNone, 1});
   const int start = static_cast<int>(w.arcs.size()) - 1;
@@ -480,6 +557,7 @@ std::string Lts(const Rules& rules, std::string_view framed) {
   w.max_left = rules.max_left;
   w.failed.assign(static_cast<size_t>(kMaxContext + 1) * static_cast<size_t>(w.n + 1), 0);
   w.stamp = 0;
+  w.fitting.resize(std::max(w.fitting.size(), static_cast<size_t>(w.n + 2)));
   Build(w);
   Prune(w);
   Dominate(w);
