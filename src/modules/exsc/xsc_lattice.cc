@@ -18,6 +18,7 @@
 // is bounded by arcs x arcs.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -88,7 +89,10 @@ struct Work {
   };
   std::vector<std::vector<Span>> ending, leaving;
   std::vector<uint32_t> keys;                        // EndKeys of the current position
+  std::vector<uint64_t> endset;                      // the same as bits, by correspondence
+  bool Ends(uint32_t c) const { return endset[c >> 6] >> (c & 63) & 1; }
   std::vector<uint32_t> rules;                       // the rules of an entry that can matter here
+  std::vector<uint64_t> seen;                        // those rules as bits of the entry's range
   // Per position, a filter of the correspondences of the spans ending there
   // (bit corr % 256), and whether one of them ends there from two places.
   std::vector<std::array<uint64_t, 4>> ends_mask;
@@ -193,17 +197,22 @@ void AddArc(Work& w, int from, int to, int rule, int corr, int32_t weight) {
   }
   const int id = static_cast<int>(w.arcs.size()) - 1;
   w.starting[static_cast<size_t>(from)].push_back(id);
+  // Arcs are made position by position, so the spans from this position
+  // are the last of those ending at `to`, and all of those leaving `from`;
+  // twins come one after the other.
   auto join = [&](std::vector<Work::Span>& spans) {
-    for (size_t i = 0; i < spans.size(); ++i)
-      if (spans[i].from == from && spans[i].to == to && spans[i].corr == corr) {
+    for (size_t i = spans.size(); i-- > 0 && spans[i].from == from;)
+      if (spans[i].to == to && spans[i].corr == corr) {
         ++spans[i].live;
         return static_cast<int>(i);
       }
-    for (const Work::Span& x : spans)  // the same correspondence ending here from elsewhere
-      if (x.to == to && x.corr == corr) w.ends_twice[static_cast<size_t>(to)] = 1;
     spans.push_back({from, to, corr, 1});
     return static_cast<int>(spans.size()) - 1;
   };
+  // The same correspondence ending here from elsewhere?
+  if (corr != kNone && !w.ends_twice[static_cast<size_t>(to)] && w.MayEnd(to, corr))
+    for (const Work::Span& x : w.ending[static_cast<size_t>(to)])
+      if (x.corr == corr && x.from != from) w.ends_twice[static_cast<size_t>(to)] = 1;
   const int in = join(w.ending[static_cast<size_t>(to)]);
   if (corr != kNone) {
     auto& m = w.ends_mask[static_cast<size_t>(to)];
@@ -217,14 +226,16 @@ void AddArc(Work& w, int from, int to, int rule, int corr, int32_t weight) {
 
 int GroupOf(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 1 : 0; }
 
-// The correspondences of the spans ending at each position, sorted.
+// The correspondences of the spans ending at a position.
 void EndKeys(Work& w, int p) {
+  for (uint32_t c : w.keys) w.endset[c >> 6] = 0;
   w.keys.clear();
   for (const Work::Span& x : w.ending[static_cast<size_t>(p)])
-    if (x.corr != kNone) w.keys.push_back(static_cast<uint32_t>(x.corr));
-  std::sort(w.keys.begin(), w.keys.end());
-  w.keys.erase(std::unique(w.keys.begin(), w.keys.end()), w.keys.end());
-  w.keys.push_back(kNoLeft);  // above every correspondence
+    if (x.corr != kNone) {
+      const uint32_t c = static_cast<uint32_t>(x.corr);
+      w.keys.push_back(c);
+      w.endset[c >> 6] |= uint64_t{1} << (c & 63);
+    }
 }
 
 // Gathers the entry's rules that can matter at p: those without left
@@ -241,18 +252,24 @@ void Relevant(Work& w, const Entry& en, int p) {
     w.rules.insert(w.rules.end(), r.index + k.first, r.index + k.first + k.count);
     ++taken;
   };
-  if (p == 1) {
-    for (const Bucket* k = b; k < e; ++k)
-      if (k->key == kNoLeft || std::binary_search(w.keys.begin(), w.keys.end(), k->key) ||
-          StartsBlank(r, static_cast<int>(k->key)))
-        take(*k);
-  } else {
-    for (uint32_t key : w.keys) {
-      const Bucket* k = std::lower_bound(b, e, key, [](const Bucket& x, uint32_t v) { return x.key < v; });
-      if (k != e && k->key == key) take(*k);
+  // The buckets' lists are each in file order: several are merged back
+  // into it through a bit per rule of the entry.
+  auto merge = [&] {
+    const size_t words = (en.end - en.first + 63) / 64;
+    if (w.seen.size() < words) w.seen.resize(words);
+    for (uint32_t i : w.rules) {
+      const uint32_t k = i - en.first;
+      w.seen[k >> 6] |= uint64_t{1} << (k & 63);
     }
-  }
-  if (taken > 1) std::sort(w.rules.begin(), w.rules.end());  // back to file order
+    w.rules.clear();
+    for (size_t j = 0; j < words; ++j)
+      for (uint64_t bits = w.seen[j]; bits; bits &= bits - 1)
+        w.rules.push_back(en.first + static_cast<uint32_t>(j * 64) + static_cast<uint32_t>(std::countr_zero(bits)));
+    std::fill(w.seen.begin(), w.seen.begin() + static_cast<ptrdiff_t>(words), 0);
+  };
+  for (const Bucket* k = b; k < e; ++k)
+    if (k->key == kNoLeft || w.Ends(k->key) || (p == 1 && StartsBlank(r, static_cast<int>(k->key)))) take(*k);
+  if (taken > 1) merge();
 }
 
 void Build(Work& w) {
@@ -557,6 +574,8 @@ std::string Lts(const Rules& rules, std::string_view framed) {
   w.max_left = rules.max_left;
   w.failed.assign(static_cast<size_t>(kMaxContext + 1) * static_cast<size_t>(w.n + 1), 0);
   w.stamp = 0;
+  w.keys.clear();
+  w.endset.assign((rules.head->n_corr + 63) / 64, 0);
   w.fitting.resize(std::max(w.fitting.size(), static_cast<size_t>(w.n + 2)));
   Build(w);
   Prune(w);
