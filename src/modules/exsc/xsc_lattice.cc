@@ -37,8 +37,8 @@ struct Arc {
   int rule;     // kNone for the empty arc of an uncovered position
   int corr;     // correspondence carried (kNone: nothing)
   int32_t weight;
-  // The rule's contexts, kept with the arc so that the search does not go
-  // back to the rule table: offsets in the context pool and lengths.
+  // The rule's contexts, copied for the search so that it does not go back
+  // to the rule tables: offsets in Work::ctx and lengths.
   uint32_t left = 0, right = 0;
   uint16_t nleft = 0, nright = 0;
   bool marked = false;
@@ -88,7 +88,24 @@ struct Work {
     int from, to, corr, live;
   };
   std::vector<std::vector<Span>> ending, leaving;
+  std::vector<uint16_t> ctx;     // the contexts of the arcs' rules
+  std::vector<uint8_t> blank;    // by correspondence: its grapheme begins with a blank
+  bool StartsBlank(int c) const { return blank[static_cast<size_t>(c)]; }
   std::vector<uint32_t> keys;                        // EndKeys of the current position
+  // While the lattice is built, the spans ending at positions already
+  // passed no longer change: row[pos * n_corr + c] is where the span of
+  // correspondence c ending at pos starts (kNoSpan: none, kSeveral: more
+  // than one), for words and rule files small enough (rows on).
+  std::vector<int32_t> row;
+  bool rows = false;
+  // The spans the current position has made, by correspondence (when
+  // stamped with the position's stamp): their end and indices.
+  struct Recent {
+    uint32_t stamp;
+    int to, in, out;
+  };
+  std::vector<Recent> recent;
+  uint32_t recent_stamp = 0;
   std::vector<uint64_t> endset;                      // the same as bits, by correspondence
   bool Ends(uint32_t c) const { return endset[c >> 6] >> (c & 63) & 1; }
   std::vector<uint32_t> rules;                       // the rules of an entry that can matter here
@@ -110,17 +127,34 @@ struct Work {
   std::vector<int> pending;   // correspondences the right contexts require next
 };
 
-bool StartsBlank(const Rules& r, int c) { return r.Graph(static_cast<uint32_t>(c))[0] == ' '; }
 
 // Can the context ctx[0..i) (nearest last) be met by unmarked arcs ending at
 // pos? Failed states are remembered; w.reach keeps the farthest point.
+constexpr int32_t kNoSpan = -1, kSeveral = -2;
+
+// Where the live span of correspondence c ending at `at` starts, kNoSpan or
+// kSeveral.
+int32_t EndsFrom(const Work& w, int at, int c) {
+  const size_t ncorr = w.r->head->n_corr;
+  if (w.rows) return w.row[static_cast<size_t>(at) * ncorr + static_cast<size_t>(c)];
+  int32_t from = kNoSpan;
+  if (w.MayEnd(at, c))
+    for (const Work::Span& x : w.ending[static_cast<size_t>(at)])
+      if (x.live && x.corr == c) {
+        if (from != kNoSpan) return kSeveral;
+        from = x.from;
+        if (!w.ends_twice[static_cast<size_t>(at)]) break;
+      }
+  return from;
+}
+
 bool LeftMet(Work& w, const uint16_t* ctx, int i, int pos) {
   if (pos < w.reach) w.reach = pos;
   if (i == 0) return true;
   const size_t key = static_cast<size_t>(i) * static_cast<size_t>(w.n + 1) + static_cast<size_t>(pos);
   if (w.failed[key] == w.stamp) return false;
   const int c = ctx[i - 1];
-  if (StartsBlank(*w.r, c)) {
+  if (w.StartsBlank(c)) {
     // A grapheme beginning with a blank meets only the start of the word.
     if (pos == 1 && i == 1) return true;
   } else {
@@ -141,21 +175,14 @@ int LeftMeasure(Work& w, const uint16_t* ctx, int k, int pos) {
   int at = pos;
   for (int i = k; i > 0; --i) {
     const int c = ctx[i - 1];
-    const Work::Span* only = nullptr;
-    int found = 0;
-    if (w.MayEnd(at, c))
-      for (const Work::Span& x : w.ending[static_cast<size_t>(at)])
-        if (x.live && x.corr == c) {
-          ++found, only = &x;
-          if (!w.ends_twice[static_cast<size_t>(at)]) break;
-        }
-    if (found > 1) break;
-    if (found == 0) {
+    const int32_t from = EndsFrom(w, at, c);
+    if (from == kSeveral) break;
+    if (from == kNoSpan) {
       // A grapheme beginning with a blank meets only the start of the word.
-      if (i == 1 && at == 1 && StartsBlank(*w.r, c)) return 0;
+      if (i == 1 && at == 1 && w.StartsBlank(c)) return 0;
       return 1 + (pos - at);
     }
-    at = only->from;
+    at = from;
     if (i == 1) return 0;
   }
   if (++w.stamp == 0) {  // wrapped: forget every old stamp
@@ -193,15 +220,36 @@ void AddArc(Work& w, int from, int to, int rule, int corr, int32_t weight) {
   if (rule != kNone) {
     const Rule& ru = w.r->rules[rule];
     Arc& a = w.arcs.back();
-    a.left = ru.left, a.right = ru.right, a.nleft = ru.nleft, a.nright = ru.nright;
+    a.nleft = ru.nleft, a.nright = ru.nright;
+    a.left = static_cast<uint32_t>(w.ctx.size());
+    a.right = a.left + ru.nleft;
+    if (ru.nleft || ru.nright) {
+      w.ctx.resize(a.right + ru.nright);
+      std::copy_n(w.r->ctx + ru.left, ru.nleft, w.ctx.data() + a.left);
+      std::copy_n(w.r->ctx + ru.right, ru.nright, w.ctx.data() + a.right);
+    }
   }
   const int id = static_cast<int>(w.arcs.size()) - 1;
   w.starting[static_cast<size_t>(from)].push_back(id);
+  // Has this position made a span of the correspondence already (then
+  // most likely this one)?
+  bool fresh = false;
+  if (corr != kNone) {
+    Work::Recent& m = w.recent[static_cast<size_t>(corr)];
+    fresh = m.stamp != w.recent_stamp;
+    if (!fresh && m.to == to) {
+      ++w.ending[static_cast<size_t>(to)][static_cast<size_t>(m.in)].live;
+      ++w.leaving[static_cast<size_t>(from)][static_cast<size_t>(m.out)].live;
+      w.arcs.back().span_in = m.in;
+      w.arcs.back().span_out = m.out;
+      return;
+    }
+  }
   // Arcs are made position by position, so the spans from this position
   // are the last of those ending at `to`, and all of those leaving `from`;
   // twins come one after the other.
   auto join = [&](std::vector<Work::Span>& spans) {
-    for (size_t i = spans.size(); i-- > 0 && spans[i].from == from;)
+    for (size_t i = spans.size(); !fresh && i-- > 0 && spans[i].from == from;)
       if (spans[i].to == to && spans[i].corr == corr) {
         ++spans[i].live;
         return static_cast<int>(i);
@@ -222,20 +270,39 @@ void AddArc(Work& w, int from, int to, int rule, int corr, int32_t weight) {
   const int out = join(w.leaving[static_cast<size_t>(from)]);
   w.arcs.back().span_in = in;
   w.arcs.back().span_out = out;
+  if (corr != kNone) w.recent[static_cast<size_t>(corr)] = {w.recent_stamp, to, in, out};
 }
 
 int GroupOf(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 1 : 0; }
 
-// The correspondences of the spans ending at a position.
+// The correspondences of the spans ending at a position, and its row.
 void EndKeys(Work& w, int p) {
   for (uint32_t c : w.keys) w.endset[c >> 6] = 0;
   w.keys.clear();
+  int32_t* row = w.rows ? w.row.data() + static_cast<size_t>(p) * w.r->head->n_corr : nullptr;
   for (const Work::Span& x : w.ending[static_cast<size_t>(p)])
     if (x.corr != kNone) {
       const uint32_t c = static_cast<uint32_t>(x.corr);
       w.keys.push_back(c);
       w.endset[c >> 6] |= uint64_t{1} << (c & 63);
+      if (row) row[c] = row[c] == kNoSpan ? x.from : kSeveral;
     }
+}
+
+// Rows are on while the lattice is built, and left all kNoSpan.
+void Rows(Work& w, bool on) {
+  const size_t ncorr = w.r->head->n_corr;
+  const size_t size = static_cast<size_t>(w.n + 1) * ncorr;
+  if (on) {
+    w.rows = size <= (size_t{1} << 20);
+    if (w.rows && w.row.size() < size) w.row.resize(size, kNoSpan);
+    return;
+  }
+  if (w.rows)
+    for (size_t p = 0; p <= static_cast<size_t>(w.n); ++p)
+      for (const Work::Span& x : w.ending[p])
+        if (x.corr != kNone) w.row[p * ncorr + static_cast<size_t>(x.corr)] = kNoSpan;
+  w.rows = false;
 }
 
 // Gathers the entry's rules that can matter at p: those without left
@@ -268,7 +335,7 @@ void Relevant(Work& w, const Entry& en, int p) {
     std::fill(w.seen.begin(), w.seen.begin() + static_cast<ptrdiff_t>(words), 0);
   };
   for (const Bucket* k = b; k < e; ++k)
-    if (k->key == kNoLeft || w.Ends(k->key) || (p == 1 && StartsBlank(r, static_cast<int>(k->key)))) take(*k);
+    if (k->key == kNoLeft || w.Ends(k->key) || (p == 1 && w.StartsBlank(static_cast<int>(k->key)))) take(*k);
   if (taken > 1) merge();
 }
 
@@ -277,8 +344,13 @@ void Build(Work& w) {
   int64_t A = 0;
   int B = kNone;
   int C = -1, D = -1;
+  Rows(w, true);
   for (int p = 1; p < w.n; ++p) {
     bool made = false;
+    if (++w.recent_stamp == 0) {  // wrapped: forget every old stamp
+      for (Work::Recent& m : w.recent) m.stamp = 0;
+      w.recent_stamp = 1;
+    }
     EndKeys(w, p);
     const int g = GroupOf(w.w[static_cast<size_t>(p)]);
     for (uint32_t e = r.head->group[g]; e < r.head->group[g + 1]; ++e) {
@@ -319,16 +391,16 @@ void Build(Work& w) {
       AddArc(w, p, p + 1, kNone, kNone, 0);
     }
   }
+  Rows(w, false);
 }
 
 void Prune(Work& w) {
-  const Rules& r = *w.r;
   for (bool changed = true; changed;) {
     changed = false;
     for (Arc& a : w.arcs) {
       if (a.marked || a.rule == kNone) continue;
-      if ((a.nleft && LeftMeasure(w, r.ctx + a.left, a.nleft, a.from) != 0) ||
-          (a.nright && !RightMet(w, r.ctx + a.right, 0, a.nright, a.to))) {
+      if ((a.nleft && LeftMeasure(w, w.ctx.data() + a.left, a.nleft, a.from) != 0) ||
+          (a.nright && !RightMet(w, w.ctx.data() + a.right, 0, a.nright, a.to))) {
         a.marked = changed = true;
         --w.ending[static_cast<size_t>(a.to)][static_cast<size_t>(a.span_in)].live;
         --w.leaving[static_cast<size_t>(a.from)][static_cast<size_t>(a.span_out)].live;
@@ -343,7 +415,8 @@ bool ContextFree(const Arc& a) { return a.nleft == 0 && a.nright == 0; }
 // among the arcs of a position: each run of context-free arcs with the same
 // end and correspondence keeps its best (fewest weight-0, heaviest, first).
 void Dominate(Work& w) {
-  for (const auto& from : w.starting) {
+  for (size_t p = 0; p <= static_cast<size_t>(w.n); ++p) {
+    const std::vector<int>& from = w.starting[p];
     int best = kNone;
     for (int id : from) {
       Arc& a = w.arcs[static_cast<size_t>(id)];
@@ -362,15 +435,15 @@ void Dominate(Work& w) {
       }
     }
   }
-  const size_t n = w.starting.size();
-  w.cands.resize(n), w.free.resize(n), w.by_left.resize(n), w.settled.resize(n);
+  const size_t n = static_cast<size_t>(w.n) + 1;
+  if (w.cands.size() < n) w.cands.resize(n), w.free.resize(n), w.by_left.resize(n), w.settled.resize(n);
   for (size_t p = 0; p < n; ++p) {
     w.cands[p].clear(), w.free[p].clear(), w.by_left[p].clear();
     for (int id : w.starting[p]) {
       const Arc& a = w.arcs[static_cast<size_t>(id)];
       if (a.dominated) continue;
       w.cands[p].push_back(id);
-      if (a.nleft) w.by_left[p].push_back({w.r->ctx[a.left + a.nleft - 1u], id});
+      if (a.nleft) w.by_left[p].push_back({w.ctx[a.left + a.nleft - 1u], id});
       else w.free[p].push_back(id);
     }
     std::sort(w.by_left[p].begin(), w.by_left[p].end());
@@ -379,12 +452,12 @@ void Dominate(Work& w) {
 
 // Does the arc's left context fit the chosen correspondences?
 bool LeftFits(const Work& w, const Arc& a) {
-  const uint16_t* ctx = w.r->ctx + a.left;
+  const uint16_t* ctx = w.ctx.data() + a.left;
   size_t back = w.path.size();
   for (int i = a.nleft; i-- > 0;) {
     // A grapheme beginning with a blank meets only the start of the word.
-    if (back == 0) return i == 0 && StartsBlank(*w.r, ctx[i]);
-    if (w.arcs[static_cast<size_t>(w.path[--back])].corr != ctx[i] || StartsBlank(*w.r, ctx[i])) return false;
+    if (back == 0) return i == 0 && w.StartsBlank(ctx[i]);
+    if (w.arcs[static_cast<size_t>(w.path[--back])].corr != ctx[i] || w.StartsBlank(ctx[i])) return false;
   }
   return true;
 }
@@ -427,7 +500,7 @@ bool Merge(const Work& w, const Arc& a, bool contexts, std::vector<int>* out) {
   else out->assign(w.pending.begin() + 1, w.pending.end());
   if (!contexts || a.rule == kNone) return true;
   for (int i = 0; i < a.nright; ++i) {
-    const int c = w.r->ctx[a.right + static_cast<uint32_t>(i)];
+    const int c = w.ctx[a.right + static_cast<uint32_t>(i)];
     if (static_cast<size_t>(i) < out->size()) {
       if ((*out)[static_cast<size_t>(i)] != c) return false;
     } else {
@@ -540,7 +613,7 @@ void Search(Work& w, int id, bool contexts, bool marked_too) {
 // Fills path with the best path's arcs; false when none reaches the end.
 bool BestPath(Work& w, bool contexts, bool marked_too) {
   for (Arc& a : w.arcs) a.searched = a.reachable = false;
-  for (Work::Settled& st : w.settled) st.ready = false;
+  for (int p = 0; p <= w.n; ++p) w.settled[static_cast<size_t>(p)].ready = false;
   // A virtual arc before the first position starts the search.
   w.arcs.push_back(Arc{0, 1, kNone, kNone, 1});
   const int start = static_cast<int>(w.arcs.size()) - 1;
@@ -566,15 +639,23 @@ std::string Lts(const Rules& rules, std::string_view framed) {
   w.arcs.clear();
   std::string out;
   if (w.n < 3 || !rules.head) return out;
-  w.ending.assign(static_cast<size_t>(w.n + 1), {});
-  w.starting.assign(static_cast<size_t>(w.n + 1), {});
-  w.leaving.assign(static_cast<size_t>(w.n + 1), {});
+  // The lists of every position are kept from word to word, emptied.
+  for (auto* lists : {&w.ending, &w.leaving}) {
+    if (lists->size() < static_cast<size_t>(w.n + 1)) lists->resize(static_cast<size_t>(w.n + 1));
+    for (int p = 0; p <= w.n; ++p) (*lists)[static_cast<size_t>(p)].clear();
+  }
+  if (w.starting.size() < static_cast<size_t>(w.n + 1)) w.starting.resize(static_cast<size_t>(w.n + 1));
+  for (int p = 0; p <= w.n; ++p) w.starting[static_cast<size_t>(p)].clear();
   w.ends_mask.assign(static_cast<size_t>(w.n + 1), {});
   w.ends_twice.assign(static_cast<size_t>(w.n + 1), 0);
   w.max_left = rules.max_left;
   w.failed.assign(static_cast<size_t>(kMaxContext + 1) * static_cast<size_t>(w.n + 1), 0);
   w.stamp = 0;
   w.keys.clear();
+  w.ctx.clear();
+  w.blank.resize(rules.head->n_corr);
+  for (uint32_t c = 0; c < rules.head->n_corr; ++c) w.blank[c] = rules.Graph(c)[0] == ' ';
+  w.recent.resize(rules.head->n_corr);
   w.endset.assign((rules.head->n_corr + 63) / 64, 0);
   w.fitting.resize(std::max(w.fitting.size(), static_cast<size_t>(w.n + 2)));
   Build(w);
