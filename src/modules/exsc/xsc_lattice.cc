@@ -123,6 +123,7 @@ struct Work {
   std::vector<uint32_t> failed;
   uint32_t stamp = 0;
   int reach = 0;  // the smallest position reached backwards
+  LtsWork work{};              // what this word cost
   std::vector<int> path;      // arcs chosen so far (best-path search)
   std::vector<int> pending;   // correspondences the right contexts require next
 };
@@ -447,6 +448,7 @@ void Dominate(Work& w) {
       else w.free[p].push_back(id);
     }
     std::sort(w.by_left[p].begin(), w.by_left[p].end());
+    w.work.widest = std::max(w.work.widest, w.cands[p].size());
   }
 }
 
@@ -574,6 +576,7 @@ void Search(Work& w, int id, bool contexts, bool marked_too) {
       fitting.push_back(g == ge || (f != free.end() && *f < g->second) ? *f++ : (g++)->second);
     cands = &fitting;
   }
+  w.work.weighed += cands->size();
   for (int b : *cands) {
     Arc& x = w.arcs[static_cast<size_t>(b)];
     if ((x.marked && !marked_too) || !Fits(w, x, contexts)) continue;
@@ -612,6 +615,7 @@ void Search(Work& w, int id, bool contexts, bool marked_too) {
 
 // Fills path with the best path's arcs; false when none reaches the end.
 bool BestPath(Work& w, bool contexts, bool marked_too) {
+  ++w.work.passes;
   for (Arc& a : w.arcs) a.searched = a.reachable = false;
   for (int p = 0; p <= w.n; ++p) w.settled[static_cast<size_t>(p)].ready = false;
   // A virtual arc before the first position starts the search.
@@ -630,9 +634,14 @@ bool BestPath(Work& w, bool contexts, bool marked_too) {
 
 }  // namespace
 
+static thread_local LtsWork last_work;
+
+LtsWork LastLtsWork() { return last_work; }
+
 std::string Lts(const Rules& rules, std::string_view framed) {
   thread_local Work work;
   Work& w = work;
+  last_work = {};
   w.r = &rules;
   w.w = framed;
   w.n = static_cast<int>(framed.size());
@@ -658,12 +667,15 @@ std::string Lts(const Rules& rules, std::string_view framed) {
   w.recent.resize(rules.head->n_corr);
   w.endset.assign((rules.head->n_corr + 63) / 64, 0);
   w.fitting.resize(std::max(w.fitting.size(), static_cast<size_t>(w.n + 2)));
+  w.work = {};
   Build(w);
+  w.work.arcs = w.arcs.size();
   Prune(w);
   Dominate(w);
   // Contexts that no single path meets fall back to the unmarked arcs alone,
   // then to every arc: a word always gets the phones the lattice holds.
   if (!BestPath(w, true, false) && !BestPath(w, false, false)) BestPath(w, false, true);
+  last_work = w.work;
   for (int a : w.path) {
     const int c = w.arcs[static_cast<size_t>(a)].corr;
     if (c == kNone || rules.corr[c].plen == 0) continue;
