@@ -59,6 +59,19 @@ void BM_RulesUnknownWords(benchmark::State& state) { Words(state, kUnknown, std:
 BENCHMARK(BM_RulesWords);
 BENCHMARK(BM_RulesUnknownWords);
 
+// The rule file read and compiled into its block, as at every start.
+void BM_LoadRules(benchmark::State& state) {
+  std::vector<uint8_t> block;
+  xsc::Rules rules;
+  for (auto _ : state) {
+    std::string text;
+    if (!xsc::ReadText(TALIVO_SOURCE_DIR "/data/trans_rules", &text) || !xsc::CompileRules(text, &block) ||
+        !xsc::RulesOf(block.data(), block.size(), &rules))
+      return state.SkipWithError("data/trans_rules not loaded");
+  }
+}
+BENCHMARK(BM_LoadRules)->Unit(benchmark::kMillisecond);
+
 // One piece of kMaxPiece letters, the pattern repeated.
 void BM_LongWord(benchmark::State& state, const char* pattern) {
   const Loaded& l = Shipped();
