@@ -6,32 +6,18 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "kernel/trace.h"
 #include "modules/exsc/xsc.h"
+#include "modules/exsc/xsc_shipped.h"
 
 namespace {
 
-struct Loaded {
-  std::vector<uint8_t> block;
-  xsc::Rules rules;
-  bool ok = false;
-};
-
-const Loaded& Shipped() {
-  static Loaded l = [] {
-    Loaded x;
-    SycTraceToStream(nullptr);
-    std::ifstream f(TALIVO_SOURCE_DIR "/data/trans_rules");
-    std::stringstream s;
-    s << f.rdbuf();
-    x.ok = xsc::CompileRules(s.str(), &x.block) && xsc::RulesOf(x.block.data(), x.block.size(), &x.rules);
-    return x;
-  }();
-  return l;
+const XscShipped& Shipped() {
+  SycTraceToStream(nullptr);
+  static const XscShipped shipped;
+  return shipped;
 }
 
 const char* const kWords[] = {"abernathy", "quixotic",   "telephone", "strengths", "photography",
@@ -44,7 +30,7 @@ const char* const kUnknown[] = {"zorblax",  "quintaphoric", "blenstrom", "vander
                                 "okravian", "plimsoled",    "yerkishly", "draxinite",  "sorvanelles"};
 
 void Words(benchmark::State& state, const char* const* words, size_t count) {
-  const Loaded& l = Shipped();
+  const XscShipped& l = Shipped();
   if (!l.ok) return state.SkipWithError("data/trans_rules not loaded");
   size_t n = 0;
   for (auto _ : state)
@@ -74,7 +60,7 @@ BENCHMARK(BM_LoadRules)->Unit(benchmark::kMillisecond);
 
 // One piece of kMaxPiece letters, the pattern repeated.
 void BM_LongWord(benchmark::State& state, const char* pattern) {
-  const Loaded& l = Shipped();
+  const XscShipped& l = Shipped();
   if (!l.ok) return state.SkipWithError("data/trans_rules not loaded");
   std::string word = " ";
   for (size_t i = 0; word.size() < xsc::kMaxPiece + 1; ++i) word += pattern[i % std::strlen(pattern)];
