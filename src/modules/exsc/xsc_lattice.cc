@@ -15,7 +15,10 @@
 // found. The best continuation from an arc is remembered with the arc and
 // taken again, without a new search, whenever another path reaches it (when
 // it fits that path's contexts); each arc is searched from once, so the work
-// is bounded by arcs x arcs.
+// is bounded by arcs x the widest position (LtsWork). Along a path only the
+// candidates without left context and those whose nearest left
+// correspondence is the path's last are tried, and those that choose alike
+// on every path are compared once per position.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -95,7 +98,8 @@ struct Work {
   // While the lattice is built, the spans ending at positions already
   // passed no longer change: row[pos * n_corr + c] is where the span of
   // correspondence c ending at pos starts (kNoSpan: none, kSeveral: more
-  // than one), for words and rule files small enough (rows on).
+  // than one), when the rows take at most 1 MB (rows on; the shipped rules
+  // need about 160 kB for the longest piece).
   std::vector<int32_t> row;
   bool rows = false;
   // The spans the current position has made, by correspondence (when
@@ -295,7 +299,7 @@ void Rows(Work& w, bool on) {
   const size_t ncorr = w.r->head->n_corr;
   const size_t size = static_cast<size_t>(w.n + 1) * ncorr;
   if (on) {
-    w.rows = size <= (size_t{1} << 20);
+    w.rows = size <= (size_t{1} << 18);
     if (w.rows && w.row.size() < size) w.row.resize(size, kNoSpan);
     return;
   }
