@@ -1,7 +1,7 @@
 // Test support shared by the parser's tests, fuzz target and benchmark: the
-// module's task between a producer and a consumer task, with the data of
-// the build (the rules of data/, the label model made into the build's
-// data directory) or data given as texts.
+// module's task run in-process (ModuleRig), with the data of the build (the
+// rules of data/, the label model made into the build's data directory) or
+// data given as texts.
 #pragma once
 
 #include <fstream>
@@ -11,10 +11,10 @@
 
 #include "kernel/item_text.h"
 #include "kernel/stream.h"
-#include "kernel/syk.h"
 #include "ling/lngst.h"
 #include "modules/enlp/enlp.h"
 #include "modules/enlp/enlp_state.h"
+#include "modules/module_rig.h"
 
 inline std::string EnlpReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -32,32 +32,19 @@ inline bool EnlpLoadBuildData(std::string* why) {
 class EnlpHarness {
  public:
   // options: the module's arguments ("/v").
-  explicit EnlpHarness(std::vector<std::string> options = {}) : options_(std::move(options)) {
-    SykLinkBuffer(&in_, &task_);
-    SykLinkBuffer(&task_, &out_);
-    std::vector<char*> argv;
-    for (std::string& o : options_) argv.push_back(o.data());
-    module_ = EnlpModuleEntry();
-    ok_ = module_.init(&task_, nullptr, static_cast<int>(argv.size()), argv.data(), nullptr) != 0;
-    if (!ok_) return;
+  explicit EnlpHarness(std::vector<std::string> options = {}) : rig_(EnlpModuleEntry()) {
+    std::vector<std::string> args = {"enlp"};
+    args.insert(args.end(), options.begin(), options.end());
+    if (!rig_.Init(nullptr, std::move(args))) return;
     Stock& s = state()->stock;
     s.voice_active[0] = 1;
     s.voice_country[0] = 850;
     stock_set_voice(&s, 0);
   }
-  ~EnlpHarness() {
-    if (ok_) module_.close(&task_);
-    for (SycTask* t : {&in_, &task_, &out_}) {
-      SykCloseOut(t);
-      SykCloseIn(t);
-    }
-  }
-  EnlpHarness(const EnlpHarness&) = delete;
-  EnlpHarness& operator=(const EnlpHarness&) = delete;
 
-  bool ok() const { return ok_; }
-  EnlpState* state() { return SycState<EnlpState>(&task_); }
-  SycTask* task() { return &task_; }
+  bool ok() const { return rig_.init_ok(); }
+  EnlpState* state() { return SycState<EnlpState>(rig_.task()); }
+  SycTask* task() { return rig_.task(); }
 
   // A token: any of its values may be null.
   void Token(const char* word, const char* tag, const char* bracket = nullptr, const char* punct = nullptr,
@@ -70,7 +57,7 @@ class EnlpHarness {
                                                    {ATOM_LNGST_COMMENT, comment}};
     for (const auto& [key, value] : values)
       if (value) cell_pset(key, value, c.get());
-    lngst_write(&in_, c.get());
+    lngst_write(rig_.in(), c.get());
   }
   // Tokens from a text: "word/TAG" a tagged word, "(" or ")" a grouping
   // bracket of the tokenizer, "./." a sentence end (its punctuation).
@@ -92,10 +79,7 @@ class EnlpHarness {
       }
     }
   }
-  void Item(uint16_t code, uint32_t value = 0) {
-    SycItem it = SycImmediate(code, value);
-    SycPut(&in_, &it);
-  }
+  void Item(uint16_t code, uint32_t value = 0) { rig_.Put(SycImmediate(code, value)); }
   void Sentence() { Item(SYC_SGM, SycMakeValue(1, SYC_SGM_PHR)); }
 
   // Runs the module until it has taken its input; what it wrote, one entry
@@ -103,14 +87,7 @@ class EnlpHarness {
   // punctuation token as punct/tag, another item in its text form.
   std::vector<std::string> Run() {
     std::vector<std::string> got;
-    for (int round = 0; round < 100000; ++round) {
-      task_.steps = 0;
-      task_.mode = 1;
-      module_.go(&task_);
-      const size_t before = got.size();
-      for (SycItem it = SycNext(&out_); it.code != SYC_NULL; it = SycNext(&out_)) got.push_back(Text(it));
-      if (got.size() == before && (task_.input_empty || task_.status != 0)) break;
-    }
+    rig_.Run([&](SycItem it) { got.push_back(Text(it)); }, 100000);
     return got;
   }
   // The same joined by blanks.
@@ -123,13 +100,12 @@ class EnlpHarness {
  private:
   std::string Text(SycItem it) {
     if (it.code != SYC_LNGST) {
-      std::string payload(static_cast<size_t>(SycPayloadSize(it)), '\0');
-      if (it.length) SycRead(&out_, payload.data(), static_cast<int>(payload.size()));
-      it.data = payload.data();
+      std::string payload;
+      rig_.ReadPayload(&it, &payload);
       return SycItemText(it, true, true);
     }
     CellPtr c(cell_new());
-    if (lngst_read(&out_, &it, c.get()) != 1) return "?";
+    if (lngst_read(rig_.out(), &it, c.get()) != 1) return "?";
     const char* word = cell_sget(ATOM_LNGST_WORD, c.get());
     const char* punct = cell_sget(ATOM_LNGST_PUNCT, c.get());
     const char* tag = cell_sget(ATOM_LNGST_TAG, c.get());
@@ -140,8 +116,5 @@ class EnlpHarness {
     return s;
   }
 
-  std::vector<std::string> options_;
-  SycModule module_{};
-  SycTask in_, task_, out_;
-  bool ok_ = false;
+  ModuleRig rig_;
 };

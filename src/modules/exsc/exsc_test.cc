@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/trace.h"
+#include "kernel/trace_capture.h"
 #include "modules/exsc/exsc_harness.h"
 
 namespace {
@@ -31,26 +31,6 @@ class Exsc : public ::testing::Test {
   static ExscBuildData* data_;
 };
 ExscBuildData* Exsc::data_ = nullptr;
-
-// Reports written while it lives.
-class Trace {
- public:
-  Trace() : f_(std::tmpfile()) { SycTraceToStream(f_); }
-  ~Trace() {
-    SycTraceToStream(nullptr);
-    std::fclose(f_);
-  }
-  std::string Text() {
-    std::fflush(f_);
-    std::rewind(f_);
-    std::string s;
-    for (int c; (c = std::fgetc(f_)) != EOF;) s.push_back(static_cast<char>(c));
-    return s;
-  }
-
- private:
-  FILE* f_;
-};
 
 TEST_F(Exsc, WordsFromTheLexiconSpeltAndNumbers) {
   struct Case {
@@ -131,7 +111,7 @@ TEST_F(Exsc, OddWordsGetASpokenFormWithinTheBuffer) {
 }
 
 TEST_F(Exsc, TheTraceOptionNamesEachWordsSource) {
-  Trace trace;
+  TraceCapture trace;
   char out[EXSC_BUFFER];
   transcribe_word(exsc_data(), "dog", "_WORD_", "NN", 850, true, out);
   transcribe_word(exsc_data(), "zorblax", "_WORD_", nullptr, 850, true, out);
@@ -143,7 +123,7 @@ TEST_F(Exsc, TheTraceOptionNamesEachWordsSource) {
 }
 
 TEST_F(Exsc, TheModuleTranscribesEachHeldWord) {
-  Trace trace;
+  TraceCapture trace;
   ExscHarness h;
   ASSERT_TRUE(h.ok());
   const std::string digits(60, '7');  // far longer spoken than a transcription may be

@@ -111,6 +111,16 @@ const uint8_t* StadBlock(const SycStadFile* rec, size_t header, size_t total_at,
 // no rule covers are reported and left out.
 std::string Lts(const Rules& rules, std::string_view framed);
 
+// What the last Lts call of this thread cost: the lattice's arcs, the most
+// candidates leaving one position, the best-path passes and the candidates
+// they weighed. The search weighs the candidates after an arc once a pass,
+// so weighed <= passes * (arcs + 1) * widest whatever the word: long words
+// stay linear in their lattice.
+struct LtsWork {
+  size_t arcs, widest, passes, weighed;
+};
+LtsWork LastLtsWork();
+
 // ---- Syllables ----
 
 // The phone and syllable tables, built into tries once.

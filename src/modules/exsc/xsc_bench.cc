@@ -1,34 +1,23 @@
 // Letter-to-sound speed: words through the rules alone (the shipped rule
-// file when it is found), and the worst case of a long word of one letter.
+// file when it is found), and the worst cases: the longest piece the engine
+// takes at once, of one letter or of a repeated syllable.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "kernel/trace.h"
 #include "modules/exsc/xsc.h"
+#include "modules/exsc/xsc_shipped.h"
 
 namespace {
 
-struct Loaded {
-  std::vector<uint8_t> block;
-  xsc::Rules rules;
-  bool ok = false;
-};
-
-const Loaded& Shipped() {
-  static Loaded l = [] {
-    Loaded x;
-    SycTraceToStream(nullptr);
-    std::ifstream f(TALIVO_SOURCE_DIR "/data/trans_rules");
-    std::stringstream s;
-    s << f.rdbuf();
-    x.ok = xsc::CompileRules(s.str(), &x.block) && xsc::RulesOf(x.block.data(), x.block.size(), &x.rules);
-    return x;
-  }();
-  return l;
+const XscShipped& Shipped() {
+  SycTraceToStream(nullptr);
+  static const XscShipped shipped;
+  return shipped;
 }
 
 const char* const kWords[] = {"abernathy", "quixotic",   "telephone", "strengths", "photography",
@@ -36,25 +25,55 @@ const char* const kWords[] = {"abernathy", "quixotic",   "telephone", "strengths
                               "zyzzyva",   "mississippi", "through",   "rhythm",    "catastrophe",
                               "kowalski"};
 
-void BM_RulesWords(benchmark::State& state) {
-  const Loaded& l = Shipped();
+// Invented words, which no dictionary holds.
+const char* const kUnknown[] = {"zorblax",  "quintaphoric", "blenstrom", "vandermolt", "thrispen",
+                                "okravian", "plimsoled",    "yerkishly", "draxinite",  "sorvanelles"};
+
+void Words(benchmark::State& state, const char* const* words, size_t count) {
+  const XscShipped& l = Shipped();
   if (!l.ok) return state.SkipWithError("data/trans_rules not loaded");
   size_t n = 0;
   for (auto _ : state)
-    for (const char* w : kWords) {
-      benchmark::DoNotOptimize(xsc::RulesTranscription(l.rules, nullptr, w, "", "", 0));
+    for (size_t i = 0; i < count; ++i) {
+      benchmark::DoNotOptimize(xsc::RulesTranscription(l.rules, nullptr, words[i], "", "", 0));
       ++n;
     }
   state.counters["words/s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
 }
+void BM_RulesWords(benchmark::State& state) { Words(state, kWords, std::size(kWords)); }
+void BM_RulesUnknownWords(benchmark::State& state) { Words(state, kUnknown, std::size(kUnknown)); }
 BENCHMARK(BM_RulesWords);
+BENCHMARK(BM_RulesUnknownWords);
 
-void BM_LongWord(benchmark::State& state) {
-  const Loaded& l = Shipped();
+// The rule file read and compiled into its block, as at every start.
+void BM_LoadRules(benchmark::State& state) {
+  std::vector<uint8_t> block;
+  xsc::Rules rules;
+  for (auto _ : state) {
+    std::string text;
+    if (!xsc::ReadText(TALIVO_SOURCE_DIR "/data/trans_rules", &text) || !xsc::CompileRules(text, &block) ||
+        !xsc::RulesOf(block.data(), block.size(), &rules))
+      return state.SkipWithError("data/trans_rules not loaded");
+  }
+}
+BENCHMARK(BM_LoadRules)->Unit(benchmark::kMillisecond);
+
+// One piece of kMaxPiece letters, the pattern repeated.
+void BM_LongWord(benchmark::State& state, const char* pattern) {
+  const XscShipped& l = Shipped();
   if (!l.ok) return state.SkipWithError("data/trans_rules not loaded");
-  const std::string word = " " + std::string(xsc::kMaxPiece, static_cast<char>(state.range(0))) + " ";
+  std::string word = " ";
+  for (size_t i = 0; word.size() < xsc::kMaxPiece + 1; ++i) word += pattern[i % std::strlen(pattern)];
+  word += ' ';
   for (auto _ : state) benchmark::DoNotOptimize(xsc::Lts(l.rules, word));
 }
-BENCHMARK(BM_LongWord)->Arg('a')->Arg('e')->Arg('s')->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LongWord, a, "a")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LongWord, e, "e")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LongWord, s, "s")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LongWord, t, "t")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LongWord, o, "o")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LongWord, ter, "ter")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LongWord, nation, "nation")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LongWord, abra, "abra")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

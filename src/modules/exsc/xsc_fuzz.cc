@@ -1,7 +1,9 @@
 // Arbitrary rule files through the reader, and arbitrary words through the
 // engine: the input up to the first NUL is a rule file; what follows is a
 // word, transcribed with that file's rules when they load, and always with a
-// small fixed rule set (a 126-letter word must stay cheap).
+// small fixed rule set. Long words must stay cheap: the first piece the
+// engine is given (up to its 126 letters) must not weigh more candidates
+// than once per arc and pass.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -44,9 +46,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view word = cut == std::string_view::npos ? in.substr(0, 300) : in.substr(cut + 1);
   std::vector<uint8_t> block;
   xsc::Rules rules;
-  if (xsc::CompileRules(text, &block) && xsc::RulesOf(block.data(), block.size(), &rules))
+  std::string piece = " ";
+  for (char c : word.substr(0, xsc::kMaxPiece)) piece += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  piece += ' ';
+  auto bounded = [&](const xsc::Rules& r) {
+    xsc::Lts(r, piece);
+    const xsc::LtsWork k = xsc::LastLtsWork();
+    if (k.weighed > k.passes * (k.arcs + 1) * k.widest) std::abort();
+  };
+  if (xsc::CompileRules(text, &block) && xsc::RulesOf(block.data(), block.size(), &rules)) {
     xsc::RulesTranscription(rules, nullptr, word.substr(0, 300), "", "NN", 0);
+    bounded(rules);
+  }
   xsc::RulesTranscription(Fixed(), nullptr, word.substr(0, 300), "", "", 850);
+  bounded(Fixed());
   xsc::Syllabify(word.substr(0, 300));
   return 0;
 }

@@ -13,10 +13,10 @@
 //
 // Everything is compiled into one block addressed by offsets (xsc.h).
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "kernel/trace.h"
@@ -28,49 +28,85 @@ namespace {
 
 #define RULES_ERROR(text) SycTrace(SYC_TRACE_ERREUR, "%s (%d): " text "\n", kSrcRules, __LINE__)
 
+// Tokens are views of the text (the file is about 2 MB: nothing is copied
+// on the way).
 class Tokens {
  public:
   explicit Tokens(std::string_view t) : t_(t) {}
   // The next token; false at the end of the text.
-  bool Next(std::string* tok) {
-    while (p_ < t_.size() && (IsSpace(t_[p_]) || t_[p_] == ',')) ++p_;
-    if (p_ >= t_.size()) return false;
-    tok->clear();
-    char c = t_[p_];
-    if (c == '{' || c == '}') {
-      tok->push_back(c);
-      ++p_;
-      return true;
+  bool Next(std::string_view* tok) {
+    const char* at = t_.data() + p_;
+    const char* const end = t_.data() + t_.size();
+    while (at < end && Class(*at) == kSeparator) ++at;
+    if (at == end) {
+      p_ = t_.size();
+      return false;
     }
-    if (c == '"') {
-      size_t e = t_.find('"', ++p_);
-      if (e == std::string_view::npos) e = t_.size();
-      tok->assign(t_.substr(p_, e - p_));
-      p_ = e < t_.size() ? e + 1 : e;
-      return true;
+    const char* const b = at;
+    switch (Class(*at)) {
+      case kBrace:
+        ++at;
+        *tok = std::string_view(b, 1);
+        break;
+      case kQuote: {
+        const char* e = std::find(b + 1, end, '"');
+        *tok = std::string_view(b + 1, static_cast<size_t>(e - b - 1));
+        at = e < end ? e + 1 : e;
+        break;
+      }
+      default:
+        while (at < end && Class(*at) == kPlain) ++at;
+        *tok = std::string_view(b, static_cast<size_t>(at - b));
     }
-    while (p_ < t_.size() && !IsSpace(t_[p_]) && t_[p_] != ',' && t_[p_] != '{' && t_[p_] != '}' &&
-           t_[p_] != '"')
-      tok->push_back(t_[p_++]);
+    p_ = static_cast<size_t>(at - t_.data());
     return true;
   }
   bool Skip(int n) {
-    std::string s;
+    std::string_view s;
     for (int i = 0; i < n; ++i)
       if (!Next(&s)) return false;
     return true;
   }
   // An integer token; false when missing or not a number.
   bool Int(long* v) {
-    std::string s;
-    if (!Next(&s) || s.empty()) return false;
+    std::string_view s;
+    return Next(&s) && Number(s, v);
+  }
+  // A token read as a number as strtol reads it up to its end or a NUL;
+  // false when something else is left. Plain digits, the file's usual
+  // numbers, are read directly.
+  static bool Number(std::string_view s, long* v) {
+    if (s.empty()) return false;
+    const size_t neg = s[0] == '-';
+    if (s.size() > neg && s.size() - neg <= 18) {
+      long x = 0;
+      size_t i = neg;
+      for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) x = x * 10 + (s[i] - '0');
+      if (i == s.size()) {
+        *v = neg ? -x : x;
+        return true;
+      }
+    }
+    const std::string copy(s);
     char* end = nullptr;
-    *v = std::strtol(s.c_str(), &end, 10);
+    *v = std::strtol(copy.c_str(), &end, 10);
     return *end == '\0';
   }
 
  private:
-  static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+  // Characters by their part in the text: inside a token, between tokens
+  // (blanks and commas), a token by themselves, a quote.
+  enum : uint8_t { kPlain, kSeparator, kBrace, kQuote };
+  static uint8_t Class(char c) {
+    static constexpr auto kClasses = [] {
+      std::array<uint8_t, 256> t{};
+      for (unsigned char x : {' ', '\t', '\n', '\r', '\f', '\v', ','}) t[x] = kSeparator;
+      t['{'] = t['}'] = kBrace;
+      t['"'] = kQuote;
+      return t;
+    }();
+    return kClasses[static_cast<unsigned char>(c)];
+  }
   std::string_view t_;
   size_t p_ = 0;
 };
@@ -95,11 +131,11 @@ bool HeaderComplete(const Parsed& p) {
 
 // 0 for "punct_graphemes", 1 to 26 for "A_graphemes" to "Z_graphemes", -1
 // for a name ending in "_graphemes" that is no group, -2 otherwise.
-int GroupOf(const std::string& k) {
+int GroupOf(std::string_view k) {
   static constexpr std::string_view kSuffix = "_graphemes";
   if (k.size() <= kSuffix.size() || k.compare(k.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
     return -2;
-  std::string_view head(k.data(), k.size() - kSuffix.size());
+  const std::string_view head = k.substr(0, k.size() - kSuffix.size());
   if (head == "punct") return 0;
   if (head.size() == 1 && head[0] >= 'A' && head[0] <= 'Z') return head[0] - 'A' + 1;
   return -1;
@@ -110,7 +146,7 @@ bool ReadCorrespondences(Tokens& tk, Parsed& p) {
   p.graph.assign(1, "");
   p.phon.assign(1, "");
   for (long i = 1; i <= p.n_corr; ++i) {
-    std::string g, ph;
+    std::string_view g, ph;
     long idx;
     if (!tk.Skip(1) || !tk.Int(&idx)) return RULES_ERROR("format error (underspecified)"), false;
     if (idx != i) return RULES_ERROR("format error (Correspondences)"), false;
@@ -120,8 +156,8 @@ bool ReadCorrespondences(Tokens& tk, Parsed& p) {
       return RULES_ERROR("format error (Correspondences)"), false;
     p.used_str += static_cast<long>(g.size() + ph.size() + 2);
     if (p.used_str > p.mem_corr) return RULES_ERROR("memory block full"), false;
-    p.graph.push_back(std::move(g));
-    p.phon.push_back(std::move(ph));
+    p.graph.emplace_back(g);
+    p.phon.emplace_back(ph);
   }
   return true;
 }
@@ -144,14 +180,13 @@ bool ReadGroup(Tokens& tk, Parsed& p, int g) {
 
 // A context: indices up to "}"; false after a message.
 bool ReadContext(Tokens& tk, Parsed& p, uint16_t* n, bool right) {
-  std::string s;
+  std::string_view s;
   *n = 0;
   for (;;) {
     if (!tk.Next(&s)) return RULES_ERROR("format error (underspecified)"), false;
     if (s == "}") return true;
-    char* end = nullptr;
-    long v = std::strtol(s.c_str(), &end, 10);
-    if (s.empty() || *end) return RULES_ERROR("format error (underspecified)"), false;
+    long v;
+    if (!Tokens::Number(s, &v)) return RULES_ERROR("format error (underspecified)"), false;
     if (*n >= kMaxContext) {
       if (right)  // the right context's message has no conversion: "&d" is text
         SycTrace(SYC_TRACE_ERREUR, "%s (%d): CONTEXT_SIZE too small(< &d)\n", kSrcRules, __LINE__);
@@ -188,7 +223,7 @@ bool ReadRules(Tokens& tk, Parsed& p) {
 
 bool Parse(std::string_view text, Parsed& p) {
   Tokens tk(text);
-  std::string k;
+  std::string_view k;
   enum { kHeader, kCorr, kGraphemes, kRules } stage = kHeader;
   while (tk.Next(&k)) {
     if (k == "}" || k == ";") continue;  // closings between sections
@@ -203,8 +238,10 @@ bool Parse(std::string_view text, Parsed& p) {
                                             : p.mem_rules) = v;
       if (p.n_corr > 65535) return RULES_ERROR("format error (Correspondences)"), false;
     } else if (stage == kHeader && k == "Trans_Rules_Version") {
-      if (!tk.Skip(2) || !tk.Next(&p.version) || p.version.empty() || !tk.Skip(2))
+      std::string_view version;
+      if (!tk.Skip(2) || !tk.Next(&version) || version.empty() || !tk.Skip(2))
         return RULES_ERROR("format error (underspecified)"), false;
+      p.version = version;
     } else if (stage == kHeader && k == "Num_Graphemes") {
       if (!tk.Skip(2)) return RULES_ERROR("format error (underspecified)"), false;
       for (long& g : p.groups)
@@ -262,19 +299,27 @@ bool CompileRules(std::string_view text, std::vector<uint8_t>* block) {
   h.rule_off = h.entry_off + h.n_entries * sizeof(Entry);
   // Each entry's rules by nearest left correspondence.
   std::vector<Bucket> buckets;
-  std::vector<uint32_t> index;
+  std::vector<uint32_t> index, keys, count(h.n_corr + 1u), place(h.n_corr + 1u);
   for (auto& group : p.entries)
     for (Entry& x : group) {
-      std::map<uint32_t, std::vector<uint32_t>> by_key;
-      for (uint32_t i = x.first; i < x.end; ++i) {
+      // Counted by key (kNoLeft counted last, at n_corr), then each rule put
+      // in its key's place, in file order.
+      auto key_of = [&](uint32_t i) {
         const Rule& ru = p.rules[i];
-        by_key[ru.nleft ? p.ctx[ru.left + ru.nleft - 1u] : kNoLeft].push_back(i);
-      }
+        return ru.nleft ? p.ctx[ru.left + ru.nleft - 1u] : h.n_corr;
+      };
+      keys.clear();
+      for (uint32_t i = x.first; i < x.end; ++i)
+        if (count[key_of(i)]++ == 0) keys.push_back(key_of(i));
+      std::sort(keys.begin(), keys.end());
       x.bucket_first = static_cast<uint32_t>(buckets.size());
-      for (const auto& [key, list] : by_key) {
-        buckets.push_back({key, static_cast<uint32_t>(index.size()), static_cast<uint32_t>(list.size())});
-        index.insert(index.end(), list.begin(), list.end());
+      for (uint32_t k : keys) {
+        buckets.push_back({k == h.n_corr ? kNoLeft : k, static_cast<uint32_t>(index.size()), count[k]});
+        place[k] = static_cast<uint32_t>(index.size());
+        index.resize(index.size() + count[k]);
+        count[k] = 0;
       }
+      for (uint32_t i = x.first; i < x.end; ++i) index[place[key_of(i)]++] = i;
       x.bucket_end = static_cast<uint32_t>(buckets.size());
     }
   h.n_buckets = static_cast<uint32_t>(buckets.size());
@@ -390,6 +435,11 @@ bool ReadText(const char* name, std::string* text) {
   FILE* f = std::fopen(name, "rb");
   if (!f) return false;
   text->clear();
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    if (size > 0) text->reserve(static_cast<size_t>(size));
+    std::rewind(f);
+  }
   char buf[65536];
   for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text->append(buf, n);
   std::fclose(f);

@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "kernel/trace.h"
+#include "kernel/trace_capture.h"
 #include "modules/exsc/xsc.h"
+#include "modules/exsc/xsc_shipped.h"
 
 namespace xsc {
 namespace {
@@ -34,25 +35,6 @@ RuleSet SmallSet() {
   return s;
 }
 
-class Trace {
- public:
-  Trace() : f_(std::tmpfile()) { SycTraceToStream(f_); }
-  ~Trace() {
-    SycTraceToStream(nullptr);
-    std::fclose(f_);
-  }
-  std::string Text() {
-    std::fflush(f_);
-    std::rewind(f_);
-    std::string s;
-    for (int c; (c = std::fgetc(f_)) != EOF;) s.push_back(static_cast<char>(c));
-    return s;
-  }
-
- private:
-  FILE* f_;
-};
-
 struct Compiled {
   std::vector<uint8_t> block;
   Rules rules;
@@ -63,7 +45,7 @@ struct Compiled {
 };
 
 TEST(XscRules, TheWrittenSetReadsBackAndDrivesTheEngine) {
-  Trace trace;
+  TraceCapture trace;
   Compiled c(WriteRules(SmallSet()));
   ASSERT_TRUE(c.rules.head);
   EXPECT_STREQ(c.rules.head->version, "test 1");
@@ -83,7 +65,7 @@ TEST(XscRules, TheWrittenSetReadsBackAndDrivesTheEngine) {
 }
 
 TEST(XscRules, AnUncoveredCharacterIsReportedAndLeftOut) {
-  Trace trace;
+  TraceCapture trace;
   Compiled c(WriteRules(SmallSet()));
   EXPECT_EQ(Lts(c.rules, " caxb "), "k a b");
   EXPECT_NE(trace.Text().find(": can't find rule for: \"ca\" 'x' \"b\"\n"), std::string::npos) << trace.Text();
@@ -134,7 +116,7 @@ TEST(XscRules, FormatErrorsAreRefusedWithTheirMessage) {
       {replace_in(roomy, "{ { } { } 10 }", "{ { } {" + many + " } 10 }"), "CONTEXT_SIZE too small(< &d)\n"},
   };
   for (const auto& k : cases) {
-    Trace trace;
+    TraceCapture trace;
     std::vector<uint8_t> block;
     EXPECT_FALSE(CompileRules(k.text, &block)) << k.message;
     const std::string t = trace.Text();
@@ -144,7 +126,7 @@ TEST(XscRules, FormatErrorsAreRefusedWithTheirMessage) {
 }
 
 TEST(XscRules, LoadedAsStaticDataFromDisk) {
-  Trace trace;
+  TraceCapture trace;
   SycStaticDataReset();
   ASSERT_TRUE(SycStaticDataStart(nullptr, nullptr, 0, 0));
   const std::string dir = ::testing::TempDir();
@@ -216,7 +198,7 @@ TEST(XscStress, DefaultRuleAndTableRows) {
   };
   for (const auto& k : cases) EXPECT_EQ(Stress(k.in, k.tag, &table), k.out) << k.in;
   EXPECT_EQ(Weights("k a t . @ . b ii . n= . t i"), "H@H@L");
-  Trace trace;
+  TraceCapture trace;
   EXPECT_FALSE(CompileStress("NN 3 H@ *.\n", &block));
   EXPECT_NE(trace.Text().find("stress table line 1: bad row"), std::string::npos);
 }
@@ -245,16 +227,10 @@ TEST(XscWords, DigitsCharactersAndSpelling) {
 }
 
 TEST(XscWords, TheShippedRulesAndStressTable) {
-  Trace trace;
-  std::string rules_text, stress_text;
-  ASSERT_TRUE(ReadText(TALIVO_SOURCE_DIR "/data/trans_rules", &rules_text));
-  ASSERT_TRUE(ReadText(TALIVO_SOURCE_DIR "/data/stress_table", &stress_text));
-  Compiled c(rules_text);
-  std::vector<uint8_t> block;
-  StressTable table;
-  ASSERT_TRUE(CompileStress(stress_text, &block));
-  ASSERT_TRUE(StressOf(block.data(), block.size(), &table));
-  EXPECT_STREQ(table.Find("NN", "H@"), "*.");
+  TraceCapture trace;
+  const XscShipped shipped;
+  ASSERT_TRUE(shipped.ok);
+  EXPECT_STREQ(shipped.stress.Find("NN", "H@"), "*.");
   const struct {
     const char* word;
     const char* tag;
@@ -266,7 +242,8 @@ TEST(XscWords, TheShippedRulesAndStressTable) {
       {"Quarterback", "NN", "k w oo r . t @ * r . b a k"},  // stress on a reduced vowel is kept
   };
   for (const auto& k : cases)
-    EXPECT_EQ(RulesTranscription(c.rules, &table, k.word, "", k.tag, 0), k.out) << k.word << " " << k.tag;
+    EXPECT_EQ(RulesTranscription(shipped.rules, &shipped.stress, k.word, "", k.tag, 0), k.out)
+        << k.word << " " << k.tag;
   EXPECT_EQ(trace.Text(), "");
 }
 
