@@ -43,6 +43,16 @@ bool Number(const char* s, int32_t* out) {
   return true;
 }
 
+// Whether an executable of that name is in a directory of $PATH (looked up
+// here rather than through a shell: the player starts sooner).
+bool OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (access(((dir.empty() ? "." : dir) + "/" + name).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
 // A player that reads raw 16-bit mono samples on its standard input.
 std::string Player(int rate) {
   const std::string r = std::to_string(rate);
@@ -53,7 +63,7 @@ std::string Player(int rate) {
                  {"paplay", "paplay --raw --format=s16le --channels=1 --rate=" + r},
                  {"play", "play -q -t raw -e signed -b 16 -c 1 -r " + r + " -"}};
   for (const auto& p : players)
-    if (std::system(("command -v " + std::string(p.name) + " >/dev/null 2>&1").c_str()) == 0) return p.command;
+    if (OnPath(p.name)) return p.command;
   return "";
 }
 
@@ -104,6 +114,8 @@ int main(int argc, char** argv) {
   const int sample_rate = PlatSettingsDword(st, "SpeechParam", "DicoFreq", 0) == 16 ? 16000 : 8000;
 
   TalivoClient c;
+  c.keep_events = !events_path.empty();
+  TalivoWavStream wav;
   FILE* player = nullptr;
   bool player_broken = false;
   std::string server_settings = settings;
@@ -124,6 +136,7 @@ int main(int argc, char** argv) {
     c.on_audio = [player, &player_broken](const uint8_t* p, size_t n) {
       if (!player_broken && std::fwrite(p, 1, n, player) != n) player_broken = true;
     };
+    c.keep_audio = false;
   } else {
     // A file renders as fast as the engine goes: the same settings with the
     // real-time pacing off.
@@ -140,6 +153,13 @@ int main(int argc, char** argv) {
     copy << in.rdbuf() << "\n[WAVEOUT]\nRealTime = 0\nMinTransfer = " << kPlatCopyDataMax << "\n";
     server_settings = private_settings;
     c.audio_taken = 0xFFFFFF;  // everything there is, at each request
+    // A regular file takes the audio as it comes, so that memory stays flat
+    // however long the text; the standard output (or a file that cannot be
+    // sought) gets the whole WAV at the end.
+    if (out != "-" && TalivoWavOpen(&wav, out, sample_rate)) {
+      c.on_audio = [&wav](const uint8_t* p, size_t n) { TalivoWavWrite(&wav, p, n); };
+      c.keep_audio = false;
+    }
   }
 
   int status = 0;
@@ -199,7 +219,13 @@ int main(int argc, char** argv) {
     }
   }
   if (!private_settings.empty()) std::remove(private_settings.c_str());
-  if (status == 0 && !out.empty() && !TalivoWriteWav(out, c.audio, sample_rate)) {
+  if (wav.f != nullptr) {
+    if (!TalivoWavClose(&wav) && status == 0) {
+      std::fprintf(stderr, "talivo: cannot write %s\n", out.c_str());
+      status = 1;
+    }
+    if (status != 0) std::remove(out.c_str());  // no partial WAV
+  } else if (status == 0 && !out.empty() && !TalivoWriteWav(out, c.audio, sample_rate)) {
     std::fprintf(stderr, "talivo: cannot write %s\n", out.c_str());
     status = 1;
   }
