@@ -183,7 +183,15 @@ int main(int argc, char** argv) {
     const size_t from = c.log.size();
     return TalivoCall(&c, code, value, &r) && taken(from, msg, w);
   };
-  if (!TalivoOpen(&c, o) || !TalivoStartEngine(&c, voice) ||
+  // The server has read its settings once the engine has started (or
+  // failed to): the private copy goes at once, not after the text.
+  auto start = [&] {
+    const bool ok = TalivoStartEngine(&c, voice);
+    if (!private_settings.empty()) std::remove(private_settings.c_str());
+    private_settings.clear();
+    return ok;
+  };
+  if (!TalivoOpen(&c, o) || !start() ||
       (rate && !set(5, rate, 1130, 2)) || (pitch && !set(7, pitch, MIRSRV_MSG_NOTIF, 18)) ||
       (gain && !TalivoCall(&c, 9, gain, &r)) || !TalivoSpeak(&c, latin1, &r)) {
     std::fprintf(stderr, "talivo: %s\n", c.error.c_str());
@@ -198,6 +206,13 @@ int main(int argc, char** argv) {
     status = 1;
   } else if (c.audio_ends == 0 && !player_broken) {
     std::fprintf(stderr, "talivo: the engine ended before the audio did\n");
+    status = 1;
+  }
+  // The WAV is whole once the audio has ended: it is finished while the
+  // server shuts down (and removed below if the end goes wrong).
+  const bool streamed = wav.f != nullptr;
+  if (streamed && status == 0 && !TalivoWavClose(&wav)) {
+    std::fprintf(stderr, "talivo: cannot write %s\n", out.c_str());
     status = 1;
   }
   const bool gone = c.server_gone;
@@ -219,12 +234,9 @@ int main(int argc, char** argv) {
     }
   }
   if (!private_settings.empty()) std::remove(private_settings.c_str());
-  if (wav.f != nullptr) {
-    if (!TalivoWavClose(&wav) && status == 0) {
-      std::fprintf(stderr, "talivo: cannot write %s\n", out.c_str());
-      status = 1;
-    }
-    if (status != 0) std::remove(out.c_str());  // no partial WAV
+  if (streamed) {
+    if (wav.f != nullptr) TalivoWavClose(&wav);  // after a failure
+    if (status != 0) std::remove(out.c_str());   // no partial WAV
   } else if (status == 0 && !out.empty() && !TalivoWriteWav(out, c.audio, sample_rate)) {
     std::fprintf(stderr, "talivo: cannot write %s\n", out.c_str());
     status = 1;
