@@ -216,12 +216,14 @@ bool TalivoOpen(TalivoClient* c, const TalivoStartOptions& o) {
   const int err = PlatMappingCreate(&c->record, "Mirdal32Mem", kTalivoRecordBytes);
   if (err != 0) return Fail(c, "cannot create the shared record: " + std::string(strerror(err)));
   Set32(c, MIRSRV_REC_AREA_OFFSET, MIRSRV_REC_SIZE);
-  if (PlatChannelPost(&c->thread_ch, MIRSRV_MSG_CONNECT, 0, getpid(), c->record.fd) != kPlatSendDone)
+  // Connection and registration go together: the server answers them in
+  // order, and nothing waits for the first answer before the second request.
+  if (PlatChannelPost(&c->thread_ch, MIRSRV_MSG_CONNECT, 0, getpid(), c->record.fd) != kPlatSendDone ||
+      PlatChannelPost(&c->thread_ch, MIRSRV_MSG_REGISTER, 0, getpid()) != kPlatSendDone)
     return Fail(c, "the server failed to start");
   int64_t r = 0;
   if (!Reply(c, MIRSRV_MSG_CONNECT, &r, "connecting")) return false;
   if (r != 1) return Fail(c, "the server refused the connection");
-  PlatChannelPost(&c->thread_ch, MIRSRV_MSG_REGISTER, 0, getpid());
   if (!Reply(c, MIRSRV_MSG_REGISTER, &r, "registering")) return false;
   if (r != 1) return Fail(c, "the server refused the registration");
   return true;
