@@ -229,7 +229,7 @@ bool TalivoOpen(TalivoClient* c, const TalivoStartOptions& o) {
   return true;
 }
 
-bool TalivoStartEngine(TalivoClient* c, const std::string& section) {
+bool TalivoStartEngine(TalivoClient* c, const std::string& section, const std::function<void()>& meanwhile) {
   uint8_t* area = static_cast<uint8_t*>(c->record.base) + MIRSRV_REC_SIZE;
   std::memset(area, 0, 324);
   if (!section.empty()) {
@@ -240,6 +240,7 @@ bool TalivoStartEngine(TalivoClient* c, const std::string& section) {
   Set32(c, MIRSRV_REC_WINDOW, 1);
   c->engine_state = 0;
   if (!TalivoPost(c, 0, 0)) return false;
+  if (meanwhile) meanwhile();
   if (!Wait(c, [c] { return c->engine_state != 0; }, c->wait_ms, "starting the engine")) return false;
   if (c->engine_state != 2) return Fail(c, "the engine failed to start (see the trace file of the settings)");
   return true;

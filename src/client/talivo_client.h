@@ -68,8 +68,9 @@ struct TalivoStartOptions {
 // Starts the server and connects (1285, 1287). False with c->error set.
 bool TalivoOpen(TalivoClient* c, const TalivoStartOptions& o);
 // Starts the engine with the voice section ("" for the default) and waits
-// for it to be ready.
-bool TalivoStartEngine(TalivoClient* c, const std::string& section);
+// for it to be ready; `meanwhile`, when given, runs while the engine loads.
+bool TalivoStartEngine(TalivoClient* c, const std::string& section,
+                       const std::function<void()>& meanwhile = nullptr);
 // Calls an operation with 1284 and waits for its reply; false when none
 // came (c->error says why).
 bool TalivoCall(TalivoClient* c, int code, int32_t value, int32_t* result);

@@ -153,13 +153,6 @@ int main(int argc, char** argv) {
     copy << in.rdbuf() << "\n[WAVEOUT]\nRealTime = 0\nMinTransfer = " << kPlatCopyDataMax << "\n";
     server_settings = private_settings;
     c.audio_taken = 0xFFFFFF;  // everything there is, at each request
-    // A regular file takes the audio as it comes, so that memory stays flat
-    // however long the text; the standard output (or a file that cannot be
-    // sought) gets the whole WAV at the end.
-    if (out != "-" && TalivoWavOpen(&wav, out, sample_rate)) {
-      c.on_audio = [&wav](const uint8_t* p, size_t n) { TalivoWavWrite(&wav, p, n); };
-      c.keep_audio = false;
-    }
   }
 
   int status = 0;
@@ -183,10 +176,19 @@ int main(int argc, char** argv) {
     const size_t from = c.log.size();
     return TalivoCall(&c, code, value, &r) && taken(from, msg, w);
   };
+  // A regular file takes the audio as it comes, so that memory stays flat
+  // however long the text; the standard output (or a file that cannot be
+  // sought) gets the whole WAV at the end. The file is made while the engine
+  // loads: truncating an old one takes a while.
+  auto open_wav = [&] {
+    if (out.empty() || out == "-" || !TalivoWavOpen(&wav, out, sample_rate)) return;
+    c.on_audio = [&wav](const uint8_t* p, size_t n) { TalivoWavWrite(&wav, p, n); };
+    c.keep_audio = false;
+  };
   // The server has read its settings once the engine has started (or
   // failed to): the private copy goes at once, not after the text.
   auto start = [&] {
-    const bool ok = TalivoStartEngine(&c, voice);
+    const bool ok = TalivoStartEngine(&c, voice, open_wav);
     if (!private_settings.empty()) std::remove(private_settings.c_str());
     private_settings.clear();
     return ok;
