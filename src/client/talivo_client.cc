@@ -32,26 +32,32 @@ bool ServerRunning(TalivoClient* c) {
 }
 
 void Audio(TalivoClient* c, const PlatMessage& m) {
-  std::vector<uint8_t> block = m.data;
+  std::vector<uint8_t> scaled;
+  const std::vector<uint8_t>* block = &m.data;
   if (c->volume != 100) {
-    for (size_t i = 0; i + 1 < block.size(); i += 2) {
+    scaled = m.data;
+    for (size_t i = 0; i + 1 < scaled.size(); i += 2) {
       int16_t s;
-      std::memcpy(&s, &block[i], 2);
+      std::memcpy(&s, &scaled[i], 2);
       const int64_t v = std::clamp<int64_t>(int64_t{s} * c->volume / 100, -32768, 32767);
       s = static_cast<int16_t>(v);
-      std::memcpy(&block[i], &s, 2);
+      std::memcpy(&scaled[i], &s, 2);
     }
+    block = &scaled;
   }
-  if (c->on_audio) c->on_audio(block.data(), block.size());
-  c->audio.insert(c->audio.end(), block.begin(), block.end());
+  if (c->on_audio) c->on_audio(block->data(), block->size());
+  if (c->keep_audio) c->audio.insert(c->audio.end(), block->begin(), block->end());
+  c->audio_bytes += block->size();
 }
 
 int64_t CopyData(TalivoClient* c, const PlatMessage& m) {
   const std::vector<uint8_t>& d = m.data;
+  if (m.number == WAVEOUT_REC_AUDIO) {
+    Audio(c, m);
+    return 1;
+  }
+  if (!c->keep_events) return 1;
   switch (m.number) {
-    case WAVEOUT_REC_AUDIO:
-      Audio(c, m);
-      break;
     case WAVEOUT_REC_EVENT:
       if (d.size() >= 12) {
         int32_t kind, value;
@@ -113,9 +119,9 @@ int64_t Message(TalivoClient* c, const PlatMessage& m) {
     case WAVEOUT_MSG_EVENT:
       if (m.wparam == 4) {
         c->volume = static_cast<int>(m.lparam & 0xFFFF);
-      } else {
+      } else if (c->keep_events) {
         c->events.push_back({m.wparam == 2 ? TalivoEvent::kBookmark : TalivoEvent::kNotification,
-                             static_cast<uint32_t>(c->audio.size()), static_cast<int32_t>(m.lparam), {}});
+                             static_cast<uint32_t>(c->audio_bytes), static_cast<int32_t>(m.lparam), {}});
       }
       break;
     case 1159:
@@ -210,18 +216,20 @@ bool TalivoOpen(TalivoClient* c, const TalivoStartOptions& o) {
   const int err = PlatMappingCreate(&c->record, "Mirdal32Mem", kTalivoRecordBytes);
   if (err != 0) return Fail(c, "cannot create the shared record: " + std::string(strerror(err)));
   Set32(c, MIRSRV_REC_AREA_OFFSET, MIRSRV_REC_SIZE);
-  if (PlatChannelPost(&c->thread_ch, MIRSRV_MSG_CONNECT, 0, getpid(), c->record.fd) != kPlatSendDone)
+  // Connection and registration go together: the server answers them in
+  // order, and nothing waits for the first answer before the second request.
+  if (PlatChannelPost(&c->thread_ch, MIRSRV_MSG_CONNECT, 0, getpid(), c->record.fd) != kPlatSendDone ||
+      PlatChannelPost(&c->thread_ch, MIRSRV_MSG_REGISTER, 0, getpid()) != kPlatSendDone)
     return Fail(c, "the server failed to start");
   int64_t r = 0;
   if (!Reply(c, MIRSRV_MSG_CONNECT, &r, "connecting")) return false;
   if (r != 1) return Fail(c, "the server refused the connection");
-  PlatChannelPost(&c->thread_ch, MIRSRV_MSG_REGISTER, 0, getpid());
   if (!Reply(c, MIRSRV_MSG_REGISTER, &r, "registering")) return false;
   if (r != 1) return Fail(c, "the server refused the registration");
   return true;
 }
 
-bool TalivoStartEngine(TalivoClient* c, const std::string& section) {
+bool TalivoStartEngine(TalivoClient* c, const std::string& section, const std::function<void()>& meanwhile) {
   uint8_t* area = static_cast<uint8_t*>(c->record.base) + MIRSRV_REC_SIZE;
   std::memset(area, 0, 324);
   if (!section.empty()) {
@@ -232,6 +240,7 @@ bool TalivoStartEngine(TalivoClient* c, const std::string& section) {
   Set32(c, MIRSRV_REC_WINDOW, 1);
   c->engine_state = 0;
   if (!TalivoPost(c, 0, 0)) return false;
+  if (meanwhile) meanwhile();
   if (!Wait(c, [c] { return c->engine_state != 0; }, c->wait_ms, "starting the engine")) return false;
   if (c->engine_state != 2) return Fail(c, "the engine failed to start (see the trace file of the settings)");
   return true;
@@ -352,12 +361,10 @@ std::string TalivoLatin1(const std::string& s, int* replaced) {
   return out;
 }
 
-bool TalivoWriteWav(const std::string& path, const std::vector<uint8_t>& pcm, int rate) {
-  const bool out = path == "-";
-  FILE* f = out ? stdout : std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const uint32_t data = static_cast<uint32_t>(pcm.size() & ~size_t{1});
-  uint8_t h[44];
+namespace {
+
+// The 44-byte header of a WAV file of `data` bytes of 16-bit mono samples.
+void WavHeader(uint8_t h[44], uint32_t data, int rate) {
   auto put32 = [&](int off, uint32_t v) { std::memcpy(h + off, &v, 4); };
   auto put16 = [&](int off, uint16_t v) { std::memcpy(h + off, &v, 2); };
   std::memcpy(h, "RIFF", 4);
@@ -372,7 +379,53 @@ bool TalivoWriteWav(const std::string& path, const std::vector<uint8_t>& pcm, in
   put16(34, 16);
   std::memcpy(h + 36, "data", 4);
   put32(40, data);
-  bool ok = std::fwrite(h, 1, 44, f) == 44 && std::fwrite(pcm.data(), 1, data, f) == data;
+}
+
+constexpr uint64_t kWavMaxData = 0xFFFFFFFFu - 36;
+
+}  // namespace
+
+bool TalivoWriteWav(const std::string& path, const std::vector<uint8_t>& pcm, int rate) {
+  const bool out = path == "-";
+  FILE* f = out ? stdout : std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const uint32_t data = static_cast<uint32_t>(std::min<uint64_t>(pcm.size(), kWavMaxData) & ~uint64_t{1});
+  uint8_t h[44];
+  WavHeader(h, data, rate);
+  bool ok = pcm.size() <= kWavMaxData && std::fwrite(h, 1, 44, f) == 44 && std::fwrite(pcm.data(), 1, data, f) == data;
   ok = (out ? std::fflush(f) : std::fclose(f)) == 0 && ok;
+  return ok;
+}
+
+bool TalivoWavOpen(TalivoWavStream* w, const std::string& path, int rate) {
+  *w = TalivoWavStream{};
+  w->f = std::fopen(path.c_str(), "wb");
+  if (w->f == nullptr) return false;
+  w->rate = rate;
+  uint8_t h[44];
+  WavHeader(h, 0, rate);
+  if (std::fwrite(h, 1, 44, w->f) != 44 || std::fflush(w->f) != 0 || std::fseek(w->f, 0, SEEK_END) != 0) {
+    std::fclose(w->f);
+    w->f = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void TalivoWavWrite(TalivoWavStream* w, const uint8_t* p, size_t n) {
+  if (w->f == nullptr || w->failed) return;
+  w->failed = std::fwrite(p, 1, n, w->f) != n;
+  w->bytes += n;
+}
+
+bool TalivoWavClose(TalivoWavStream* w) {
+  if (w->f == nullptr) return false;
+  bool ok = !w->failed && w->bytes <= kWavMaxData;
+  const uint32_t data = static_cast<uint32_t>(std::min(w->bytes, kWavMaxData) & ~uint64_t{1});
+  uint8_t h[44];
+  WavHeader(h, data, w->rate);
+  ok = ok && std::fseek(w->f, 0, SEEK_SET) == 0 && std::fwrite(h, 1, 44, w->f) == 44;
+  ok = std::fclose(w->f) == 0 && ok;
+  w->f = nullptr;
   return ok;
 }

@@ -39,7 +39,12 @@ struct TalivoClient {
   PlatMapping record;
   int64_t wait_ms = kTalivoWaitMs;
 
-  // What came in.
+  // What came in. A client that streams its audio (on_audio) or needs no
+  // events clears keep_audio or keep_events, so that a long text does not
+  // grow them; audio_bytes counts the audio either way.
+  bool keep_audio = true;
+  bool keep_events = true;
+  uint64_t audio_bytes = 0;
   std::vector<uint8_t> audio;
   std::vector<TalivoEvent> events;
   std::vector<TalivoMessage> log;  // every message other than audio and replies to calls
@@ -63,8 +68,9 @@ struct TalivoStartOptions {
 // Starts the server and connects (1285, 1287). False with c->error set.
 bool TalivoOpen(TalivoClient* c, const TalivoStartOptions& o);
 // Starts the engine with the voice section ("" for the default) and waits
-// for it to be ready.
-bool TalivoStartEngine(TalivoClient* c, const std::string& section);
+// for it to be ready; `meanwhile`, when given, runs while the engine loads.
+bool TalivoStartEngine(TalivoClient* c, const std::string& section,
+                       const std::function<void()>& meanwhile = nullptr);
 // Calls an operation with 1284 and waits for its reply; false when none
 // came (c->error says why).
 bool TalivoCall(TalivoClient* c, int code, int32_t value, int32_t* result);
@@ -92,3 +98,20 @@ std::string TalivoSettingsFile();
 std::string TalivoLatin1(const std::string& utf8, int* replaced);
 // A WAV file of 16-bit mono samples ("-": the standard output).
 bool TalivoWriteWav(const std::string& path, const std::vector<uint8_t>& pcm, int rate);
+
+// A WAV file written as the audio comes: its header, with the sizes filled
+// in at the end, then the samples in the order they arrive. The file must
+// be seekable (a regular file).
+struct TalivoWavStream {
+  FILE* f = nullptr;
+  int rate = 0;
+  uint64_t bytes = 0;
+  bool failed = false;
+};
+// Creates the file and writes a header for no samples yet; false when it
+// cannot be created or is not seekable.
+bool TalivoWavOpen(TalivoWavStream* w, const std::string& path, int rate);
+void TalivoWavWrite(TalivoWavStream* w, const uint8_t* p, size_t n);
+// Fills in the sizes and closes the file; false when a write failed or the
+// audio does not fit a WAV file (4 GiB).
+bool TalivoWavClose(TalivoWavStream* w);

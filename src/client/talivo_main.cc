@@ -43,6 +43,16 @@ bool Number(const char* s, int32_t* out) {
   return true;
 }
 
+// Whether an executable of that name is in a directory of $PATH (looked up
+// here rather than through a shell: the player starts sooner).
+bool OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (access(((dir.empty() ? "." : dir) + "/" + name).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
 // A player that reads raw 16-bit mono samples on its standard input.
 std::string Player(int rate) {
   const std::string r = std::to_string(rate);
@@ -53,7 +63,7 @@ std::string Player(int rate) {
                  {"paplay", "paplay --raw --format=s16le --channels=1 --rate=" + r},
                  {"play", "play -q -t raw -e signed -b 16 -c 1 -r " + r + " -"}};
   for (const auto& p : players)
-    if (std::system(("command -v " + std::string(p.name) + " >/dev/null 2>&1").c_str()) == 0) return p.command;
+    if (OnPath(p.name)) return p.command;
   return "";
 }
 
@@ -104,6 +114,8 @@ int main(int argc, char** argv) {
   const int sample_rate = PlatSettingsDword(st, "SpeechParam", "DicoFreq", 0) == 16 ? 16000 : 8000;
 
   TalivoClient c;
+  c.keep_events = !events_path.empty();
+  TalivoWavStream wav;
   FILE* player = nullptr;
   bool player_broken = false;
   std::string server_settings = settings;
@@ -124,6 +136,7 @@ int main(int argc, char** argv) {
     c.on_audio = [player, &player_broken](const uint8_t* p, size_t n) {
       if (!player_broken && std::fwrite(p, 1, n, player) != n) player_broken = true;
     };
+    c.keep_audio = false;
   } else {
     // A file renders as fast as the engine goes: the same settings with the
     // real-time pacing off.
@@ -163,7 +176,24 @@ int main(int argc, char** argv) {
     const size_t from = c.log.size();
     return TalivoCall(&c, code, value, &r) && taken(from, msg, w);
   };
-  if (!TalivoOpen(&c, o) || !TalivoStartEngine(&c, voice) ||
+  // A regular file takes the audio as it comes, so that memory stays flat
+  // however long the text; the standard output (or a file that cannot be
+  // sought) gets the whole WAV at the end. The file is made while the engine
+  // loads: truncating an old one takes a while.
+  auto open_wav = [&] {
+    if (out.empty() || out == "-" || !TalivoWavOpen(&wav, out, sample_rate)) return;
+    c.on_audio = [&wav](const uint8_t* p, size_t n) { TalivoWavWrite(&wav, p, n); };
+    c.keep_audio = false;
+  };
+  // The server has read its settings once the engine has started (or
+  // failed to): the private copy goes at once, not after the text.
+  auto start = [&] {
+    const bool ok = TalivoStartEngine(&c, voice, open_wav);
+    if (!private_settings.empty()) std::remove(private_settings.c_str());
+    private_settings.clear();
+    return ok;
+  };
+  if (!TalivoOpen(&c, o) || !start() ||
       (rate && !set(5, rate, 1130, 2)) || (pitch && !set(7, pitch, MIRSRV_MSG_NOTIF, 18)) ||
       (gain && !TalivoCall(&c, 9, gain, &r)) || !TalivoSpeak(&c, latin1, &r)) {
     std::fprintf(stderr, "talivo: %s\n", c.error.c_str());
@@ -178,6 +208,13 @@ int main(int argc, char** argv) {
     status = 1;
   } else if (c.audio_ends == 0 && !player_broken) {
     std::fprintf(stderr, "talivo: the engine ended before the audio did\n");
+    status = 1;
+  }
+  // The WAV is whole once the audio has ended: it is finished while the
+  // server shuts down (and removed below if the end goes wrong).
+  const bool streamed = wav.f != nullptr;
+  if (streamed && status == 0 && !TalivoWavClose(&wav)) {
+    std::fprintf(stderr, "talivo: cannot write %s\n", out.c_str());
     status = 1;
   }
   const bool gone = c.server_gone;
@@ -199,7 +236,10 @@ int main(int argc, char** argv) {
     }
   }
   if (!private_settings.empty()) std::remove(private_settings.c_str());
-  if (status == 0 && !out.empty() && !TalivoWriteWav(out, c.audio, sample_rate)) {
+  if (streamed) {
+    if (wav.f != nullptr) TalivoWavClose(&wav);  // after a failure
+    if (status != 0) std::remove(out.c_str());   // no partial WAV
+  } else if (status == 0 && !out.empty() && !TalivoWriteWav(out, c.audio, sample_rate)) {
     std::fprintf(stderr, "talivo: cannot write %s\n", out.c_str());
     status = 1;
   }

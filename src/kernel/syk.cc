@@ -89,6 +89,11 @@ const char* SykDecisionLabel(int decision) {
   return decision >= 0 && decision <= SYK_EPELLATION ? kLabels[decision] : "MODE INCONNU";
 }
 
+void SykServeMasterSoon() {
+  SycKernel* k = SycKernelGet();
+  if (k->master) k->msgs_pending = true;
+}
+
 int SykGo(SycTask* t) {
   SycKernel* k = SycKernelGet();
   Global(k);

@@ -29,6 +29,10 @@ enum : int {
 // Serves timers, master messages and audio polling, then decides what the
 // task does next. Without a task only the global part runs (result 0).
 int SykGo(SycTask* task);
+// Asks for the master to be served at the next SykGo rather than at the next
+// tick: an engine with nothing to do takes its queued commands at once (and
+// learns that there are none) instead of spinning until the tick.
+void SykServeMasterSoon();
 // Ends a pass: runs the downstream task when there is one.
 void SykPass(SycTask* task);
 // Ends the task's stream with a SYC_FIN of the value.

@@ -78,7 +78,9 @@ int32_t MirdalStop(MirdalEngine* e) {
     e->text_pos = 0;
   }
   MirdalWake(e);
-  return e->kernel_running.load() ? 0 : MIRDAL_OK;
+  // The stop was signalled to a kernel that was running: it ends on its own
+  // thread (reading kernel_running now would race with that end).
+  return 0;
 }
 
 int32_t MirdalSpeak(MirdalEngine* e, const uint8_t* text, size_t size, int32_t length) {

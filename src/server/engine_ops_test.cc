@@ -114,15 +114,17 @@ TEST_F(EngineOpsTest, LifeOfTheEngine) {
   ASSERT_TRUE(WaitIdle());
 
   // Rate, pitch and gain are kept at once and reach every task as PARAM
-  // requests through the master.
-  EXPECT_EQ(MirdalCall(MIRDAL_SET_RATE, {0, 0, 150, nullptr, 0}), 1);
-  EXPECT_EQ(MirdalCall(MIRDAL_SET_PITCH, {0, 0, 120, nullptr, 0}), 1);
-  EXPECT_EQ(MirdalCall(MIRDAL_SET_GAIN, {0, 0, 80, nullptr, 0}), 1);
-  EXPECT_EQ(MirdalCall(MIRDAL_GET_RATE, {}), 150);
-  EXPECT_EQ(MirdalCall(MIRDAL_GET_PITCH, {}), 120);
-  EXPECT_EQ(MirdalCall(MIRDAL_GET_GAIN, {}), 80);
+  // requests through the master (the test holds the mutex so that the
+  // master, which an idle engine serves at once, cannot take them before
+  // they are read back).
   {
     MirdalLock lock(e_);
+    EXPECT_EQ(MirdalCall(MIRDAL_SET_RATE, {0, 0, 150, nullptr, 0}), 1);
+    EXPECT_EQ(MirdalCall(MIRDAL_SET_PITCH, {0, 0, 120, nullptr, 0}), 1);
+    EXPECT_EQ(MirdalCall(MIRDAL_SET_GAIN, {0, 0, 80, nullptr, 0}), 1);
+    EXPECT_EQ(MirdalCall(MIRDAL_GET_RATE, {}), 150);
+    EXPECT_EQ(MirdalCall(MIRDAL_GET_PITCH, {}), 120);
+    EXPECT_EQ(MirdalCall(MIRDAL_GET_GAIN, {}), 80);
     EXPECT_EQ(e_->duration_offset, -34);
     EXPECT_EQ(e_->pitch_offset, 20);
   }

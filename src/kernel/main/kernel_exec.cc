@@ -63,8 +63,10 @@ void SykExecute(SycKernelRun* run) {
     }
     if (idle) {
       if (k->polling || k->periodic_sets || k->msgs_pending) SykGo(nullptr);
-      // Nothing to run: wait a little rather than spin.
-      if (set < 0) usleep(1000);
+      // Nothing to run (paused, or every set stopped and the master not yet
+      // done with it): wait a little rather than spin, unless the master has
+      // just ended the run.
+      if (set < 0 && k->running) usleep(1000);
     }
   }
   // Disconnecting also closes the master channels given by /a and /u.

@@ -78,6 +78,67 @@ int Bound(const Bindings& b, const char* name) {
   return -1;
 }
 
+}  // namespace
+
+// The rules of one list in order, each with the phones its object can start
+// with (every match is at least one phone long, so a sequence starts with its
+// first part, an alternative with either).
+struct RuleIndex {
+  const RuleSet* set = nullptr;
+  struct Entry {
+    const Rule* rule;
+    bool any;                     // a node this index does not know: always tried
+    std::vector<int32_t> first;   // ascending
+    bool CanStart(int16_t phone) const { return any || std::binary_search(first.begin(), first.end(), phone); }
+  };
+  std::vector<Entry> rules;
+};
+
+namespace {
+
+void AddFirst(const RuleSet* set, RuleOff off, RuleIndex::Entry& e, int depth) {
+  const RuleNode* n = RuleRef<RuleNode>(set, off);
+  if (!n || depth > kMaxDepth) return;  // matches nothing
+  switch (n->kind) {
+    case RULE_PHONE:
+      if (n->index >= 0) e.first.push_back(n->index);
+      return;
+    case RULE_GROUP: {
+      if (n->index < 0) return;
+      const RuleGroup* g = GroupAt(set, n->index);
+      const int16_t* m = RuleGroupMembers(set, g);
+      if (m) e.first.insert(e.first.end(), m, m + g->count);
+      return;
+    }
+    case RULE_ALT:
+      AddFirst(set, n->left, e, depth + 1);
+      AddFirst(set, n->right, e, depth + 1);
+      return;
+    case RULE_SEQ:
+      AddFirst(set, n->left, e, depth + 1);
+      return;
+    default:
+      e.any = true;
+      return;
+  }
+}
+
+const RuleIndex& IndexOf(const RuleSet* set, RuleOff list, std::shared_ptr<const RuleIndex>* cache) {
+  if (*cache && (*cache)->set == set) return **cache;
+  auto index = std::make_shared<RuleIndex>();
+  index->set = set;
+  const Rule* r = RuleRef<Rule>(set, list);
+  for (int k = 0; r && k < kMaxList; ++k, r = RuleRef<Rule>(set, r->next)) {
+    RuleIndex::Entry e{r, false, {}};
+    AddFirst(set, r->object, e, 0);
+    std::sort(e.first.begin(), e.first.end());
+    e.first.erase(std::unique(e.first.begin(), e.first.end()), e.first.end());
+    index->rules.push_back(std::move(e));
+  }
+  *cache = index;
+  return *index;
+}
+
 // Matched length of a rule at pos (object, then contexts), or -1.
 int MatchRule(const RuleSet* set, const Rule& r, const int16_t* ph, int count, int pos, Bindings& b) {
   b.clear();
@@ -246,15 +307,16 @@ bool ApplyPhonemeRules(const Voice& v, std::vector<Phone>& phones, bool second_p
   std::vector<Phone> out;
   out.reserve(phones.size() * 2);
   Bindings b, kept;
+  const RuleIndex& rules = IndexOf(set, set->phoneme_rules, &v.phoneme_index);
   for (int pos = 0; pos < count;) {
     const Rule* chosen = nullptr;
     int m = -1;
     const bool every = second_pass && External(v, ph[static_cast<size_t>(pos)]);
-    const Rule* r = RuleRef<Rule>(set, set->phoneme_rules);
-    for (int k = 0; r && k < kMaxList; ++k, r = RuleRef<Rule>(set, r->next)) {
-      const int len = MatchRule(set, *r, ph.data(), count, pos, b);
+    for (const RuleIndex::Entry& e : rules.rules) {
+      if (!e.CanStart(ph[static_cast<size_t>(pos)])) continue;
+      const int len = MatchRule(set, *e.rule, ph.data(), count, pos, b);
       if (len < 1) continue;
-      chosen = r, m = len, kept = b;
+      chosen = e.rule, m = len, kept = b;
       if (!every) break;  // the first matching rule; for an external phoneme the last
     }
     if (!chosen) {
@@ -273,9 +335,10 @@ bool ApplyUnitRules(const Voice& v, uint8_t* pair) {
   const RuleSet* set = v.rules;
   const uint8_t original[2] = {pair[0], pair[1]};
   Bindings b;
-  const Rule* r = RuleRef<Rule>(set, set->unit_rules);
-  for (int k = 0; r && k < kMaxList; ++k, r = RuleRef<Rule>(set, r->next)) {
+  for (const RuleIndex::Entry& e : IndexOf(set, set->unit_rules, &v.unit_index).rules) {
+    const Rule* r = e.rule;
     const int16_t ph[2] = {pair[0], pair[1]};
+    if (!e.CanStart(ph[0])) continue;
     b.clear();
     if (Match(set, r->object, ph, 2, 0, false, b, 0) != 2) continue;
     const GenElement* g1 = RuleRef<GenElement>(set, r->gen);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,12 +113,18 @@ int LoadAxm(void* arg, SycStadFile* rec, void* user);
 bool AxmViewOf(const SycStadFile* rec, int phones, bool compressed, AxmView* out);
 
 // The voice now in use, with its tables resolved.
+// The phones each rule's object can start with (appr_rules.cc), made at the
+// first use of a voice's rules: a rule is only tried on a phone it can start
+// with.
+struct RuleIndex;
+
 struct Voice {
   const DicoPhones* dico = nullptr;  // dictionary phones
   const RuleSet* rules = nullptr;
   const DicoPhones* ext = nullptr;   // dictionary phones + external phonemes
   AxmView axm;
   int silence = 0;                   // the first phone of characteristic LO
+  mutable std::shared_ptr<const RuleIndex> phoneme_index, unit_index;
 };
 
 // One phone being processed: its dictionary (or external) phone number, its

@@ -240,6 +240,28 @@ TEST_F(ApprTest, PhonemeRulesRewriteWithProsodyAndBindings) {
   EXPECT_FALSE(appr::ApplyPhonemeRules(f.voice, q, false));
 }
 
+// A rule is tried on every phone its object can start with: either side of
+// an alternative, any member of a group, the first part of a sequence.
+TEST_F(ApprTest, PhonemeRulesStartOnEveryPhoneTheirObjectCan) {
+  Fixture f;
+  ASSERT_TRUE(f.Build({}, {}, false,
+                      "GROUPES\nG { c0 d0 }\n"
+                      "PHONEMES\n"
+                      "a0 || b0 := e0 ;\n"
+                      "G + a0 := f0 ;\n"));
+  const struct {
+    std::vector<int16_t> in, out;
+  } cases[] = {{{1}, {5}}, {{2}, {5}}, {{3, 1}, {6}}, {{4, 1, 2}, {6, 5}}, {{4, 3}, {4, 3}}};
+  for (const auto& c : cases) {
+    std::vector<Phone> p;
+    for (int16_t ph : c.in) p.push_back(MakePhone(ph, 100, {{50, 0}}));
+    ASSERT_TRUE(appr::ApplyPhonemeRules(f.voice, p, false));
+    std::vector<int16_t> got;
+    for (const Phone& x : p) got.push_back(x.phone);
+    EXPECT_EQ(got, c.out) << ::testing::PrintToString(c.in);
+  }
+}
+
 TEST_F(ApprTest, UnitRulesReplaceADiphone) {
   Fixture f;
   ASSERT_TRUE(f.Build({}, {}, false, "UNITES\na0 + b0 := c0 + d0 ;\nc0 + d0 := e0 + f0 ;\nb0 + a0 := c0 + d0 ;\n"));

@@ -1,18 +1,11 @@
 // The output block of the synthesizer: periods written one after the other,
 // the block changed when a period would not fit (the last two periods move
 // to the new block), and the synchronisation items.
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #include "kernel/trace.h"
 #include "modules/tds/tds_synth.h"
-
-int16_t TdsClip(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 32767.0f) return 32767;
-  if (v <= -32768.0f) return -32768;
-  return static_cast<int16_t>(std::trunc(v));
-}
 
 bool TdsPutBlock(TdsState& st, int count) {
   if (count <= 0) return true;
@@ -71,15 +64,22 @@ bool TdsWritePeriod(TdsState& st, int c, TdsSrc fs, int fstart, int L, TdsSrc rs
   const float* wf = st.win.Get(L);
   const float* wr = st.win.Get(R);
   const int rise = c - R;
-  for (int j = 0; j < c; ++j) {
-    float v = 0.0f;
-    if (j < L) v += fs.Get(fstart + j) * wf[j];
-    if (j >= rise) {
-      const int i = j - rise;
-      v += rs.Get(rstart + i) * wr[R - 1 - i];
-    }
-    out[j] = TdsClip(v);
+  // Each sample is 0, plus the falling part where j < L, plus the rising
+  // part where j >= rise, summed in that order. A part whose source sample
+  // lies outside its signal adds nothing. Three plain loops over the ranges
+  // (rather than one loop that tests each sample) let the compiler
+  // vectorise them; the sums are the same, in the same order.
+  float acc[TDS_BLOCK];
+  std::fill(acc, acc + c, 0.0f);
+  {
+    const int j0 = std::max(0, -fstart), j1 = std::min(L, fs.n - fstart);
+    for (int j = j0; j < j1; ++j) acc[j] += static_cast<float>(fs.d[fstart + j]) * wf[j];
   }
+  {
+    const int i0 = std::max(0, -rstart), i1 = std::min(R, rs.n - rstart);
+    for (int i = i0; i < i1; ++i) acc[rise + i] += static_cast<float>(rs.d[rstart + i]) * wr[R - 1 - i];
+  }
+  for (int j = 0; j < c; ++j) out[j] = TdsClip(acc[j]);
   if (st.fade_in) {
     const float* w = st.win.Get(c);
     for (int k = 0; k < c; ++k) out[k] = TdsClip(static_cast<float>(out[k]) * w[c - 1 - k]);

@@ -142,4 +142,12 @@ bool TdsPutBlock(TdsState& st, int count);
 void TdsPutSync(TdsState& st, const char code[2]);
 // Synthesizes st.cur; true when it received at least one period.
 bool TdsSynthesize(TdsState& st);
-int16_t TdsClip(float v);
+// A sample value to 16 bits: toward zero, limited to the 16-bit range, NaN
+// as 0. Clamping before the conversion gives the same result as truncating
+// first, and lets loops of it be vectorised.
+inline int16_t TdsClip(float v) {
+  v = v == v ? v : 0.0f;
+  v = v > 32767.0f ? 32767.0f : v;
+  v = v < -32768.0f ? -32768.0f : v;
+  return static_cast<int16_t>(static_cast<int32_t>(v));
+}

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kernel/syk.h"
 #include "kernel/trace.h"
 #include "platform/clock.h"
 
@@ -117,7 +118,14 @@ void MirdalWaitForWork(MirdalEngine* e) {
   }
   {
     MirdalLock lock(e);
-    if (!lock.held() || e->idle_mark == 0) return;
+    if (!lock.held()) return;
+    if (e->idle_mark == 0) {
+      // The master has not looked at the command queue since the last
+      // command: have it look now, so that the next wait (or the command)
+      // comes at once instead of at the next tick.
+      SykServeMasterSoon();
+      return;
+    }
   }
   if (e->sync_created.load()) {
     MirdalPostWindow(e, MIRDAL_MSG_WAITING, 0, 0);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "kernel/kernel.h"
+#include "kernel/master.h"
 #include "kernel/trace_capture.h"
 #include "server/state/engine_notify.h"
 #include "server/state/test_recorder.h"
@@ -149,6 +151,26 @@ TEST_F(EngineWorkTest, WaitForWorkTellsTheClientOnlyWhenIdle) {
   MirdalWake(&e_);  // the wait takes this signal
   MirdalWaitForWork(&e_);
   EXPECT_EQ(rec_.Take(), (std::vector<RecordedMsg>{{true, MIRDAL_MSG_WAITING, 0, 0}}));
+}
+
+// An engine with nothing to do whose master has not looked at the command
+// queue yet has it look at the next step: it does not spin until the tick,
+// and a command queued meanwhile is taken at once.
+TEST_F(EngineWorkTest, WaitForWorkBeforeTheQueueWasSeenAsksTheMasterAtOnce) {
+  SycKernel* k = SycKernelGet();
+  ASSERT_TRUE(SycMasterConnect(k));
+  k->msgs_pending = false;
+  e_.sync_created = true;
+  MirdalWaitForWork(&e_);
+  EXPECT_TRUE(k->msgs_pending);
+  EXPECT_TRUE(rec_.Take().empty());  // no wait
+  k->msgs_pending = false;
+  int32_t v;
+  EXPECT_EQ(MirdalTakeCommand(&e_, &v), 0);  // the queue seen empty
+  MirdalWake(&e_);
+  MirdalWaitForWork(&e_);
+  EXPECT_FALSE(k->msgs_pending);
+  SycMasterDisconnect(k);
 }
 
 TEST_F(EngineWorkTest, LockedStateChangesNothing) {
