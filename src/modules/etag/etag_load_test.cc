@@ -25,7 +25,7 @@ class EtagLoad : public ApplTest {
 };
 
 TEST_F(EtagLoad, LoadsTheRulesOfTheResourceDirectory) {
-  EtagRules r;
+  EtagTables r;
   ASSERT_TRUE(EtagLoadRules(&r)) << Trace();
   EXPECT_EQ(r.contextual.size(), 239u);
   EXPECT_NE(Trace().find("tagger rules:\t\t272 suffixes, 85 lexical, 239 contextual\n"),
@@ -34,7 +34,7 @@ TEST_F(EtagLoad, LoadsTheRulesOfTheResourceDirectory) {
 
 TEST_F(EtagLoad, AMalformedLineOrAMissingFileStopsTheLoad) {
   Write(ETAG_CONTEXTUAL_FILE, "// rules\nn NN->VB if 1:MD@-1\nn NN->VB if 1:MD@-9\n");
-  EtagRules r;
+  EtagTables r;
   EXPECT_FALSE(EtagLoadRules(&r));
   EXPECT_TRUE(r.suffixes.empty());
   EXPECT_NE(Trace().find("ERREUR FATALE"), std::string::npos);
