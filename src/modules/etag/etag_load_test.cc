@@ -7,6 +7,7 @@
 #include <string>
 
 #include "appl/test_support.h"
+#include "kernel/static_test_util.h"
 
 namespace {
 
@@ -46,6 +47,23 @@ TEST_F(EtagLoad, AMalformedLineOrAMissingFileStopsTheLoad) {
   EXPECT_FALSE(EtagLoadRules(&r));
   EXPECT_NE(Trace().find("etag: cannot find the tagger rules \"etag_lexical.txt\"\n"),
             std::string::npos);
+}
+
+// A block already in static data (as a mapped image gives it) is checked,
+// not trusted: the rule file's text where its compiled block belongs is
+// refused, and no table is left.
+TEST_F(EtagLoad, ABlockThatIsNotCompiledRulesIsRefused) {
+  SycStadFile* rec = SycGetStadCompiled(SYC_AREA_EXEC, ETAG_LEXICAL_FILE, {dir_.c_str()});
+  ASSERT_NE(rec, nullptr);
+  TextLoader text;
+  ASSERT_TRUE(SycLoadStad(LoadText, &text, rec, nullptr));
+  EtagTables r;
+  EXPECT_FALSE(EtagLoadRules(&r));
+  EXPECT_TRUE(r.suffixes.empty() && r.lexical.empty() && r.contextual.empty());
+  // Its first bytes, read as a size, reach past the block.
+  EXPECT_NE(Trace().find("etag: tagger rules refused: " + dir_ + "/" + ETAG_LEXICAL_FILE + ": no block\n"),
+            std::string::npos)
+      << Trace();
 }
 
 }  // namespace
