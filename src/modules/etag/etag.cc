@@ -22,7 +22,7 @@ constexpr const char* kSrcTag = "KESTRANE3\\TAGGER\\SYC_TAG";
 // What the module loads once: the lexicon and the rule tables.
 struct Loaded {
   Lexicon lexicon;
-  EtagRules rules;
+  EtagTables rules;
   LexiconRecord* record = nullptr;  // the lookups' result, reused
 };
 

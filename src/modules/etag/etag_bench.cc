@@ -8,7 +8,7 @@
 namespace {
 
 struct Fixture {
-  EtagRules rules = EtagShippedRules();
+  EtagTables rules{EtagShippedRules()};
   EtagBuiltLexicon lexicon{std::string(TALIVO_BINARY_DIR) + "/data"};
   std::vector<std::string> sentences;
   size_t tokens = 0;

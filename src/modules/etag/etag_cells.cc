@@ -18,7 +18,7 @@ std::string Field(const char (&f)[N]) {
 
 }  // namespace
 
-int EtagTagCells(cell* const* cells, int count, const EtagRules& rules,
+int EtagTagCells(cell* const* cells, int count, const EtagTables& rules,
                  const EtagLexicon& lexicon, const EtagOptions& options) {
   EtagSentence s;
   std::vector<cell*> tagged;

@@ -10,7 +10,7 @@
 // Tags the word and punctuation cells among cells[0..count) (other cells are
 // skipped) and stores each one's tag as "Lngst_tag". Returns the number of
 // tagged cells.
-int EtagTagCells(cell* const* cells, int count, const EtagRules& rules,
+int EtagTagCells(cell* const* cells, int count, const EtagTables& rules,
                  const EtagLexicon& lexicon, const EtagOptions& options);
 
 // Gives the last cell with a word among cells[0..count) the exception's tag

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "modules/etag/etag_rules.h"
+#include "modules/etag/etag_compiled.h"
 
 // Default names of the rule files and the directory searched after the
 // resource directory and the current one.
@@ -17,8 +17,10 @@ constexpr const char* ETAG_DATA_DIR = "/usr/local/lib/synth/english/data";
 // current directory and ETAG_DATA_DIR. "" when it is nowhere.
 std::string EtagFindFile(const char* key, const char* default_name);
 
-// Reads the three rule tables: each file's text is loaded into static data
-// (execution area, so that a saved image holds it) and parsed from there.
-// False after a report at level 5 (a missing or unreadable file, or the file
-// and line of a malformed row).
-bool EtagLoadRules(EtagRules* rules);
+// Sets the three rule tables from their blocks of static data (execution
+// area, so that a saved image holds them): each file is parsed and compiled
+// once, when its block is not there yet; a mapped image's blocks are checked
+// and used in place. False after a report at level 5 (a missing or
+// unreadable file, the file and line of a malformed row, or a damaged
+// block); the tables are then empty.
+bool EtagLoadRules(EtagTables* rules);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "appl/test_support.h"
+#include "kernel/static_test_util.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ class EtagLoad : public ApplTest {
 };
 
 TEST_F(EtagLoad, LoadsTheRulesOfTheResourceDirectory) {
-  EtagRules r;
+  EtagTables r;
   ASSERT_TRUE(EtagLoadRules(&r)) << Trace();
   EXPECT_EQ(r.contextual.size(), 239u);
   EXPECT_NE(Trace().find("tagger rules:\t\t272 suffixes, 85 lexical, 239 contextual\n"),
@@ -34,7 +35,7 @@ TEST_F(EtagLoad, LoadsTheRulesOfTheResourceDirectory) {
 
 TEST_F(EtagLoad, AMalformedLineOrAMissingFileStopsTheLoad) {
   Write(ETAG_CONTEXTUAL_FILE, "// rules\nn NN->VB if 1:MD@-1\nn NN->VB if 1:MD@-9\n");
-  EtagRules r;
+  EtagTables r;
   EXPECT_FALSE(EtagLoadRules(&r));
   EXPECT_TRUE(r.suffixes.empty());
   EXPECT_NE(Trace().find("ERREUR FATALE"), std::string::npos);
@@ -46,6 +47,23 @@ TEST_F(EtagLoad, AMalformedLineOrAMissingFileStopsTheLoad) {
   EXPECT_FALSE(EtagLoadRules(&r));
   EXPECT_NE(Trace().find("etag: cannot find the tagger rules \"etag_lexical.txt\"\n"),
             std::string::npos);
+}
+
+// A block already in static data (as a mapped image gives it) is checked,
+// not trusted: the rule file's text where its compiled block belongs is
+// refused, and no table is left.
+TEST_F(EtagLoad, ABlockThatIsNotCompiledRulesIsRefused) {
+  SycStadFile* rec = SycGetStadCompiled(SYC_AREA_EXEC, ETAG_LEXICAL_FILE, {dir_.c_str()});
+  ASSERT_NE(rec, nullptr);
+  TextLoader text;
+  ASSERT_TRUE(SycLoadStad(LoadText, &text, rec, nullptr));
+  EtagTables r;
+  EXPECT_FALSE(EtagLoadRules(&r));
+  EXPECT_TRUE(r.suffixes.empty() && r.lexical.empty() && r.contextual.empty());
+  // Its first bytes, read as a size, reach past the block.
+  EXPECT_NE(Trace().find("etag: tagger rules refused: " + dir_ + "/" + ETAG_LEXICAL_FILE + ": no block\n"),
+            std::string::npos)
+      << Trace();
 }
 
 }  // namespace

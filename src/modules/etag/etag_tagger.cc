@@ -141,54 +141,55 @@ void MoveToFront(std::string* list, std::string_view tag) {
   *list = std::move(out);
 }
 
-bool LexicalTest(const EtagLexicalRule& r, const EtagSentence& s, size_t i,
-                 const EtagLexicon& lex) {
+bool LexicalTest(const EtagLexicalRec& r, const EtagTables& rules, const EtagSentence& s,
+                 size_t i, const EtagLexicon& lex) {
   const std::string& w = s.text[i];
+  const std::string_view arg = rules.Text(ETAG_BLOCK_LEXICAL, r.arg);
   switch (r.type) {
     case ETAG_LEX_HAS_CHAR:
-      return w.find_first_of(r.arg) != std::string::npos;
+      return w.find_first_of(arg) != std::string::npos;
     case ETAG_LEX_IS:
-      return SameIgnoringCase(w, r.arg);
+      return SameIgnoringCase(w, arg);
     case ETAG_LEX_BEGINS:
-      return w.starts_with(r.arg);
+      return w.starts_with(arg);
     case ETAG_LEX_ENDS:
-      return EndsIgnoringCase(w, r.arg);
+      return EndsIgnoringCase(w, arg);
     case ETAG_LEX_PREV_IS:
-      return SameIgnoringCase(i > 0 ? std::string_view(s.text[i - 1]) : "S-T-A-R-T", r.arg);
+      return SameIgnoringCase(i > 0 ? std::string_view(s.text[i - 1]) : "S-T-A-R-T", arg);
     case ETAG_LEX_NEXT_IS:
-      return SameIgnoringCase(i + 1 < s.size() ? std::string_view(s.text[i + 1]) : "E-N-D", r.arg);
+      return SameIgnoringCase(i + 1 < s.size() ? std::string_view(s.text[i + 1]) : "E-N-D", arg);
     case ETAG_LEX_ADD_PREFIX:
-      if (r.arg.size() > kMaxRuleText) {
+      if (arg.size() > kMaxRuleText) {
         SycTrace(SYC_TRACE_ATTENTION, "%s (%d): temporary prefix too long\n", kSrcLexicals, __LINE__);
         return false;
       }
-      if (r.arg.size() + w.size() > kMaxRuleText) {
+      if (arg.size() + w.size() > kMaxRuleText) {
         SycTrace(SYC_TRACE_ATTENTION, "%s (%d): word plus temporary prefix too long\n",
                  kSrcLexicals, __LINE__);
         return false;
       }
-      return InLexicon(lex, r.arg + Lowered(w));
+      return InLexicon(lex, std::string(arg) + Lowered(w));
     case ETAG_LEX_ADD_SUFFIX:
       if (w.size() > kMaxRuleText) {
         SycTrace(SYC_TRACE_ATTENTION, "%s (%d): word too long\n", kSrcLexicals, __LINE__);
         return false;
       }
-      if (w.size() + r.arg.size() > kMaxRuleText) {
+      if (w.size() + arg.size() > kMaxRuleText) {
         SycTrace(SYC_TRACE_ATTENTION, "%s (%d): word plus temporary suffix too long\n",
                  kSrcLexicals, __LINE__);
         return false;
       }
-      return InLexicon(lex, Lowered(w) + r.arg);
+      return InLexicon(lex, Lowered(w).append(arg));
     case ETAG_LEX_DEL_PREFIX:
     case ETAG_LEX_DEL_SUFFIX: {
       bool prefix = r.type == ETAG_LEX_DEL_PREFIX;
-      if (prefix ? !w.starts_with(r.arg) : !EndsIgnoringCase(w, r.arg)) return false;
+      if (prefix ? !w.starts_with(arg) : !EndsIgnoringCase(w, arg)) return false;
       if (w.size() > kMaxRuleText) {
         SycTrace(SYC_TRACE_ATTENTION, "%s (%d): word too long\n", kSrcLexicals, __LINE__);
         return false;
       }
-      std::string_view rest = std::string_view(w).substr(prefix ? r.arg.size() : 0,
-                                                         w.size() - r.arg.size());
+      std::string_view rest = std::string_view(w).substr(prefix ? arg.size() : 0,
+                                                         w.size() - arg.size());
       return InLexicon(lex, Lowered(rest));
     }
     default:
@@ -220,26 +221,25 @@ Slot At(const EtagSentence& s, size_t i, int pos) {
   return slot;
 }
 
-bool ConditionHolds(const EtagCondition& c, const EtagSentence& s, size_t i) {
+bool ConditionHolds(const EtagConditionRec& c, const EtagTables& rules, const EtagSentence& s,
+                    size_t i) {
   Slot slot = At(s, i, c.pos);
+  const std::string_view arg = rules.Text(ETAG_BLOCK_CONTEXTUAL, c.arg);
   switch (c.type) {
-    case ETAG_COND_TAG:
-      for (const std::string& t : c.tags)
-        if (slot.tag == t) return true;
-      return false;
-    case ETAG_COND_WORD: return SameIgnoringCase(slot.word, c.arg);
-    case ETAG_COND_EXACT: return slot.word == c.arg;
+    case ETAG_COND_TAG: return ListHas(arg, slot.tag);
+    case ETAG_COND_WORD: return SameIgnoringCase(slot.word, arg);
+    case ETAG_COND_EXACT: return slot.word == arg;
     case ETAG_COND_BEFORE: return slot.before;
     case ETAG_COND_AFTER: return slot.after;
     default: return false;
   }
 }
 
-bool RuleHolds(const EtagContextRule& r, const EtagSentence& s, size_t i) {
-  for (const std::vector<EtagCondition>& group : r.groups) {
+bool RuleHolds(const EtagContextRec& r, const EtagTables& rules, const EtagSentence& s, size_t i) {
+  for (int g = 0; g < r.groups; ++g) {
     bool any = false;
-    for (const EtagCondition& c : group)
-      if (ConditionHolds(c, s, i)) {
+    for (const EtagConditionRec& c : rules.Group(r, g))
+      if (ConditionHolds(c, rules, s, i)) {
         any = true;
         break;
       }
@@ -313,16 +313,17 @@ void EtagLookUp(const EtagLexicon& lexicon, EtagSentence* s) {
   }
 }
 
-std::string EtagGuessList(const EtagRules& rules, const std::string& w, bool inside) {
+std::string EtagGuessList(const EtagTables& rules, const std::string& w, bool inside) {
   bool capital = !w.empty() && w[0] >= 'A' && w[0] <= 'Z';
   if (inside && capital) return w.ends_with("'s") ? "NNP|POS/NNP|VBZ" : "NNP";
   size_t vowel = 0;
   while (vowel < w.size() && !IsVowel(w[vowel])) ++vowel;
   if (vowel < w.size()) {
-    for (const EtagSuffix& row : rules.suffixes)
-      if (w.size() > row.suffix.size() && w.size() - row.suffix.size() > vowel &&
-          w.ends_with(row.suffix))
-        return row.tags;
+    for (const EtagSuffixRec& row : rules.suffixes) {
+      const std::string_view suffix = rules.Text(ETAG_BLOCK_SUFFIXES, row.suffix);
+      if (w.size() > suffix.size() && w.size() - suffix.size() > vowel && w.ends_with(suffix))
+        return std::string(rules.Text(ETAG_BLOCK_SUFFIXES, row.tags));
+    }
   }
   if (IsOrdinal(w)) return "JJ/NN/RB";
   if (IsNumber(w)) return "CD/NN";
@@ -332,7 +333,7 @@ std::string EtagGuessList(const EtagRules& rules, const std::string& w, bool ins
   return "NN";
 }
 
-void EtagGuess(const EtagRules& rules, EtagSentence* s) {
+void EtagGuess(const EtagTables& rules, EtagSentence* s) {
   for (size_t i = 0; i < s->size(); ++i) {
     if (s->kind[i] != ETAG_UNKNOWN) continue;
     bool inside = i > 0 && s->tags[i - 1] != ".";
@@ -340,30 +341,37 @@ void EtagGuess(const EtagRules& rules, EtagSentence* s) {
   }
 }
 
-void EtagApplyLexical(const EtagRules& rules, const EtagLexicon& lexicon,
+void EtagApplyLexical(const EtagTables& rules, const EtagLexicon& lexicon,
                       const EtagOptions& options, EtagSentence* s) {
   for (size_t i = 0; i < s->size(); ++i) {
     if (s->kind[i] != ETAG_UNKNOWN) continue;
     std::string& list = s->tags[i];
-    for (const EtagLexicalRule& r : rules.lexical) {
-      if (!r.required.empty() && r.required != list) continue;
-      if (FirstTag(list) == r.tag) continue;
-      if (!LexicalTest(r, *s, i, lexicon)) continue;
-      if (options.verbose)
-        SycTrace(SYC_TRACE_PLAIN, "Lexical Rule: %s %s %s %d --> %s/%s\n", s->text[i].c_str(),
-                 r.arg.c_str(), r.required.c_str(), r.type, r.tag.c_str(), list.c_str());
-      list = r.tag + "/" + list;
+    for (const EtagLexicalRec& r : rules.lexical) {
+      const std::string_view required = rules.Text(ETAG_BLOCK_LEXICAL, r.required);
+      const std::string_view tag = rules.Text(ETAG_BLOCK_LEXICAL, r.tag);
+      if (!required.empty() && required != list) continue;
+      if (FirstTag(list) == tag) continue;
+      if (!LexicalTest(r, rules, *s, i, lexicon)) continue;
+      if (options.verbose) {
+        const std::string_view arg = rules.Text(ETAG_BLOCK_LEXICAL, r.arg);
+        SycTrace(SYC_TRACE_PLAIN, "Lexical Rule: %s %.*s %.*s %d --> %.*s/%s\n", s->text[i].c_str(),
+                 int(arg.size()), arg.data(), int(required.size()), required.data(), int(r.type),
+                 int(tag.size()), tag.data(), list.c_str());
+      }
+      list = std::string(tag) + "/" + list;
     }
   }
 }
 
-void EtagApplyContextual(const EtagRules& rules, EtagSentence* s) {
-  for (const EtagContextRule& r : rules.contextual) {
+void EtagApplyContextual(const EtagTables& rules, EtagSentence* s) {
+  for (const EtagContextRec& r : rules.contextual) {
+    const std::string_view source = rules.Text(ETAG_BLOCK_CONTEXTUAL, r.source);
+    const std::string_view target = rules.Text(ETAG_BLOCK_CONTEXTUAL, r.target);
     for (size_t i = 0; i < s->size(); ++i) {
-      if (s->kind[i] != r.kind || s->tags[i] != r.source) continue;
-      if (!RuleHolds(r, *s, i)) continue;
-      if (ListHas(s->tags[i], r.target)) MoveToFront(&s->tags[i], r.target);
-      else if (r.kind == ETAG_UNKNOWN) s->tags[i] = r.target + "/" + s->tags[i];
+      if (s->kind[i] != char(r.kind) || s->tags[i] != source) continue;
+      if (!RuleHolds(r, rules, *s, i)) continue;
+      if (ListHas(s->tags[i], target)) MoveToFront(&s->tags[i], target);
+      else if (r.kind == ETAG_UNKNOWN) s->tags[i] = std::string(target) + "/" + s->tags[i];
     }
   }
 }
@@ -379,7 +387,7 @@ void EtagChoose(const EtagOptions& options, EtagSentence* s) {
   }
 }
 
-void EtagTag(const EtagRules& rules, const EtagLexicon& lexicon, const EtagOptions& options,
+void EtagTag(const EtagTables& rules, const EtagLexicon& lexicon, const EtagOptions& options,
              EtagSentence* s) {
   EtagFixPunctuation(s);
   EtagLookUp(lexicon, s);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/etag/etag_rules.h"
+#include "modules/etag/etag_compiled.h"
 
 // The tagger's view of the lexicon: looks a lower-cased word up and, when it
 // is known, gives its "/"-separated tag list.
@@ -51,19 +51,19 @@ bool EtagCollect(const EtagToken& token, const EtagLexicon& lexicon, const EtagO
                  EtagSentence* s);
 
 // Tags the collected tokens: afterwards s->tags holds one tag per token.
-void EtagTag(const EtagRules& rules, const EtagLexicon& lexicon, const EtagOptions& options,
+void EtagTag(const EtagTables& rules, const EtagLexicon& lexicon, const EtagOptions& options,
              EtagSentence* s);
 
 // The steps of EtagTag, in their order (exposed for the tests).
 void EtagFixPunctuation(EtagSentence* s);
 void EtagLookUp(const EtagLexicon& lexicon, EtagSentence* s);
-void EtagGuess(const EtagRules& rules, EtagSentence* s);
-void EtagApplyLexical(const EtagRules& rules, const EtagLexicon& lexicon,
+void EtagGuess(const EtagTables& rules, EtagSentence* s);
+void EtagApplyLexical(const EtagTables& rules, const EtagLexicon& lexicon,
                       const EtagOptions& options, EtagSentence* s);
-void EtagApplyContextual(const EtagRules& rules, EtagSentence* s);
+void EtagApplyContextual(const EtagTables& rules, EtagSentence* s);
 void EtagChoose(const EtagOptions& options, EtagSentence* s);
 
 // The guess for one unknown word by its form alone. inside: the word is
 // neither the first token nor after a sentence end, so that an initial
 // capital makes it a proper noun.
-std::string EtagGuessList(const EtagRules& rules, const std::string& word, bool inside);
+std::string EtagGuessList(const EtagTables& rules, const std::string& word, bool inside);
