@@ -295,8 +295,22 @@ bool InitTables(DecompState* st, std::string* why) {
     return fail("the sequence entries hold fewer categories than bands");
   if (tb.qrms.count < 1) return fail("no energy quantizer");
 
-  if (!HuffParse(tb.huff_rms, true, &st->rms_trees, why)) return false;
-  if (!HuffParse(tb.huff_mlt, false, &st->mlt_trees, why)) return false;
+  // Trees the loader parsed are taken as they are (once: a later
+  // initialisation parses the text again).
+  if (tb.rms_parsed) {
+    st->rms_trees.swap(tb.rms_trees);
+    tb.rms_trees.clear();
+    tb.rms_parsed = false;
+  } else if (!HuffParse(tb.huff_rms, true, &st->rms_trees, why)) {
+    return false;
+  }
+  if (tb.mlt_parsed) {
+    st->mlt_trees.swap(tb.mlt_trees);
+    tb.mlt_trees.clear();
+    tb.mlt_parsed = false;
+  } else if (!HuffParse(tb.huff_mlt, false, &st->mlt_trees, why)) {
+    return false;
+  }
   if (st->rms_trees.size() < size_t(st->bands)) return fail("fewer energy trees than bands");
 
   // Every category the sequence uses must be decodable.

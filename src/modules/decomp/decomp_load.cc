@@ -41,9 +41,10 @@ bool Parse(int kind, std::string_view text, DecompTables* t, std::string* why) {
     case DECOMP_QRMS: return DecompParseQrms(text, t, why);
     case DECOMP_HUFF_RMS:
     case DECOMP_HUFF_MLT: {
-      std::vector<HuffTree> trees;
-      if (!HuffParse(text, kind == DECOMP_HUFF_RMS, &trees, why)) return false;
-      (kind == DECOMP_HUFF_RMS ? t->huff_rms : t->huff_mlt).assign(text);
+      const bool rms = kind == DECOMP_HUFF_RMS;
+      if (!HuffParse(text, rms, rms ? &t->rms_trees : &t->mlt_trees, why)) return false;
+      (rms ? t->huff_rms : t->huff_mlt).assign(text);
+      (rms ? t->rms_parsed : t->mlt_parsed) = true;
       return true;
     }
     case DECOMP_NOISE: return DecompParseNoise(text, t, why);
@@ -80,23 +81,31 @@ int LoadDecompDesc(void*, SycStadFile* rec, void*) {
 }
 
 int LoadDecompTable(void* arg, SycStadFile* rec, void*) {
-  const int kind = *static_cast<const int*>(arg);
+  auto* load = static_cast<DecompTableLoad*>(arg);
+  const int kind = load->kind;
   std::string text, why;
   if (!ReadFile(rec->name, &text)) {
     SYC_REPORT(2, nullptr, "%s: cannot be read\n", rec->name);
     return 0;
   }
-  // The vector files are checked against their own count here and against
-  // the MLT quantizers when the tables are put together.
-  DecompTables check;
-  if (kind == DECOMP_QVEC1 || kind == DECOMP_QVEC2) {
-    DecompTokens tk(text);
-    long n;
-    if (tk.Int(0, 16, &n)) check.qmlt.assign(size_t(n), DecompQuant{});
-  }
-  if (!Parse(kind, text, &check, &why)) {
-    SYC_REPORT(2, nullptr, "%s: %s\n", rec->name, why.c_str());
-    return 0;
+  // The text is checked by parsing it, straight into the caller's tables
+  // when it gives them: the load then has nothing left to parse.
+  bool parsed = load->into && Parse(kind, text, load->into, &why);
+  if (!parsed) {
+    // The vector files are checked against their own count here and
+    // against the MLT quantizers when the tables are put together: a file
+    // that only disagrees with the quantizers is kept, and the load says so.
+    DecompTables check;
+    if (kind == DECOMP_QVEC1 || kind == DECOMP_QVEC2) {
+      DecompTokens tk(text);
+      long n;
+      if (tk.Int(0, 16, &n)) check.qmlt.assign(size_t(n), DecompQuant{});
+    }
+    why.clear();
+    if (!Parse(kind, text, &check, &why)) {
+      SYC_REPORT(2, nullptr, "%s: %s\n", rec->name, why.c_str());
+      return 0;
+    }
   }
   SycOff off = SycStaticDataMalloc(SYC_AREA_EXEC, sizeof(DecompText) + text.size() + 1);
   if (!off) return 0;
@@ -105,6 +114,7 @@ int LoadDecompTable(void* arg, SycStadFile* rec, void*) {
   std::memcpy(p, &h, sizeof h);
   std::memcpy(p + sizeof h, text.c_str(), text.size() + 1);
   rec->data = off;
+  load->parsed = parsed;
   return 1;
 }
 
@@ -168,13 +178,16 @@ bool DecompLoad(DecompEntries* e, DecompState* st) {
     std::memcpy(&st->tables.desc, SycStaticBase(SYC_AREA_INIT) + e->desc->data, sizeof(DecompDesc));
   }
   for (int k = 0; k < DECOMP_FILES; ++k) {
-    int kind = k;
+    DecompTableLoad load{k, &st->tables, false};
     const char* text = nullptr;
     uint32_t size = 0;
     std::string why;
-    if (!SycLoadStad(LoadDecompTable, &kind, e->files[k], nullptr) ||
+    // A table read from its file now was parsed into the tables by its
+    // loader; one already loaded (an image, another dictionary) is parsed
+    // from its kept text.
+    if (!SycLoadStad(LoadDecompTable, &load, e->files[k], nullptr) ||
         !DecompTextOf(e->files[k], &text, &size) ||
-        !Parse(k, std::string_view(text, size), &st->tables, &why)) {
+        (!load.parsed && !Parse(k, std::string_view(text, size), &st->tables, &why))) {
       if (why == "NbQMlt")
         std::fprintf(stderr, "Incoherence lecture NbQMlt dans <%s>, ligne %d, fichier %s\n",
                      e->files[k] ? e->files[k]->name : "", __LINE__, __FILE__);

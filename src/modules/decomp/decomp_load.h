@@ -27,9 +27,17 @@ struct DecompText {
   uint32_t size;
 };
 
+// What LoadDecompTable is given: the table's kind and, when not null, the
+// tables its text is parsed into; parsed tells whether that was done.
+struct DecompTableLoad {
+  int kind;  // a DecompFile
+  DecompTables* into = nullptr;
+  bool parsed = false;
+};
+
 // Static-data loaders. LoadDecompDesc (area 1, no argument) builds a
-// DecompDesc; LoadDecompTable (area 0, arg points to the DecompFile kind)
-// checks a table file and keeps its text.
+// DecompDesc; LoadDecompTable (area 0, arg points to a DecompTableLoad)
+// checks a table file by parsing it and keeps its text.
 int LoadDecompDesc(void* arg, SycStadFile* rec, void* user);
 int LoadDecompTable(void* arg, SycStadFile* rec, void* user);
 

@@ -113,6 +113,10 @@ TEST_F(DecompLoadTest, UnusableTablesFailInitialisation) {
     std::string why;
     EXPECT_FALSE(DecompInit(&st, &why)) << c.file << ": " << c.text;
     EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    // Tried again, the tables give the same verdict.
+    std::string again;
+    EXPECT_FALSE(DecompInit(&st, &again)) << c.file << ": " << c.text;
+    EXPECT_EQ(again, why);
   }
 }
 
@@ -137,6 +141,36 @@ TEST_F(DecompLoadTest, AKeptDescriptorOutlivesTheInitialisationArea) {
   std::string why;
   EXPECT_TRUE(DecompInit(&st, &why)) << why;
   DecompRelease(&e);
+}
+
+}  // namespace
+
+namespace {
+
+// The first load parses each file as it reads it; a second dictionary on
+// the same records parses their kept text: both decode alike.
+TEST_F(DecompLoadTest, TablesParsedByTheLoaderDecodeLikeTablesParsedFromTheKeptText) {
+  for (auto& [n, t] : SmallFiles()) Write(n, t);
+  DecompEntries e[2];
+  DecompState st[2];
+  std::vector<int16_t> out[2];
+  const uint8_t frames[2 * DECOMP_FRAME_BYTES] = {0x9c, 0x5a, 0x33, 0xf0, 0x0f, 0xa5, 0x42, 0x81,
+                                                   0x7e, 0x18, 0xc3, 0x3c, 0x66, 0x99, 0x24, 0xdb};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(DecompLocate("d.dcp", (dir_ + "/").c_str(), "tds", &e[i])) << Trace();
+    ASSERT_TRUE(DecompLoad(&e[i], &st[i])) << Trace();
+    std::string why;
+    ASSERT_TRUE(DecompInit(&st[i], &why)) << why;
+    ASSERT_EQ(st[i].rms_trees.size(), 2u);
+    ASSERT_EQ(st[i].mlt_trees.size(), 1u);
+    DecompResetTransform(st[i].length);
+    DecompSetNoiseState(1);
+    out[i].assign(16, 0);
+    EXPECT_EQ(DecodeFrames(&st[i], frames, 0, 2, out[i].data(), 16), 16);
+  }
+  EXPECT_EQ(out[0], out[1]);
+  EXPECT_NE(out[0], std::vector<int16_t>(16, 0));
+  for (DecompEntries& x : e) DecompRelease(&x);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "modules/decomp/huffman.h"
+
 constexpr int DECOMP_MAX_CENTROIDS = 32;
 constexpr int DECOMP_NAME = 512;  // room for one file name in the descriptor
 constexpr int DECOMP_FRAME_BYTES = 32;
@@ -73,6 +75,10 @@ struct DecompTables {
   std::vector<DecompQuant> qmlt;
   DecompQuant qrms{};                    // centroids as amplitudes
   std::string huff_rms, huff_mlt;        // parsed when the trees are built
+  // Trees already parsed from that text by the loader (taken by the
+  // decoder at its initialisation, which parses the text when absent).
+  std::vector<HuffTree> rms_trees, mlt_trees;
+  bool rms_parsed = false, mlt_parsed = false;
   std::vector<double> noise;
   std::vector<float> qnf;
 };
