@@ -6,9 +6,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernel/static_data.h"
+
 namespace {
 
 bool SameNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+// Two names of one file (the same file on disk, else the same name).
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return a == b;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 }  // namespace
 
@@ -59,13 +68,17 @@ std::string MirdalDataDirectory(const PlatSettings& s, const std::string& sectio
                                      : PlatSettingsString(s, section, "Data", "null");
 }
 
+bool MirdalWideVoice(const PlatSettings& s, const std::string& section) {
+  return PlatSettingsDword(s, section, "DicoFreq", PlatSettingsDword(s, "SpeechParam", "DicoFreq", 0)) == 16;
+}
+
 std::vector<std::string> MirdalBuildCommandLine(const PlatSettings& s, const std::string& section,
                                                 uint32_t start_flags) {
   const bool no_section = section == kMirdalNoSection;
   const std::string dir = MirdalDataDirectory(s, section);
   const std::string custom = PlatSettingsString(s, no_section ? "Mirdal" : section, "CustomCmdLine", "");
   const std::string error = PlatSettingsString(s, "MirdalPath", "Error", "null");
-  const bool wide = PlatSettingsDword(s, "SpeechParam", "DicoFreq", 0) == 16;
+  const bool wide = MirdalWideVoice(s, section);
 
   std::vector<std::string> line = {
       "WSYC32", "/c", dir + (wide ? "/canaux16.dsc" : "/canaux.dsc"),
@@ -91,10 +104,11 @@ std::vector<std::string> MirdalBuildCommandLine(const PlatSettings& s, const std
 }
 
 std::vector<std::string> MirdalImageCommandLine(const std::vector<std::string>& line) {
-  std::string channel;
+  std::string channel, voice;
   for (size_t i = 1; i < line.size(); ++i) {
     if (SameNoCase(line[i], "/d") || SameNoCase(line[i], "/s")) return {};
     if (SameNoCase(line[i], "/c") && i + 1 < line.size()) channel = line[i + 1];
+    if (SameNoCase(line[i], "/v") && i + 1 < line.size()) voice = line[i + 1];
   }
   const std::string ext = ".dsc";
   if (channel.size() <= ext.size() || !SameNoCase(channel.substr(channel.size() - ext.size()), ext.c_str()))
@@ -102,6 +116,14 @@ std::vector<std::string> MirdalImageCommandLine(const std::vector<std::string>& 
   const std::string image = channel.substr(0, channel.size() - ext.size()) + ".dat";
   struct stat st;
   if (stat(image.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  // The image holds the voices of the voice file it was made from: a line
+  // naming another voice file (another voice beside the same channel file)
+  // starts from its files. An image without a readable stamp is left to the
+  // kernel, which refuses it with its reason.
+  std::string image_channel, image_voice;
+  if (!voice.empty() && SycImageDescriptionFiles(image.c_str(), &image_channel, &image_voice) &&
+      (!SameFile(channel, image_channel) || !SameFile(voice, image_voice)))
+    return {};
   std::vector<std::string> out = {line[0], "/d", image};
   for (size_t i = 1; i < line.size(); ++i) {
     if ((SameNoCase(line[i], "/c") || SameNoCase(line[i], "/v")) && i + 1 < line.size()) {
