@@ -5,13 +5,13 @@
 # voice's rate, 16-bit signed mono samples, a duration within 5% of the
 # 16 kHz linear voice's, an RMS amplitude of at least half of its, and (the
 # coded voices) samples of its own, not a copy of the linear voice's. Then
-# pocketsphinx listens to the trame-coded and the linear voice: the word error
-# rate of the trame-coded one must stay at or below BOUND percent; the linear
-# voice's is printed beside it. Skipped (77) before the listening only when
-# pocketsphinx cannot be installed on this machine.
-# Usage: voices.sh BIN_DIR DATA_DIR WORK_DIR BOUND
+# pocketsphinx listens: the word error rate of the trame-coded voice must stay
+# at or below TRAME_BOUND percent, the 8 kHz voice's at or below NARROW_BOUND;
+# the 16 kHz linear voice's is printed beside them. Skipped (77) before the
+# listening only when pocketsphinx cannot be installed on this machine.
+# Usage: voices.sh BIN_DIR DATA_DIR WORK_DIR TRAME_BOUND NARROW_BOUND
 set -uo pipefail
-bin=$1 data=$2 work=$3 bound=$4
+bin=$1 data=$2 work=$3 trame_bound=$4 narrow_bound=$5
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/listening.sh"
 mkdir -p "$work"
@@ -56,16 +56,24 @@ done <<<"$voices"
 [ $failed -eq 0 ] || exit 1
 
 need_pocketsphinx
+# section   word error rate bound (%), "-" for none; the 8 kHz voice is heard
+#           resampled to 16 kHz (the recogniser's rate), without dither so that
+#           each run hears the same samples
+heard="
+Kal16       -
+KalTrame    $trame_bound
+Kal8        $narrow_bound"
 ref=$(words "$text")
 total=$(wc -w <<<"$ref")
-for section in Kal16 KalTrame; do
-  hyp=$(words "$(timeout 120 pocketsphinx_continuous -infile "$work/$section.wav" 2>"$work/$section.log" | tr '\n' ' ')")
+while read -r section bound; do
+  [ -n "$section" ] || continue
+  sox -D "$work/$section.wav" -r 16000 "$work/$section.16k.wav" || { fail "$section: sox failed"; continue; }
+  hyp=$(words "$(timeout 120 pocketsphinx_continuous -infile "$work/$section.16k.wav" 2>"$work/$section.log" | tr '\n' ' ')")
   e=$(word_errors "$ref" "$hyp")
   wer=$(awk -v e="$e" -v t="$total" 'BEGIN { printf "%.1f", 100 * e / t }')
   echo "$section: word error rate $wer% ($e errors in $total words): $hyp"
-done
-if awk -v r="$wer" -v b="$bound" 'BEGIN { exit !(r > b) }'; then
-  echo "FAIL: the trame-coded voice's word error rate $wer% is above $bound%"
-  exit 1
-fi
-exit 0
+  if [ "$bound" != - ] && awk -v r="$wer" -v b="$bound" 'BEGIN { exit !(r > b) }'; then
+    fail "$section: word error rate $wer% above $bound%"
+  fi
+done <<<"$heard"
+exit $failed
