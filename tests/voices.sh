@@ -29,7 +29,7 @@ measure() {  # WAV: prints the duration in seconds and the RMS amplitude
   echo "$(soxi -D "$1") $(sox "$1" -n stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }')"
 }
 
-failed=0
+failed=0 ref_seconds=0 ref_rms=0  # Kal16, the first, sets them
 fail() { echo "FAIL: $*"; failed=1; }
 while read -r section rate own; do
   [ -n "$section" ] || continue
