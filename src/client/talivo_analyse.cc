@@ -13,7 +13,9 @@
 
 #include "appl/fgetuns.h"
 #include "client/talivo_client.h"
+#include "kernel/kernel.h"
 #include "kernel/main/kernel_main.h"
+#include "kernel/static_data.h"
 #include "modules/module_table.h"
 #include "server/engine_cmdline.h"
 #include "server/state/engine_state.h"
@@ -269,27 +271,46 @@ int TalivoAnalyseMain(int argc, char** argv) {
   TempFile own_trace("");
   if (channel.path.empty() || own_trace.path.empty()) return Fail("cannot write in /tmp");
   const std::string trace_path = trace.empty() ? own_trace.path : trace;
+  // The engine image beside the channel file, when there is one, with the
+  // checks of the server: it serves this chain too (every module's data is
+  // in it), and a refused image leaves the engine starting from the files.
+  std::vector<std::string> image_line = MirdalImageCommandLine(line);
   line[channel_at] = channel.path;
-  const int trace_at = OptionValue(line, "/e");
-  if (trace_at >= 0) {
-    line[trace_at] = trace_path;
-  } else {
-    line.insert(line.begin() + 1, {"/e", trace_path});
-  }
-  line[0] = "talivo";
+  auto prepare = [&](std::vector<std::string>& l) {
+    const int at = OptionValue(l, "/e");
+    if (at >= 0) {
+      l[at] = trace_path;
+    } else {
+      l.insert(l.begin() + 1, {"/e", trace_path});
+    }
+    l[0] = "talivo";
+  };
+  prepare(line);
   std::vector<char*> args;
-  for (std::string& w : line) args.push_back(w.data());
-  args.push_back(nullptr);
-  const int count = static_cast<int>(line.size());
-
+  auto start = [&](std::vector<std::string>& l) {
+    args.clear();
+    for (std::string& w : l) args.push_back(w.data());
+    args.push_back(nullptr);
+    return SycKernelEntry(static_cast<int>(l.size()), args.data(), nullptr, SYK_PHASE_INIT, false) == 0;
+  };
   auto failed = [&](const char* what) {
     std::fflush(stdout);
     if (trace.empty()) std::fputs(ReadFile(trace_path).c_str(), stderr);
     return Fail(what);
   };
   SycKernelSetModules(modules, SYC_MODULE_COUNT);
-  if (SycKernelEntry(count, args.data(), nullptr, SYK_PHASE_INIT, false) != 0)
-    return failed("the engine could not start (its trace is above)");
+  bool started = false;
+  if (!image_line.empty()) {
+    prepare(image_line);
+    SycKernelGet()->hooks.image_channel = channel.path.c_str();
+    started = start(image_line);
+    SycKernelGet()->hooks.image_channel = nullptr;
+    if (!started)
+      std::fprintf(stderr, "talivo: the engine image %s was refused, starting from the data files: %s",
+                   image_line[2].c_str(), *SycStaticImageRefusal() ? SycStaticImageRefusal() : "\n");
+  }
+  if (!started && !start(line)) return failed("the engine could not start (its trace is above)");
+  const int count = static_cast<int>(args.size()) - 1;
   // The text waits for the text input module as a client's text would, and
   // the engine stops once it is taken.
   MirdalEngine* e = MirdalEngineGet();

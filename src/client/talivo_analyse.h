@@ -13,6 +13,10 @@
 // runs up to the last module before the unit matcher (appr), or to its end.
 // --prm adds OPTIONS to the parameter text of the chain's tasks (e.g. "/V",
 // the trace of the prosody module, written to the engine's trace).
+// When the engine image lies beside the channel file, the chain runs on the
+// image's data, as the server's engine does, with the same checks: an image
+// that is refused is named on the standard error with the reason, and the
+// chain starts from the data files.
 #pragma once
 
 #include <string>

@@ -44,6 +44,9 @@ struct SycKernelHooks {
   void (*audio_poll)() = nullptr;
   // Lets one window message through when the kernel owns the message queue.
   void (*pump_message)() = nullptr;
+  // A channel description that replaces the one recorded in a mapped image,
+  // for a tool that runs part of the chain on the image's data; null: none.
+  const char* image_channel = nullptr;
 };
 
 // The holder of a master role: set and position, or -1.

@@ -128,6 +128,10 @@ using SycStadUnloader = void (*)(void* arg, SycStadFile* rec);
 // search in the given directories.
 SycStadFile* SycGetStad(int area, int kind, const char* name,
                         std::initializer_list<const char*> dirs);
+// The record of a data file to be compiled (SYC_STAD_COMPILE) that is on
+// disk, or that a mapped image holds already loaded when it is not; null,
+// without a report, otherwise.
+SycStadFile* SycGetStadCompiled(int area, const char* name, std::initializer_list<const char*> dirs);
 int SycLoadStad(SycStadLoader loader, void* arg, SycStadFile* rec, void* user);
 void SycFreeStad(bool close, SycStadUnloader unloader, int area, SycStadFile* rec, void* arg);
 // The open stream of a record in an open state, else null.

@@ -375,3 +375,30 @@ TEST_F(StaticImage, FuzzSeedIsTheSampleImage) {
 }
 
 }  // namespace
+
+// A compiled data file is taken from the disk, or from a mapped image that
+// holds it loaded when the disk no longer has it; never from nowhere.
+TEST_F(StaticImage, CompiledRecordFromDiskOrFromTheImage) {
+  const std::string lex = Write("lex.txt", "abc");
+  Write("late.txt", "def");
+  const char* dirs = dir_.c_str();
+  SycTraceSetName((dir_ + "/img").c_str());
+  ASSERT_TRUE(SycStaticDataStart(nullptr, "", 0, 0));
+  EXPECT_EQ(SycGetStadCompiled(SYC_AREA_EXEC, "absent.txt", {dirs}), nullptr);
+  SycStadFile* rec = SycGetStadCompiled(SYC_AREA_EXEC, "lex.txt", {dirs});
+  ASSERT_NE(rec, nullptr);
+  EXPECT_STREQ(rec->name, lex.c_str());
+  ASSERT_EQ(SycLoadStad(LoadString, const_cast<char*>("lex"), rec, nullptr), 1);
+  ASSERT_NE(SycGetStadCompiled(SYC_AREA_EXEC, "late.txt", {dirs}), nullptr);  // never loaded
+  ASSERT_TRUE(SycStaticDataSave(nullptr));
+  SycStaticDataReset();
+  std::filesystem::remove(lex);
+  std::filesystem::remove(dir_ + "/late.txt");
+
+  ASSERT_TRUE(SycStaticDataStart("", nullptr, 0, 0));
+  rec = SycGetStadCompiled(SYC_AREA_EXEC, "lex.txt", {dirs});
+  ASSERT_NE(rec, nullptr);
+  EXPECT_STREQ(SycStaticPtr<char>(SYC_AREA_EXEC, rec->data), "lex");
+  EXPECT_EQ(SycGetStadCompiled(SYC_AREA_EXEC, "late.txt", {dirs}), nullptr);
+  EXPECT_EQ(SycGetStadCompiled(SYC_AREA_EXEC, "absent.txt", {dirs}), nullptr);
+}

@@ -166,6 +166,13 @@ SycStadFile* SycGetStad(int area, int kind, const char* name,
   return NewRecord(area, full.c_str(), kind);
 }
 
+SycStadFile* SycGetStadCompiled(int area, const char* name, std::initializer_list<const char*> dirs) {
+  const bool on_disk = !SycFindFile(name, dirs).empty();
+  if (!on_disk && SycStaticGlobal().state != SYC_STATIC_MAPPED) return nullptr;
+  SycStadFile* rec = SycGetStad(area, SYC_STAD_COMPILE, name, dirs);
+  return rec && (on_disk || rec->state == SYC_STAD_LOADED) ? rec : nullptr;
+}
+
 int SycLoadStad(SycStadLoader loader, void* arg, SycStadFile* rec, void* user) {
   if (!rec) return 0;
   if (rec->state == SYC_STAD_FAILED) {

@@ -327,13 +327,7 @@ bool lexicon_load(LexiconSection section, const char* module, Lexicon* lex) {
   for (int k = 0; k < LEXICON_FILES; ++k) {
     const char* name = SycResource(nullptr, {"Syc", "English", s.name, kKeys[k]});
     if (!name || !*name) name = s.defaults[k];
-    // A file must be on disk, unless a mapped image holds it already.
-    const bool on_disk = !SycFindFile(name, {SycResourceDirectory(), "", kDefaultDir}).empty();
-    SycStadFile* rec = on_disk || SycStaticDataState() == SYC_STATIC_MAPPED
-                           ? SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, name,
-                                        {SycResourceDirectory(), "", kDefaultDir})
-                           : nullptr;
-    if (rec && !on_disk && rec->state != SYC_STAD_LOADED) rec = nullptr;
+    SycStadFile* rec = SycGetStadCompiled(SYC_AREA_EXEC, name, {SycResourceDirectory(), "", kDefaultDir});
     if (!rec) {
       if (k == LEXICON_ENTRIES)
         Say(section, kCannotFind, name);

@@ -311,7 +311,9 @@ bool SykInitialise(SycKernelRun* run, int argc, char** argv) {
     FATAL("Incorrect voice description, %s aborted.\n", name);
     return false;
   }
-  const SycChannelDesc* desc = SycLoadChannelDesc(o.process_name.c_str(), o.channel_file.c_str(),
+  const char* channel_file = o.channel_file.c_str();
+  if (o.load_image && k->hooks.image_channel) channel_file = k->hooks.image_channel;
+  const SycChannelDesc* desc = SycLoadChannelDesc(o.process_name.c_str(), channel_file,
                                                   k->modules, k->module_count);
   if (!desc) {
     FATAL("Incorrect channel description, %s aborted.\n", name);

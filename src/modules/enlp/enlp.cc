@@ -1,9 +1,6 @@
 #include "modules/enlp/enlp.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <memory>
 
 #include "appl/resource.h"
 #include "kernel/options.h"
@@ -11,33 +8,61 @@
 #include "kernel/syk.h"
 #include "kernel/trace.h"
 #include "ling/atoms.h"
+#include "modules/enlp/enlp_data.h"
 #include "modules/enlp/enlp_state.h"
 
 namespace {
 
 constexpr const char* kDefaultDir = "/usr/local/lib/synth/english/data";
 
-std::unique_ptr<EnlpData>& Data() {
-  static std::unique_ptr<EnlpData> data;
-  return data;
+// The data in use: views of the two blocks, which lie in static data (the
+// records) or, set by enlp_set_data, in the blocks held here.
+struct Loaded {
+  EnlpData data;
+  bool set = false;
+  SycStadFile* files[2] = {};
+  std::vector<uint8_t> own[2];
+};
+Loaded& Data() {
+  static Loaded d;
+  return d;
 }
 
-// The text of a data file named by the resource Syc.English.Parser.<key>
-// (else the default name), searched in the resource directory, the current
-// directory and the default data directory.
-bool ReadDataFile(const char* key, const char* fallback, const char* what, std::string* path, std::string* text) {
-  const char* name = SycResource(nullptr, {"Syc", "English", "Parser", key});
-  if (!name || !*name) name = fallback;
-  *path = SycFindFile(name, {SycResourceDirectory(), "", kDefaultDir});
-  if (path->empty()) {
-    SycTrace(SYC_TRACE_FATALE, "\n%s (%d): cannot find \"%s\" (%s)\n", kEnlpSource, __LINE__, name, what);
-    return false;
-  }
-  std::ifstream in(*path, std::ios::binary);
-  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
-    SycTrace(SYC_TRACE_FATALE, "%s (%d): cannot read \"%s\" (%s)\n", kEnlpSource, __LINE__, path->c_str(), what);
-    return false;
+struct DataFile {
+  const char* key;       // resource Syc.English.Parser.<key>
+  const char* fallback;  // file name without the resource
+  const char* what;      // named by the messages
+  SycStadLoader loader;
+};
+constexpr DataFile kFiles[2] = {{"Rules", "enlp_rules.txt", "parser rules", enlp_load_rules},
+                                {"Labels", "enlp_labels.txt", "parser label model", enlp_load_labels}};
+
+// The record of a data file; null after the message.
+SycStadFile* FindDataFile(const DataFile& f) {
+  const char* name = SycResource(nullptr, {"Syc", "English", "Parser", f.key});
+  if (!name || !*name) name = f.fallback;
+  SycStadFile* rec = SycGetStadCompiled(SYC_AREA_EXEC, name, {SycResourceDirectory(), "", kDefaultDir});
+  if (!rec) SycTrace(SYC_TRACE_FATALE, "\n%s (%d): cannot find \"%s\" (%s)\n", kEnlpSource, __LINE__, name, f.what);
+  return rec;
+}
+
+// Both files compiled into static data (once: a mapped image holds them
+// already) and their blocks checked; false with the reason.
+bool LoadFiles(SycStadFile* const files[2], EnlpData* out, std::string* why) {
+  for (int i = 0; i < 2; ++i) {
+    why->clear();
+    const char* part = i == 0 ? "rules, " : "label model, ";
+    if (!SycLoadStad(kFiles[i].loader, nullptr, files[i], why)) {
+      *why = part + (why->empty() ? std::string("not loaded") : *why);
+      return false;
+    }
+    uint32_t size = 0;
+    const uint8_t* block = enlp_block_of(files[i], &size);
+    const bool ok = i == 0 ? enlp_rules_of(block, size, &out->rules, why) : enlp_labels_of(block, size, &out->labels, why);
+    if (!ok) {
+      *why = part + *why;
+      return false;
+    }
   }
   return true;
 }
@@ -47,15 +72,21 @@ int Load(const int* vox_marks, int, char**, void*) {
   bool used = false;
   for (int v = 0; vox_marks && v < MAX_SYC_VOX; ++v) used |= vox_marks[v] != 0;
   if (!used) return 1;
-  std::string rules_path, labels_path, rules, labels, why;
-  if (!ReadDataFile("Rules", "enlp_rules.txt", "parser rules", &rules_path, &rules) ||
-      !ReadDataFile("Labels", "enlp_labels.txt", "parser label model", &labels_path, &labels))
-    return 0;
-  if (!enlp_set_data(rules, labels, &why)) {
+  enlp_free_data();
+  Loaded& d = Data();
+  for (int i = 0; i < 2; ++i)
+    if (!(d.files[i] = FindDataFile(kFiles[i]))) {
+      enlp_free_data();
+      return 0;
+    }
+  std::string why;
+  if (!LoadFiles(d.files, &d.data, &why)) {
     SycTrace(SYC_TRACE_FATALE, "%s (%d): cannot load the parser data from \"%s\" and \"%s\": %s\n", kEnlpSource,
-             __LINE__, rules_path.c_str(), labels_path.c_str(), why.c_str());
+             __LINE__, d.files[0]->name, d.files[1]->name, why.c_str());
+    enlp_free_data();
     return 0;
   }
+  d.set = true;
   return 1;
 }
 
@@ -249,24 +280,32 @@ int Interrupt(SycTask* t, int code, void* data) {
 
 }  // namespace
 
-const EnlpData* enlp_data() { return Data().get(); }
+const EnlpData* enlp_data() { return Data().set ? &Data().data : nullptr; }
 
 bool enlp_set_data(std::string_view rules, std::string_view labels, std::string* why) {
-  auto data = std::make_unique<EnlpData>();
+  enlp_free_data();
+  Loaded& d = Data();
   std::string reason;
-  if (!enlp_read_rules(rules, &data->rules, &reason)) {
+  if (!enlp_compile_rules(rules, &d.own[0], &reason) ||
+      !enlp_rules_of(d.own[0].data(), d.own[0].size(), &d.data.rules, &reason)) {
     *why = "rules, " + reason;
-    return false;
-  }
-  if (!enlp_read_labels(labels, &data->labels, &reason)) {
+  } else if (!enlp_compile_labels(labels, &d.own[1], &reason) ||
+             !enlp_labels_of(d.own[1].data(), d.own[1].size(), &d.data.labels, &reason)) {
     *why = "label model, " + reason;
-    return false;
+  } else {
+    d.set = true;
+    return true;
   }
-  Data() = std::move(data);
-  return true;
+  enlp_free_data();
+  return false;
 }
 
-void enlp_free_data() { Data().reset(); }
+void enlp_free_data() {
+  Loaded& d = Data();
+  for (SycStadFile* f : d.files)
+    if (f) SycFreeStad(false, nullptr, SYC_AREA_EXEC, f, nullptr);
+  d = Loaded{};
+}
 
 SycModule EnlpModuleEntry() {
   return SycModule{

@@ -50,11 +50,11 @@ void BM_LoadData(benchmark::State& state) {
   std::string why;
   for (auto _ : state) benchmark::DoNotOptimize(enlp_set_data(rules, labels, &why));
   if (const EnlpData* d = enlp_data()) {
-    const LabelModel& m = d->labels;
-    const size_t bytes = m.nodes.size() * sizeof(LabelModel::Node) + m.rows.size() * sizeof(LabelRow) +
-                         m.first_row.size() * sizeof(int32_t);
-    state.SetLabel(std::to_string(m.contexts()) + " contexts, " + std::to_string(m.rows.size()) + " rows, " +
-                   std::to_string(m.nodes.size()) + " trie nodes, " + std::to_string(bytes / 1024) + " KiB");
+    const LabelTable& m = d->labels;
+    const size_t bytes = m.node_count * sizeof(LabelNode) + m.row_count * sizeof(LabelRow) +
+                         (m.context_count + 1) * sizeof(int32_t);
+    state.SetLabel(std::to_string(m.context_count) + " contexts, " + std::to_string(m.row_count) + " rows, " +
+                   std::to_string(m.node_count) + " trie nodes, " + std::to_string(bytes / 1024) + " KiB");
   }
   enlp_free_data();
 }

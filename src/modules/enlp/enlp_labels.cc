@@ -48,16 +48,6 @@ int Child(LabelModel& m, int n, char ch, bool make) {
   return made;
 }
 
-int Walk(const LabelModel& m, int n, std::string_view text) {
-  for (char ch : text) {
-    if (n < 0) return -1;
-    int c = m.nodes[static_cast<size_t>(n)].child;
-    while (c >= 0 && m.nodes[static_cast<size_t>(c)].ch != ch) c = m.nodes[static_cast<size_t>(c)].sibling;
-    n = c;
-  }
-  return n;
-}
-
 }  // namespace
 
 bool enlp_read_labels(std::string_view text, LabelModel* model, std::string* why) {
@@ -103,19 +93,33 @@ bool enlp_read_labels(std::string_view text, LabelModel* model, std::string* why
   return true;
 }
 
-const LabelRow* enlp_context(const LabelModel& model, std::string_view first, std::string_view last, int* count) {
+namespace {
+
+int Walk(const LabelTable& m, int n, std::string_view text) {
+  for (char ch : text) {
+    if (n < 0) return -1;
+    int c = m.nodes[n].child;
+    while (c >= 0 && m.nodes[c].ch != ch) c = m.nodes[c].sibling;
+    n = c;
+  }
+  return n;
+}
+
+}  // namespace
+
+const LabelRow* enlp_context(const LabelTable& model, std::string_view first, std::string_view last, int* count) {
   *count = 0;
-  if (model.nodes.empty()) return nullptr;
+  if (model.node_count == 0) return nullptr;
   int n = Walk(model, 0, first);
   n = Walk(model, n, " ");
   n = Walk(model, n, last);
-  if (n < 0 || model.nodes[static_cast<size_t>(n)].context < 0) return nullptr;
-  const int c = model.nodes[static_cast<size_t>(n)].context;
-  *count = model.first_row[static_cast<size_t>(c) + 1] - model.first_row[static_cast<size_t>(c)];
-  return &model.rows[static_cast<size_t>(model.first_row[static_cast<size_t>(c)])];
+  if (n < 0 || model.nodes[n].context < 0) return nullptr;
+  const int c = model.nodes[n].context;
+  *count = model.first_row[c + 1] - model.first_row[c];
+  return model.rows + model.first_row[c];
 }
 
-void enlp_label(ParseItems& items, const LabelModel& model, std::vector<LabelDist>* dists) {
+void enlp_label(ParseItems& items, const LabelTable& model, std::vector<LabelDist>* dists) {
   const size_t n = items.size();
   if (dists->size() < n) dists->resize(n);
   std::vector<int> open_of(n, -1);  // for a ")": its "("

@@ -27,18 +27,39 @@ struct LabelRow {
   float p;
 };
 
+// The model as the module uses it: three tables, in a block of static data
+// (enlp_data.h) or over a LabelModel's vectors. Indices only, no addresses,
+// so that the block can be saved in an engine image and mapped again.
+struct LabelNode {
+  char ch;
+  char pad[3] = {};
+  int32_t child = -1, sibling = -1, context = -1;
+};
+static_assert(sizeof(LabelNode) == 16);
+struct LabelTable {
+  const LabelNode* nodes = nullptr;  // node 0 is the root
+  uint32_t node_count = 0;
+  const int32_t* first_row = nullptr;  // context_count + 1 entries
+  uint32_t context_count = 0;
+  const LabelRow* rows = nullptr;
+  uint32_t row_count = 0;
+};
+
 struct LabelModel {
   // The trie: node 0 is the root; a node's children are linked through
-  // `sibling`, the first one in `child`; `context` is the context ending at
-  // the node, -1 for none.
-  struct Node {
-    char ch;
-    int32_t child = -1, sibling = -1, context = -1;
-  };
+  // `sibling`, the first one in `child` (both made after the node, so that
+  // a walk never comes back); `context` is the context ending at the node,
+  // -1 for none.
+  using Node = LabelNode;
   std::vector<Node> nodes;
   std::vector<int32_t> first_row;  // rows of context c: first_row[c] .. first_row[c + 1] - 1
   std::vector<LabelRow> rows;
   int contexts() const { return static_cast<int>(first_row.size()) - 1; }
+  operator LabelTable() const {
+    return {nodes.data(), static_cast<uint32_t>(nodes.size()), first_row.data(),
+            static_cast<uint32_t>(first_row.empty() ? 0 : first_row.size() - 1), rows.data(),
+            static_cast<uint32_t>(rows.size())};
+  }
 };
 
 // Reads a model file; false with the line and the reason in *why (unknown
@@ -48,7 +69,7 @@ bool enlp_read_labels(std::string_view text, LabelModel* model, std::string* why
 
 // The rows of the context "first last": *count rows from the result, or
 // none when the model has no such context.
-const LabelRow* enlp_context(const LabelModel& model, std::string_view first, std::string_view last, int* count);
+const LabelRow* enlp_context(const LabelTable& model, std::string_view first, std::string_view last, int* count);
 
 // A label distribution during labelling: label texts (tags or labels) and
 // their scores.
@@ -64,4 +85,4 @@ using LabelDist = std::vector<LabelScore>;
 // score (a later label of the set on a tie). A "(" label replaces the item
 // "("; a "nil-" label, or no context at all, leaves it "(". dists is the
 // scratch space of the distributions, one per item, cleared after use.
-void enlp_label(ParseItems& items, const LabelModel& model, std::vector<LabelDist>* dists);
+void enlp_label(ParseItems& items, const LabelTable& model, std::vector<LabelDist>* dists);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,10 +38,12 @@ ParseItems enlp_preparse(const std::vector<ParseItem>& symbols);
 
 // A rebracketing rule: add ('+') or remove ('-') a boundary, open ('(') or
 // close (')') bracket, between a left and a right tag ("" matches any).
+// Plain characters only, so that a rule table can lie in static data.
+constexpr int kRuleTagMax = 15;  // characters of a rule's tag
 struct RebracketRule {
   char op;
   char bracket;
-  std::string left, right;
+  char left[kRuleTagMax + 1], right[kRuleTagMax + 1];
 };
 
 // The rules of a rule file: one a line, "OP BRACKET LEFT RIGHT" ("any" for
@@ -56,7 +59,7 @@ bool enlp_rebracket_at(ParseItems& items, const RebracketRule& rule, int left, i
 // Every rule in order over every pair of neighbouring tags, left to right.
 // With trace, each change is reported with the rule's number and the two
 // tags' positions.
-void enlp_rebracket(ParseItems& items, const std::vector<RebracketRule>& rules, bool trace);
+void enlp_rebracket(ParseItems& items, std::span<const RebracketRule> rules, bool trace);
 
 // The items as text, one blank between them: "( ( DT NN ) . )".
 std::string enlp_items_text(const ParseItems& items);

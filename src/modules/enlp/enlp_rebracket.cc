@@ -146,7 +146,7 @@ bool RemoveOpen(ParseItems& items, int left, int right) {
   return true;
 }
 
-bool Matches(const std::string& rule_tag, const char* tag) { return rule_tag.empty() || rule_tag == tag; }
+bool Matches(const char* rule_tag, const char* tag) { return !rule_tag[0] || std::strcmp(rule_tag, tag) == 0; }
 
 }  // namespace
 
@@ -155,7 +155,7 @@ bool enlp_rebracket_at(ParseItems& items, const RebracketRule& rule, int left, i
   return rule.bracket == ')' ? RemoveClose(items, left, right) : RemoveOpen(items, left, right);
 }
 
-void enlp_rebracket(ParseItems& items, const std::vector<RebracketRule>& rules, bool trace) {
+void enlp_rebracket(ParseItems& items, std::span<const RebracketRule> rules, bool trace) {
   std::vector<int> tags;
   auto take_tags = [&] {
     tags.clear();
@@ -200,8 +200,14 @@ bool enlp_read_rules(std::string_view text, std::vector<RebracketRule>* rules, s
       *why = "line " + std::to_string(number) + ": not a rule \"+|- (|) LEFT RIGHT\"";
       return false;
     }
-    RebracketRule r{words[0][0], words[1][0], words[2] == "any" ? "" : words[2], words[3] == "any" ? "" : words[3]};
-    rules->push_back(std::move(r));
+    if (words[2].size() > kRuleTagMax || words[3].size() > kRuleTagMax) {
+      *why = "line " + std::to_string(number) + ": a tag longer than " + std::to_string(kRuleTagMax) + " characters";
+      return false;
+    }
+    RebracketRule r{words[0][0], words[1][0], {}, {}};
+    if (words[2] != "any") std::memcpy(r.left, words[2].data(), words[2].size());
+    if (words[3] != "any") std::memcpy(r.right, words[3].data(), words[3].size());
+    rules->push_back(r);
   }
   if (rules->empty()) *why = "no rules";
   return !rules->empty();

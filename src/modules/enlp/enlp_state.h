@@ -1,6 +1,7 @@
 // The parser's state and data, for the module's files and its tests.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,14 +13,16 @@
 // Parse items, with the held cells that give no symbol, at most.
 constexpr int NLP_CELLS = 1500;
 
-// The data loaded by the module's load entry, shared by its tasks.
+// The data loaded by the module's load entry, shared by its tasks: views of
+// the two blocks (enlp_data.h), in static data once loaded.
 struct EnlpData {
-  std::vector<RebracketRule> rules;
-  LabelModel labels;
+  std::span<const RebracketRule> rules;
+  LabelTable labels;
 };
 // The loaded data; none before load and after release.
 const EnlpData* enlp_data();
-// Sets the data from the two files' texts; false with the reason.
+// Sets the data from the two files' texts, compiled into blocks the module
+// keeps in its own memory (tests, tools); false with the reason.
 bool enlp_set_data(std::string_view rules, std::string_view labels, std::string* why);
 void enlp_free_data();
 

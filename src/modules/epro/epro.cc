@@ -41,7 +41,9 @@ bool LoadModel(const char* title, const char* key, const char* fallback, const E
   SycTrace(SYC_TRACE_PLAIN, "\t%s durations:\t", title);
   const char* name = SycResource(nullptr, {"Syc", "English", "Prosody", "Duration", key});
   if (!name) name = fallback;
-  const std::string path = SycFindFile(name, {SycResourceDirectory(), "", kDefaultDir});
+  // On disk, or in a mapped image that holds it.
+  const SycStadFile* rec = SycGetStadCompiled(SYC_AREA_EXEC, name, {SycResourceDirectory(), "", kDefaultDir});
+  const std::string path = rec ? rec->name : "";
   if (path.empty()) {
     SycTraceWhere(nullptr, kEproSource, __LINE__);
     SycTrace(SYC_TRACE_INTERVENTION, "\n%s (%d): cannot load duration parameters from \"%s\"\n", kEproSource,

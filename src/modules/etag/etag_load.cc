@@ -16,7 +16,10 @@ constexpr size_t kMaxRuleFile = size_t{1} << 24;  // bytes of one rule file at m
 
 // A rule file's text is kept in static data (so that it is part of a saved
 // image) as its size in bytes followed by the bytes; the tables are parsed
-// from it, and so checked, at every start.
+// from it, and so checked, at every start, into ordinary memory: records of
+// strings and lists that the tagger walks (about 140 KB and 0.4 ms for the
+// shipped rules). A flat form of indexed records, like the parser's, would
+// let a mapped image serve them in place.
 int LoadText(void*, SycStadFile* rec, void*) {
   std::ifstream in(rec->name, std::ios::binary);
   std::ostringstream s;
@@ -64,9 +67,10 @@ bool EtagLoadRules(EtagRules* rules) {
   std::string_view text[3];
   const char* path[3];
   for (int i = 0; i < 3; ++i) {
-    const std::string found = EtagFindFile(files[i].key, files[i].name);
-    SycStadFile* rec =
-        found.empty() ? nullptr : SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, found.c_str(), {""});
+    // On disk, or in a mapped image that holds it.
+    const char* name = SycResource(nullptr, {"Syc", "English", "Tagger", files[i].key});
+    if (!name || !*name) name = files[i].name;
+    SycStadFile* rec = SycGetStadCompiled(SYC_AREA_EXEC, name, {SycResourceDirectory(), "", ETAG_DATA_DIR});
     if (!rec) {
       SYC_REPORT(SYC_TRACE_FATALE, nullptr, "etag: cannot find the tagger rules \"%s\"\n",
                  files[i].name);

@@ -37,12 +37,7 @@ constexpr DataFile kStressFile{"Stress", "stress_table", "stress table", "\tstre
 SycStadFile* LoadFile(const DataFile& f) {
   const char* name = SycResource(nullptr, {"Syc", "English", "Transcriber", f.key});
   if (!name || !*name) name = f.fallback;
-  // A file must be on disk, unless a mapped image holds it already.
-  const bool on_disk = !SycFindFile(name, {SycResourceDirectory(), "", kDefaultDir}).empty();
-  SycStadFile* rec = on_disk || SycStaticDataState() == SYC_STATIC_MAPPED
-                         ? SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, name, {SycResourceDirectory(), "", kDefaultDir})
-                         : nullptr;
-  if (rec && !on_disk && rec->state != SYC_STAD_LOADED) rec = nullptr;
+  SycStadFile* rec = SycGetStadCompiled(SYC_AREA_EXEC, name, {SycResourceDirectory(), "", kDefaultDir});
   if (!rec) {
     SycTrace(SYC_TRACE_ATTENTION, "\n%s (%d): cannot find \"%s\" (%s)\n", xsc::kSrcXsc, __LINE__, name, f.what);
     return nullptr;
