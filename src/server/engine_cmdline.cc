@@ -12,11 +12,18 @@ namespace {
 
 bool SameNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
-// Two names of one file (the same file on disk, else the same name).
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return a == b;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+// Whether a command line's voice file is another than the one an image was
+// made from: a file on disk that is not the image's (or, the image's being
+// gone, has another name). A voice file not on disk is the image's own: the
+// image holds its voices.
+bool OtherVoiceFile(const std::string& named, const std::string& image_voice) {
+  struct stat a, b;
+  if (stat(named.c_str(), &a) != 0) return false;
+  if (stat(image_voice.c_str(), &b) != 0) {
+    auto base = [](const std::string& p) { return p.substr(p.find_last_of('/') + 1); };
+    return base(named) != base(image_voice);
+  }
+  return a.st_dev != b.st_dev || a.st_ino != b.st_ino;
 }
 
 }  // namespace
@@ -122,7 +129,7 @@ std::vector<std::string> MirdalImageCommandLine(const std::vector<std::string>& 
   // kernel, which refuses it with its reason.
   std::string image_channel, image_voice;
   if (!voice.empty() && SycImageDescriptionFiles(image.c_str(), &image_channel, &image_voice) &&
-      (!SameFile(channel, image_channel) || !SameFile(voice, image_voice)))
+      OtherVoiceFile(voice, image_voice))
     return {};
   std::vector<std::string> out = {line[0], "/d", image};
   for (size_t i = 1; i < line.size(); ++i) {

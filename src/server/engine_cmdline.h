@@ -49,7 +49,7 @@ std::vector<std::string> MirdalBuildCommandLine(const PlatSettings& s, const std
 // its files: the channel file's image (the same name with ".dat" for
 // ".dsc") in place of "/c" and "/v" and their files, when the line names a
 // channel file, asks for no image yet and that image exists and was not made
-// from other description files than the line names; else empty.
+// from another voice file than one the line names on disk; else empty.
 // Whether the image matches this build and the files is checked when it is
 // mapped: a refused image leaves the caller to start from `line`.
 std::vector<std::string> MirdalImageCommandLine(const std::vector<std::string>& line);

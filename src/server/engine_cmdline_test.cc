@@ -132,11 +132,13 @@ TEST(EngineCmdLine, ImageLineWhenTheChannelHasAnImage) {
 }
 
 // An image made from a channel file and a voice file stands for a line that
-// names both, not for one that names another voice file beside that channel.
+// names that voice file (or one not on disk: the image holds its voices), not
+// for one that names another voice file beside that channel.
 TEST(EngineCmdLine, ImageLineOnlyForTheVoiceFileItWasMadeFrom) {
   const std::string dir = ::testing::TempDir() + "cmdline_image_voice";
-  ASSERT_EQ(std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str()), 0);
-  for (const char* f : {"/canaux16.dsc", "/voix16.dsc", "/voixa.dsc"}) std::fclose(std::fopen((dir + f).c_str(), "w"));
+  ASSERT_EQ(std::system(("rm -rf " + dir + " && mkdir -p " + dir + "/other").c_str()), 0);
+  for (const char* f : {"/canaux16.dsc", "/voix16.dsc", "/voixa.dsc", "/other/voix16.dsc"})
+    std::fclose(std::fopen((dir + f).c_str(), "w"));
   const std::string image = dir + "/canaux16.dat";
   ASSERT_TRUE(SycStaticDataStart(nullptr, image.c_str(), 0, 0));
   SycStaticSetDescriptionFiles((dir + "/canaux16.dsc").c_str(), (dir + "/voix16.dsc").c_str());
@@ -144,15 +146,20 @@ TEST(EngineCmdLine, ImageLineOnlyForTheVoiceFileItWasMadeFrom) {
   SycStaticDataReset();
   const struct {
     const char* name;
+    bool image_voice_gone;  // the voice file the image was made from removed first
     std::string voice;
     bool image;
   } cases[] = {
-      {"its own voice file", dir + "/voix16.dsc", true},
-      {"its own, by another name", dir + "/./voix16.dsc", true},
-      {"another voice file", dir + "/voixa.dsc", false},
-      {"a voice file not on disk", dir + "/voixz.dsc", false},
+      {"its own voice file", false, dir + "/voix16.dsc", true},
+      {"its own, by another name", false, dir + "/./voix16.dsc", true},
+      {"another voice file", false, dir + "/voixa.dsc", false},
+      {"another file of the same name", false, dir + "/other/voix16.dsc", false},
+      {"a voice file not on disk", false, dir + "/voixz.dsc", true},
+      {"its own gone, one of the same name", true, dir + "/other/voix16.dsc", true},
+      {"its own gone, another voice file", true, dir + "/voixa.dsc", false},
   };
   for (const auto& c : cases) {
+    if (c.image_voice_gone) std::remove((dir + "/voix16.dsc").c_str());
     const std::vector<std::string> line = {"WSYC32", "/c", dir + "/canaux16.dsc", "/v", c.voice, "/m"};
     const std::vector<std::string> expected =
         c.image ? std::vector<std::string>{"WSYC32", "/d", image, "/m"} : std::vector<std::string>{};
