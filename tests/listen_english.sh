@@ -69,10 +69,6 @@ OUT_SET standard
 DSC
 fi
 
-# Lower-case words without punctuation.
-# (xargs is not used to trim: it refuses a lone apostrophe, as in "they'll".)
-words() { tr 'A-Z' 'a-z' <<<"$1" | tr -c "a-z'\n" ' ' | tr -s ' ' | sed 's/^ //; s/ $//'; }
-
 errors=0 total=0 n=0
 while IFS= read -r sentence; do
   [ -n "$sentence" ] || continue
@@ -83,17 +79,7 @@ while IFS= read -r sentence; do
   heard=$(timeout 120 pocketsphinx_continuous -infile "$wav" 2>"$work/s$n.log" | tr '\n' ' ')
   ref=$(words "$sentence")
   hyp=$(words "$heard")
-  # Word-level edit distance.
-  e=$(awk -v r="$ref" -v h="$hyp" 'BEGIN {
-        n = split(r, a, " "); m = split(h, b, " ");
-        for (i = 0; i <= n; i++) d[i, 0] = i;
-        for (j = 0; j <= m; j++) d[0, j] = j;
-        for (i = 1; i <= n; i++) for (j = 1; j <= m; j++) {
-          c = d[i-1, j-1] + (a[i] != b[j]);
-          if (d[i-1, j] + 1 < c) c = d[i-1, j] + 1;
-          if (d[i, j-1] + 1 < c) c = d[i, j-1] + 1;
-          d[i, j] = c }
-        print d[n, m] }')
+  e=$(word_errors "$ref" "$hyp")
   w=$(wc -w <<<"$ref")
   errors=$((errors + e)) total=$((total + w))
   printf '%2d %d/%d  %s | %s\n' "$n" "$e" "$w" "$ref" "$hyp"
