@@ -51,6 +51,14 @@ std::string Lower(std::string s) {
 // The word list's tags that the lexicon can write, most likely first: the
 // likelihood of a tag for the word is P(word | tag) times the tag's count,
 // and a tag's count is 1 / P(w | tag) of its rarest word (a word seen once).
+// The tagger looks words up in lower case, where a proper-noun reading
+// (Park, House, May) shows only by the capital: NNP and NNPS are kept only
+// for words the list knows as proper nouns alone.
+
+bool IsProperNoun(const std::pair<double, std::string>& t) {
+  return t.second == "NNP" || t.second == "NNPS";
+}
+
 class TagRanker {
  public:
   explicit TagRanker(const std::vector<PoslexEntry>& poslex) {
@@ -69,6 +77,7 @@ class TagRanker {
       if (code == 0 || !lexicon_symbol_is_upper(code) || tag == "R") continue;
       scored.emplace_back(t.log_prob - rarest_.at(t.tag), tag);
     }
+    if (!std::all_of(scored.begin(), scored.end(), IsProperNoun)) std::erase_if(scored, IsProperNoun);
     std::stable_sort(scored.begin(), scored.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<std::string> tags;
@@ -104,8 +113,75 @@ std::vector<std::string> TagsOfForm(const SuffixTable& suffixes, const std::stri
   return form;
 }
 
-// The readings of a homograph.
-std::vector<LexiconReading> Readings(std::vector<Group> groups, const std::vector<std::string>& ranked) {
+// The group that takes a tag of the word list: the group of the most
+// specific part of speech the tag belongs to; a tag of no part of speech the
+// word has (JJ or RB of a noun-verb pair, LS of "a") goes to the noun's
+// pronunciation, else the adjective's, else the first.
+Group* GroupFor(std::vector<Group>& groups, const std::string& tag) {
+  for (const Category& c : kCategories) {
+    if (!Has(c.tags, tag)) continue;
+    for (Group& g : groups)
+      for (const std::string& pos : g.poses)
+        if (CategoryOf(pos) == &c) return &g;
+  }
+  for (const char* fallback : {"n", "j"})
+    for (Group& g : groups)
+      if (Has(g.poses, fallback)) return &g;
+  return &groups[0];
+}
+
+// The readings of a homograph: readings come in the order of their likeliest
+// tag, and a first reading of tags alone gives all the word's tags in order
+// when the readings do not. A pronunciation without tags is kept when
+// keep_untagged.
+std::vector<LexiconReading> Ordered(std::vector<Group> groups, std::vector<std::string> wanted,
+                                    bool keep_untagged) {
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const Group& a, const Group& b) { return a.best < b.best; });
+  std::vector<std::string> given;
+  for (const Group& g : groups)
+    for (const std::string& t : g.tags) AddNew(&given, t);
+  std::vector<LexiconReading> readings;
+  if (given != wanted) readings.push_back({wanted, {}});
+  for (const Group& g : groups)
+    if (keep_untagged || !g.tags.empty()) readings.push_back({g.tags, {g.pron}});
+  return readings;
+}
+
+// The readings of a homograph the word list knows: each of its tags goes to
+// the pronunciation of its part of speech. A pronunciation that none of the
+// tags fits (the newspaper's list has "object" as a verb only) would be out
+// of the tagger's reach: it takes the first tag of its part of speech (NN,
+// VB, JJ, VBD or DT), last in the list; one of no part of speech is left out.
+std::vector<LexiconReading> ListedReadings(std::vector<Group> groups, std::vector<std::string> ranked,
+                                           size_t* added, size_t* untagged) {
+  // A record holds the pronunciations of at most LEXICON_TRIPLES tags.
+  if (ranked.size() + groups.size() > size_t(LEXICON_TRIPLES))
+    ranked.resize(LEXICON_TRIPLES - groups.size());
+  for (size_t r = 0; r < ranked.size(); ++r) {
+    Group* g = GroupFor(groups, ranked[r]);
+    g->tags.push_back(ranked[r]);
+    g->best = std::min(g->best, int(r));
+  }
+  for (Group& g : groups) {
+    if (!g.tags.empty()) continue;
+    const Category* c = nullptr;
+    for (const std::string& pos : g.poses) c = c ? c : CategoryOf(pos);
+    if (!c || Has(ranked, c->tags[0])) {
+      ++*untagged;
+      continue;
+    }
+    ++*added;
+    g.best = int(ranked.size());
+    g.tags.push_back(c->tags[0]);
+    ranked.push_back(c->tags[0]);
+  }
+  return Ordered(std::move(groups), std::move(ranked), false);
+}
+
+// The readings of a homograph the word list lacks: each pronunciation takes
+// every tag of its parts of speech.
+std::vector<LexiconReading> GuessedReadings(std::vector<Group> groups) {
   for (const Category& c : kCategories)
     for (Group& g : groups)
       for (const std::string& pos : g.poses)
@@ -115,38 +191,17 @@ std::vector<LexiconReading> Readings(std::vector<Group> groups, const std::vecto
             for (const Group& o : groups) taken = taken || Has(o.tags, t);
             if (!taken) g.tags.push_back(t);
           }
-  // In each reading the word-list tags first, by likelihood.
-  for (Group& g : groups) {
-    std::vector<std::string> tags;
-    for (size_t r = 0; r < ranked.size(); ++r)
-      if (Has(g.tags, ranked[r])) {
-        tags.push_back(ranked[r]);
-        g.best = std::min(g.best, int(r));
-      }
-    for (const std::string& t : g.tags) AddNew(&tags, t);
-    g.tags = std::move(tags);
+  std::vector<std::string> wanted;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    groups[i].best = int(i);
+    for (const std::string& t : groups[i].tags) AddNew(&wanted, t);
   }
-  std::stable_sort(groups.begin(), groups.end(),
-                   [](const Group& a, const Group& b) { return a.best < b.best; });
-  std::vector<std::string> wanted = ranked, given;
-  for (const Group& g : groups)
-    for (const std::string& t : g.tags) {
-      AddNew(&wanted, t);
-      AddNew(&given, t);
-    }
-  // A record holds the pronunciations of at most LEXICON_TRIPLES tags.
   if (wanted.size() > size_t(LEXICON_TRIPLES)) {
     wanted.resize(LEXICON_TRIPLES);
     for (Group& g : groups)
       std::erase_if(g.tags, [&](const std::string& t) { return !Has(wanted, t); });
-    given.clear();
-    for (const Group& g : groups)
-      for (const std::string& t : g.tags) AddNew(&given, t);
   }
-  std::vector<LexiconReading> readings;
-  if (given != wanted) readings.push_back({wanted, {}});
-  for (const Group& g : groups) readings.push_back({g.tags, {g.pron}});
-  return readings;
+  return Ordered(std::move(groups), std::move(wanted), true);
 }
 
 }  // namespace
@@ -178,7 +233,9 @@ bool ParseSuffixes(std::string_view text, const std::string& name, SuffixTable* 
   return true;
 }
 
-bool ReadSuffixes(const std::string& path, SuffixTable* table, std::string* error) {
+namespace {
+
+bool ReadText(const std::string& path, std::string* text, std::string* error) {
   std::ifstream in(path);
   if (!in) {
     *error = path + ": cannot be opened";
@@ -186,7 +243,33 @@ bool ReadSuffixes(const std::string& path, SuffixTable* table, std::string* erro
   }
   std::ostringstream s;
   s << in.rdbuf();
-  return ParseSuffixes(s.str(), path, table, error);
+  *text = s.str();
+  return true;
+}
+
+}  // namespace
+
+bool ReadSuffixes(const std::string& path, SuffixTable* table, std::string* error) {
+  std::string text;
+  return ReadText(path, &text, error) && ParseSuffixes(text, path, table, error);
+}
+
+bool ParseWordTags(std::string_view text, const std::string& name, WordTags* table,
+                   std::string* error) {
+  SuffixTable rows;
+  if (!ParseSuffixes(text, name, &rows, error)) return false;
+  table->words.clear();
+  for (SuffixRule& r : rows.rules)
+    if (!table->words.emplace(r.ending, std::move(r.tags)).second) {
+      *error = name + ": \"" + r.ending + "\" is given twice";
+      return false;
+    }
+  return true;
+}
+
+bool ReadWordTags(const std::string& path, WordTags* table, std::string* error) {
+  std::string text;
+  return ReadText(path, &text, error) && ParseWordTags(text, path, table, error);
 }
 
 std::vector<std::string> GuessTags(const SuffixTable& table, std::string_view word) {
@@ -200,7 +283,8 @@ std::vector<std::string> GuessTags(const SuffixTable& table, std::string_view wo
 
 std::vector<LexiconSource> Compose(const std::vector<CmuEntry>& cmu,
                                    const std::vector<PoslexEntry>& poslex,
-                                   const SuffixTable& suffixes, BuildStats* stats) {
+                                   const SuffixTable& suffixes, const WordTags& fixed,
+                                   BuildStats* stats) {
   *stats = BuildStats{};
   std::map<std::string, std::vector<const CmuEntry*>> pronounced;
   for (const CmuEntry& e : cmu) pronounced[Lower(e.word)].push_back(&e);
@@ -209,12 +293,14 @@ std::vector<LexiconSource> Compose(const std::vector<CmuEntry>& cmu,
   std::map<std::string, int> words;
   for (const auto& w : pronounced) words[w.first] |= 1;
   for (const auto& w : tagged) words[w.first] |= 2;
+  for (const auto& w : fixed.words) words[w.first] |= 4;
   const TagRanker ranker(poslex);
 
   std::vector<LexiconSource> out;
   for (const auto& [word, from] : words) {
-    const std::vector<std::string> ranked =
-        from & 2 ? ranker.Rank(*tagged.at(word)) : std::vector<std::string>{};
+    const std::vector<std::string> ranked = from & 4   ? fixed.words.at(word)
+                                            : from & 2 ? ranker.Rank(*tagged.at(word))
+                                                       : std::vector<std::string>{};
     std::vector<Group> groups;
     std::vector<std::string> seen;
     if (from & 1)
@@ -232,7 +318,8 @@ std::vector<LexiconSource> Compose(const std::vector<CmuEntry>& cmu,
     LexiconSource s{word, {}};
     if (groups.size() > 1) {
       ++stats->homographs;
-      s.readings = Readings(groups, ranked);
+      s.readings = ranked.empty() ? GuessedReadings(groups)
+                                  : ListedReadings(groups, ranked, &stats->tags_added, &stats->prons_untagged);
     } else {
       LexiconReading r;
       if (!groups.empty()) r.prons.push_back(groups[0].pron);
@@ -244,6 +331,7 @@ std::vector<LexiconSource> Compose(const std::vector<CmuEntry>& cmu,
       s.readings.push_back(std::move(r));
     }
     (groups.empty() ? stats->tags_only : stats->from_cmu)++;
+    stats->fixed += (from & 4) != 0;
     out.push_back(std::move(s));
   }
   stats->words = out.size();

@@ -1,10 +1,11 @@
-// lexbuild CMUDICT POSLEX PHONES SUFFIXES OUTDIR
+// lexbuild CMUDICT POSLEX PHONES SUFFIXES TAGS OUTDIR
 //
 // Builds the English lexicon files in OUTDIR (lexicon.all, totals.all,
 // adr_fin_groupe.all, offset_fin_grp.all) from the CMU dictionary
 // (festlex-cmu), the tagged word list (festlex-poslex), the phone mapping
-// (data/cmu_phones.txt) and the tag guesses by ending
-// (data/lexicon_suffixes.txt), then reads the files back and looks up every
+// (data/cmu_phones.txt), the tag guesses by ending
+// (data/lexicon_suffixes.txt) and the words with tags set by hand
+// (data/lexicon_tags.txt), then reads the files back and looks up every
 // word, checking its tags and its pronunciation for each tag and accent.
 #include <algorithm>
 #include <chrono>
@@ -39,22 +40,24 @@ int Fail(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: lexbuild CMUDICT POSLEX PHONES SUFFIXES OUTDIR\n");
+  if (argc != 7) {
+    std::fprintf(stderr, "usage: lexbuild CMUDICT POSLEX PHONES SUFFIXES TAGS OUTDIR\n");
     return 2;
   }
-  const std::string out_dir = argv[5];
+  const std::string out_dir = argv[6];
   std::string error;
   CmuPhoneMap phones;
   std::vector<CmuEntry> cmu;
   std::vector<PoslexEntry> poslex;
   SuffixTable suffixes;
+  WordTags fixed;
   if (!CmuReadPhoneMap(argv[3], &phones, &error) || !CmuReadDict(argv[1], phones, &cmu, &error) ||
-      !PoslexRead(argv[2], &poslex, &error) || !ReadSuffixes(argv[4], &suffixes, &error))
+      !PoslexRead(argv[2], &poslex, &error) || !ReadSuffixes(argv[4], &suffixes, &error) ||
+      !ReadWordTags(argv[5], &fixed, &error))
     return Fail(error);
 
   BuildStats stats;
-  const std::vector<LexiconSource> sources = Compose(cmu, poslex, suffixes, &stats);
+  const std::vector<LexiconSource> sources = Compose(cmu, poslex, suffixes, fixed, &stats);
   LexiconFilesData files;
   LexiconWriteReport report;
   if (!lexicon_write(sources, &files, &report, &error)) return Fail(error);
@@ -111,9 +114,11 @@ int main(int argc, char** argv) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf(
       "lexbuild: %zu words: %zu with a pronunciation (%zu homographs), %zu with tags alone; "
-      "%zu CMU variants and %zu word-list words without usable tags left out\n",
+      "%zu CMU variants and %zu word-list words without usable tags left out; %zu words with "
+      "tags set by hand; %zu tags added for homograph pronunciations the word list misses, %zu "
+      "such pronunciations left out\n",
       stats.words, stats.from_cmu, stats.homographs, stats.tags_only, stats.variants_dropped,
-      stats.no_data);
+      stats.no_data, stats.fixed, stats.tags_added, stats.prons_untagged);
   std::printf("lexbuild: entry file %zu bytes, %zu blocks; %zu keys over %d bytes, %zu records over 255 bytes left out\n",
               files.entries.size(), files.offsets.size(), report.long_keys.size(), LEXICON_MAX_KEY,
               report.long_entries.size());

@@ -93,6 +93,8 @@ TEST(Compose, EntriesJoinTheTwoSources) {
       "(\"toth\" nil (((t ow th) 1)))",
       "(\"afrocentric\" n (((ae) 1) ((f r ax) 0) ((s eh n) 1) ((t r ax k) 0)))",
       "(\"that\" nil (((dh ae t) 1)))",
+      "(\"wind\" n (((w ih n d) 1)))",
+      "(\"wind\" v (((w ay n d) 1)))",
   });
   const std::vector<PoslexEntry> poslex = Poslex({
       "(\"lead\" ((jj -8.138) (nn -8.109) (vb -6.047) ) () )",
@@ -100,25 +102,36 @@ TEST(Compose, EntriesJoinTheTwoSources) {
       "(\"x\" ((dt -11.27) (in -10.96) (wdt -6.9) (nn -9.0) (jj -9.0) (vb -9.0) ) () )",
       "(\"%\" ((jj -8.774) (nn -3.286) ) () )",
       "(\"!\" ((punc -7.515) ) () )",
+      "(\"park\" ((nn -8.0) (nnp -4.0) ) () )",
+      "(\"boston\" ((nnp -7.0) ) () )",
+      "(\"her\" ((prp -3.9) ) () )",
+      "(\"wind\" ((nn -9.0) ) () )",
   });
+  WordTags fixed;
+  std::string error;
+  ASSERT_TRUE(ParseWordTags("her PRP$ PRP // possessive first\nforty CD\n", "t", &fixed, &error)) << error;
   BuildStats stats;
-  const std::vector<LexiconSource> out = Compose(cmu, poslex, Suffixes(), &stats);
+  const std::vector<LexiconSource> out = Compose(cmu, poslex, Suffixes(), fixed, &stats);
   struct Case {
     const char* word;
     std::vector<LexiconReading> readings;
   } cases[] = {
       {"%", {{{"NN", "JJ"}, {}}}},
       {"afrocentric", {{{"NN"}, {"* a . f r @ . s * e n . t r @ k"}}}},
-      // the verb's likeliest tag puts its reading first; the past form
-      // takes VBD and VBN from the verb; JJ selects no reading
-      {"lead",
-       {{{"VB", "NN", "JJ", "VBG", "VBP", "VBZ", "VBD", "VBN", "NNS", "NNP", "NNPS"}, {}},
-        {{"VB", "VBG", "VBP", "VBZ"}, {"l * ii d"}},
-        {{"NN", "VBD", "VBN", "NNS", "NNP", "NNPS"}, {"l * e d"}}}},
+      {"boston", {{{"NNP"}, {}}}},
+      {"forty", {{{"CD"}, {}}}},
+      {"her", {{{"PRP$", "PRP"}, {}}}},
+      // the verb's likeliest tag puts its reading first; JJ, of no part of
+      // speech of the word, goes to the noun
+      {"lead", {{{"VB"}, {"l * ii d"}}, {{"NN", "JJ"}, {"l * e d"}}}},
+      // a lower-case word is a proper noun only when the list has no other tag
+      {"park", {{{"NN"}, {}}}},
       // tags most likely first: P(word | tag) times the tag's count, the
       // inverse of P(rarest word | tag)
       {"that", {{{"IN", "DT", "WDT"}, {"dh * a t"}}}},
       {"toth", {{{"NN"}, {"t * aa th"}}}},
+      // the verb's pronunciation, which no tag of the list fits, takes VB
+      {"wind", {{{"NN"}, {"w * i n d"}}, {{"VB"}, {"w * ai n d"}}}},
       {"x", {{{"DT", "IN", "WDT", "NN", "JJ", "VB"}, {}}}},
       {"zywicki", {{{"NN"}, {"z i . w * i . k ii"}}}},
   };
@@ -131,17 +144,24 @@ TEST(Compose, EntriesJoinTheTwoSources) {
       EXPECT_EQ(out[i].readings[r].prons, cases[i].readings[r].prons) << out[i].word << " " << r;
     }
   }
-  EXPECT_EQ(stats.words, 7u);
-  EXPECT_EQ(stats.from_cmu, 5u);
-  EXPECT_EQ(stats.tags_only, 2u);
-  EXPECT_EQ(stats.homographs, 1u);
+  EXPECT_EQ(stats.words, 12u);
+  EXPECT_EQ(stats.from_cmu, 6u);
+  EXPECT_EQ(stats.tags_only, 6u);
+  EXPECT_EQ(stats.homographs, 2u);
   EXPECT_EQ(stats.variants_dropped, 1u);
   EXPECT_EQ(stats.no_data, 1u);
+  EXPECT_EQ(stats.fixed, 2u);
+  EXPECT_EQ(stats.tags_added, 1u);
+  EXPECT_EQ(stats.prons_untagged, 0u);
+  WordTags bad;
+  EXPECT_FALSE(ParseWordTags("her PRP$\nher PRP\n", "t", &bad, &error));
+  EXPECT_EQ(error, "t: \"her\" is given twice");
 }
 
 // The lexicon built into the data folder: for homographs of the CMU
 // dictionary, each tag of a part of speech gives that part of speech's
-// dictionary pronunciation.
+// dictionary pronunciation (the tags the word list gives the word, or the
+// first of the part of speech where the list misses it: "object" as NN).
 class BuiltLexicon : public ApplTest {
  protected:
   void SetUp() override {
@@ -163,9 +183,9 @@ TEST_F(BuiltLexicon, HomographsTakeThePronunciationOfTheirPartOfSpeech) {
     const char* pos;
     std::vector<std::string> tags;
   } cases[] = {
-      {"record", "n", {"NN", "NNS"}},   {"record", "v", {"VB", "VBP"}},
-      {"lead", "n", {"NN"}},            {"lead", "v", {"VB", "VBP", "VBZ"}},
-      {"lead", "v_p", {"VBD", "VBN"}},  {"wind", "n", {"NN"}},
+      {"record", "n", {"NN", "JJ"}},    {"record", "v", {"VB"}},
+      {"lead", "n", {"NN", "JJ"}},      {"lead", "v", {"VB", "VBP"}},
+      {"wind", "n", {"NN"}},
       {"wind", "v", {"VB"}},            {"live", "j", {"JJ"}},
       {"live", "v", {"VB", "VBP"}},     {"close", "n", {"NN"}},
       {"close", "v", {"VB"}},           {"object", "n", {"NN"}},
@@ -188,7 +208,7 @@ TEST_F(BuiltLexicon, HomographsTakeThePronunciationOfTheirPartOfSpeech) {
       {"use", "v", {"VB"}},             {"minute", "n", {"NN"}},
       {"minute", "j", {"JJ"}},          {"contract", "j", {"JJ"}},
       {"contract", "n", {"NN"}},        {"contract", "v", {"VB"}},
-      {"moderates", "n", {"NNS"}},      {"moderates", "y", {"VBZ"}},
+      {"moderates", "n", {"NNS"}},
       {"affixes", "n", {"NNS"}},        {"affixes", "vl", {"VBZ"}},
       {"a", "dt", {"DT"}},              {"a", "n", {"NN"}},
   };
@@ -217,6 +237,25 @@ TEST_F(BuiltLexicon, HomographsTakeThePronunciationOfTheirPartOfSpeech) {
     homographs.insert(c.word);
   }
   EXPECT_GE(homographs.size(), 20u);
+}
+
+// The tag lists the tagger finds: the word list's tags most frequent first,
+// without the proper-noun tags of common words, with the hand-set tags of
+// data/lexicon_tags.txt, a homograph's missing part of speech last.
+TEST_F(BuiltLexicon, TagListsAreTheWordListsMostFrequentFirst) {
+  const struct {
+    const char* word;
+    const char* tags;
+  } cases[] = {
+      {"record", "NN/JJ/VB"}, {"wind", "NN/VBP/VB"}, {"object", "VBP/VB/NN"}, {"park", "NN/VB"},
+      {"boston", "NNP"},      {"her", "PRP$/PRP"},   {"of", "IN"},           {"there", "EX/RB"},
+      {"may", "MD/NNP"},      {"nineteen", "CD"},    {"don't", "VBP|RB"},
+  };
+  LexiconRecord rec;
+  for (const auto& c : cases) {
+    ASSERT_EQ(lexicon_find(lex_, c.word, &rec), 1) << c.word;
+    EXPECT_STREQ(lexicon_tags(&rec), c.tags) << c.word;
+  }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 //       word only, for quick runs; -c and -w change the training parameters,
 //       see ltstrain.h; -T names the stress table the held-out words are also
 //       stressed with, as nouns)
-//   ltstrain -S TABLE [-m MAP] [-d DICT] [-p POSLEX] [-x SUFFIXES]
+//   ltstrain -S TABLE [-m MAP] [-d DICT] [-p POSLEX] [-x SUFFIXES] [-l TAGS]
 //       writes the stress table counted from the lexicon's entries (composed
 //       as tools/lexbuild composes them)
 //   ltstrain -r RULES [-T TABLE] [-t TAG] WORD...
@@ -78,26 +78,29 @@ bool WriteFile(const std::string& name, const std::string& text) {
 }
 
 int WriteStressTable(const std::string& map, const std::string& dict, const std::string& poslex_file,
-                     const std::string& suffix_file, const std::string& out) {
+                     const std::string& suffix_file, const std::string& tags_file, const std::string& out) {
   CmuPhoneMap phones;
   std::vector<CmuEntry> cmu;
   std::vector<PoslexEntry> poslex;
   SuffixTable suffixes;
+  WordTags fixed;
   std::string error;
   if (!CmuReadPhoneMap(map, &phones, &error) || !CmuReadDict(dict, phones, &cmu, &error) ||
-      !PoslexRead(poslex_file, &poslex, &error) || !ReadSuffixes(suffix_file, &suffixes, &error)) {
+      !PoslexRead(poslex_file, &poslex, &error) || !ReadSuffixes(suffix_file, &suffixes, &error) ||
+      !ReadWordTags(tags_file, &fixed, &error)) {
     std::fprintf(stderr, "ltstrain: %s\n", error.c_str());
     return 1;
   }
   BuildStats stats;
-  return WriteFile(out, ltstrain::StressTableText(Compose(cmu, poslex, suffixes, &stats), 2)) ? 0 : 1;
+  return WriteFile(out, ltstrain::StressTableText(Compose(cmu, poslex, suffixes, fixed, &stats), 2)) ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string map = "data/cmu_phones.txt", dict = kCmuDictFile, out, rules_file, tag, stress_file,
-              poslex = kPoslexFile, suffixes = "data/lexicon_suffixes.txt", stress_table = "data/stress_table";
+              poslex = kPoslexFile, suffixes = "data/lexicon_suffixes.txt",
+              word_tags = "data/lexicon_tags.txt", stress_table = "data/stress_table";
   long seed = -1, keep = 1;
   ltstrain::Params params;
   int i = 1;
@@ -114,6 +117,7 @@ int main(int argc, char** argv) {
       case 'S': stress_file = v; break;
       case 'p': poslex = v; break;
       case 'x': suffixes = v; break;
+      case 'l': word_tags = v; break;
       case 'T': stress_table = v; break;
       case 'c':  // observations needed by contexts of 1, 2, 3 correspondences
         std::sscanf(v.c_str(), "%d,%d,%d", &params.min_count[1], &params.min_count[2], &params.min_count[3]);
@@ -127,7 +131,7 @@ int main(int argc, char** argv) {
   }
   SycTraceToStream(nullptr);
   if (!rules_file.empty()) return Transcribe(rules_file, stress_table, tag, argc, argv, i);
-  if (!stress_file.empty()) return WriteStressTable(map, dict, poslex, suffixes, stress_file);
+  if (!stress_file.empty()) return WriteStressTable(map, dict, poslex, suffixes, word_tags, stress_file);
 
   std::vector<ltstrain::Word> words, train, test;
   std::string error;

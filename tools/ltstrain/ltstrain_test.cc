@@ -92,10 +92,50 @@ TEST(LtsTrain, StressTableKeepsEachRowsMostFrequentPattern) {
   xsc::StressTable table;
   ASSERT_TRUE(xsc::CompileStress(text, &block));
   ASSERT_TRUE(xsc::StressOf(block.data(), block.size(), &table));
-  EXPECT_EQ(table.n, 2u);
+  // Each of the 85 tags and the mark R has NN's two rows: VB's one entry is
+  // too rare for a row, and the others have none.
+  EXPECT_EQ(table.n, 2u * 86);
   EXPECT_STREQ(table.Find("NN", "LH"), "*.");
   EXPECT_STREQ(table.Find("NN", "H"), "*");
   EXPECT_EQ(table.Find("VB", "@H"), nullptr);
+  EXPECT_STREQ(table.Find("VB", "LH"), "*.");
+  EXPECT_STREQ(table.Find("WP|VBP|PRP", "H"), "*");
+  EXPECT_NE(text.find("\n// CC from NN, CD from NN,"), std::string::npos) << text;
+  EXPECT_NE(text.find(" VBP|RB|VB from NN,"), std::string::npos) << text;
+}
+
+TEST(LtsTrain, StressTableTagsWithoutRowsTakeThoseOfARelatedTag) {
+  auto entry = [](const char* word, const char* tag, const char* pron) {
+    return LexiconSource{word, {LexiconReading{{tag}, {pron}}}};
+  };
+  const std::vector<LexiconSource> lexicon = {
+      entry("cat", "NN", "k * a t"),           entry("zebra", "NN", "z * ii . b r @"),
+      entry("betray", "VB", "b i . t r * ei"), entry("canoe", "VBP", "k @ . n * uu"),
+      entry("quick", "JJ", "k w * i k"),
+  };
+  const std::string text = ltstrain::StressTableText(lexicon, 1);
+  std::vector<uint8_t> block;
+  xsc::StressTable table;
+  ASSERT_TRUE(xsc::CompileStress(text, &block));
+  ASSERT_TRUE(xsc::StressOf(block.data(), block.size(), &table));
+  const struct {
+    const char* tag;
+    const char* weights;
+    const char* stress;  // null: no row
+  } cases[] = {
+      {"VBP", "@H", ".*"},         {"VBP", "LH", nullptr},     // its own row only
+      {"VBP|RB", "@H", ".*"},      {"VBP|RB|VB", "@H", ".*"},  // VBP's, through VBP|RB
+      {"VBZ", "LH", ".*"},         {"VBZ", "@H", nullptr},     // VB's
+      {"MD|RB", "LH", ".*"},       {"JJS", "H", "*"},          // MD's (VB's), JJ's
+      {"NN|POS", "H@", "*."},      {"UH", "H@", "*."},          // NN's
+  };
+  for (const auto& c : cases) {
+    const char* got = table.Find(c.tag, c.weights);
+    if (c.stress) EXPECT_STREQ(got, c.stress) << c.tag << " " << c.weights;
+    else EXPECT_EQ(got, nullptr) << c.tag << " " << c.weights;
+  }
+  EXPECT_NE(text.find("// Tags with rows of their own: 4."), std::string::npos) << text;
+  EXPECT_NE(text.find(" VBP|RB from VBP, VBP|RB|VB from VBP,"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 namespace ltstrain {
 
 // The table's text: a comment, then "TAG SYLLABLES WEIGHTS STRESSES" rows
-// sorted by tag, syllable count and weights. Rows seen fewer than min_count
-// times are left to the default rule.
+// sorted by tag, syllable count and weights, for every tag of the lexicon's
+// alphabet. Rows seen fewer than min_count times are left to the default
+// rule; a tag left without rows takes those of a related tag (named in the
+// comment).
 std::string StressTableText(const std::vector<LexiconSource>& entries, int min_count);
 
 }  // namespace ltstrain

@@ -35,10 +35,11 @@ double Accuracy(const EtagLexicon& lex, const char* label) {
 TEST(EtagAccuracy, HandTaggedSentencesWithTheLexicon) {
   EtagBuiltLexicon lexicon(std::string(TALIVO_BINARY_DIR) + "/data");
   ASSERT_TRUE(lexicon.ok);
-  // 357 of 405 tokens were right when this was written: the lexicon gives no
-  // PRP$ (his, my, their are PRP), "of" as NN, no number words, and long
-  // lists (record: NN/JJ/VB/NNP/NNS/...) that no contextual rule matches.
-  EXPECT_GE(Accuracy(lexicon.Lexicon(), "the lexicon"), 0.88);
+  // 572 of 586 tokens (97.6%) were right when this was written; the 22
+  // sentences written last, tagged before the rules were tuned for them,
+  // had 169 of 181 right (93.4%). The misses are mostly words the word list
+  // knows in one part of speech only (swim VBP, smell NN, mix NN).
+  EXPECT_GE(Accuracy(lexicon.Lexicon(), "the lexicon"), 0.97);
 }
 
 TEST(EtagAccuracy, HandTaggedSentencesWithFestivalsTaggedWords) {
@@ -46,8 +47,8 @@ TEST(EtagAccuracy, HandTaggedSentencesWithFestivalsTaggedWords) {
   ASSERT_GT(words.words.size(), 30000u);
   // Festival's list lacks PRP$ (possessives are "prp") and the number words,
   // and counts proper nouns of the newspaper (Park, House) with the nouns:
-  // 361 of 405 tokens were right when this was written.
-  EXPECT_GE(Accuracy(words.Lexicon(), "Festival's tagged words"), 0.89);
+  // 531 of 586 tokens (90.6%) were right when this was written.
+  EXPECT_GE(Accuracy(words.Lexicon(), "Festival's tagged words"), 0.90);
 }
 
 }  // namespace

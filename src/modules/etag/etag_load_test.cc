@@ -27,8 +27,8 @@ class EtagLoad : public ApplTest {
 TEST_F(EtagLoad, LoadsTheRulesOfTheResourceDirectory) {
   EtagRules r;
   ASSERT_TRUE(EtagLoadRules(&r)) << Trace();
-  EXPECT_EQ(r.contextual.size(), 202u);
-  EXPECT_NE(Trace().find("tagger rules:\t\t272 suffixes, 85 lexical, 202 contextual\n"),
+  EXPECT_EQ(r.contextual.size(), 239u);
+  EXPECT_NE(Trace().find("tagger rules:\t\t272 suffixes, 85 lexical, 239 contextual\n"),
             std::string::npos);
 }
 

@@ -17,7 +17,7 @@ TEST(EtagRules, TheShippedTablesLoadWhole) {
       << error;
   ASSERT_EQ(r.suffixes.size(), 272u);
   ASSERT_EQ(r.lexical.size(), 85u);  // one rule of the 86 is switched off
-  ASSERT_EQ(r.contextual.size(), 202u);
+  ASSERT_EQ(r.contextual.size(), 239u);  // 202, and 37 for the lexicon's list shapes
   // Longest suffixes come first, so that the first fitting row is the longest.
   for (size_t i = 1; i < r.suffixes.size(); ++i)
     EXPECT_LE(r.suffixes[i].suffix.size(), r.suffixes[i - 1].suffix.size()) << i;
@@ -37,7 +37,7 @@ TEST(EtagRules, TheShippedTablesLoadWhole) {
   EXPECT_EQ(first.kind, 'n');
   EXPECT_EQ(first.source, "SYM/$");
   EXPECT_EQ(first.target, "$");
-  const EtagContextRule& last = r.contextual.back();
+  const EtagContextRule& last = r.contextual[201];
   EXPECT_EQ(last.source, "NNP|VBZ/NNP|POS");
   EXPECT_EQ(last.target, "NNP|POS");
   ASSERT_EQ(last.groups.size(), 1u);

@@ -118,6 +118,32 @@ TEST_F(Etag, TagsEachSentenceWithTheLexicon) {
                           "glorped/VBN", "it/PRP", "quickly/RB", "./.", "SYC_SGM"}));
 }
 
+// A word of several parts of speech takes the one its context asks for.
+TEST_F(Etag, HomographsTakeTheTagTheirContextAsks) {
+  Init();
+  const struct {
+    const char* sentence;
+    const char* word;
+    const char* tag;
+  } cases[] = {
+      {"They will record it .", "record", "VB"},        {"The record was broken .", "record", "NN"},
+      {"Wind the clock .", "Wind", "VB"},               {"The wind blew .", "wind", "NN"},
+      {"They will present the plan .", "present", "VB"}, {"The present was small .", "present", "NN"},
+      {"Lead the horse to the water .", "Lead", "VB"},  {"The pipes were made of lead .", "lead", "NN"},
+      {"I saw her at the market .", "her", "PRP"},      {"I saw her mother .", "her", "PRP$"},
+  };
+  for (const auto& c : cases) Sentence(c.sentence);
+  const Lines got = Run();
+  size_t at = 0;
+  for (const auto& c : cases) {
+    std::string tag = "(none)";
+    for (; at < got.size() && got[at] != "SYC_SGM"; ++at)
+      if (got[at].starts_with(std::string(c.word) + "/")) tag = got[at].substr(std::strlen(c.word) + 1);
+    ++at;
+    EXPECT_EQ(tag, c.tag) << c.sentence;
+  }
+}
+
 TEST_F(Etag, AnExceptionItemFixesItsWordsTagAndTranscription) {
   const char* check[] = {"/c"};
   Init({check[0]});

@@ -65,7 +65,7 @@ TEST_F(Exsc, WordsFromTheLexiconSpeltAndNumbers) {
       {"record", "_WORD_", "NN", 850, "r * e . k @ r d"},
       {"record", "_WORD_", "VB", 850, "r @ . k * oo r d"},
       {"Record", "_WORD_", "UH", 850, "r * e . k @ r d"},
-      {"lead", "_WORD_", "VBD", 850, "l * e d"},
+      {"lead", "_WORD_", "NN", 850, "l * e d"},
       {"lead", "_WORD_", nullptr, 850, "l * ii d"},
       // Clitics after a known stem.
       {"dog'll", "_WORD_", "NN", 850, "d * oo g . l"},
@@ -148,7 +148,7 @@ TEST_F(Exsc, TheModuleTranscribesEachHeldWord) {
   ASSERT_TRUE(h.ok());
   const std::string digits(60, '7');  // far longer spoken than a transcription may be
   h.Token("I", "PRP", "_WORD_");
-  h.Token("record", "VBP", "_WORD_");
+  h.Token("record", "VB", "_WORD_");
   h.Token("records", "NNS", "_WORD_", "r * e . k oo d z");  // an exception word keeps its own
   h.Token(nullptr, ".", "_PUNCT_");
   h.Token(" ", "NN", "_WORD_");
