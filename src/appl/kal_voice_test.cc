@@ -68,7 +68,7 @@ constexpr CodeCase kAmericanCodes[] = {
     {"r", "r"}, {"s", "s"}, {"sh", "sh"}, {"t", "t"}, {"th", "th"}, {"v", "v"}, {"w", "w"},
     {"y", "y"}, {"z", "z"}, {"zh", "zh"},
     // dark l, post-vocalic r, the flap, syllabic consonants
-    {"ll", "l"}, {"rr", "r"}, {"d^", "t"}, {"L", "a l"}, {"M", "a m"}, {"N", "a n"},
+    {"ll", "l"}, {"rr", "r"}, {"d^", "d"}, {"L", "a l"}, {"M", "a m"}, {"N", "a n"},
     // word-initial consonants
     {"|b", "b"}, {"Ch", "ch"}, {"|d", "d"}, {"Dh", "dh"}, {"|f", "f"}, {"|g", "g"},
     {"|h", "h"}, {"|j", "j"}, {"|k", "k"}, {"|l", "l"}, {"|m", "m"}, {"|n", "n"},
