@@ -5,15 +5,17 @@
 # set (substitutions, deletions and insertions over the reference words).
 # With a bound (percent), fails when the rate is above it. Skipped (77) only
 # when pocketsphinx cannot be installed on this machine.
-# Usage: listen_english.sh ENGINE WORK_DIR [BOUND]
+# Usage: listen_english.sh ENGINE WORK_DIR [BOUND [SENTENCES]]
 #   ENGINE: talivo:BIN_DIR:DATA_DIR (talivo say through the server),
 #           flite (flite -voice kal16), festival (text2wave, kal voice), or
 #           eprosay:BIN_DIR:DATA_DIR:VOICE_FILE (the prosody module and the
 #           back end alone, on sentences tagged and transcribed with the
 #           lexicon's first entry of each word and bracketed flat)
+#   SENTENCES: one sentence a line (default listening/sentences.txt)
 set -uo pipefail
 engine=$1 work=$2 bound=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
+sentences=${4:-$here/listening/sentences.txt}
 source "$here/listening.sh"
 need_pocketsphinx
 mkdir -p "$work"
@@ -83,7 +85,7 @@ while IFS= read -r sentence; do
   w=$(wc -w <<<"$ref")
   errors=$((errors + e)) total=$((total + w))
   printf '%2d %d/%d  %s | %s\n' "$n" "$e" "$w" "$ref" "$hyp"
-done <"$here/listening/sentences.txt"
+done <"$sentences"
 rate=$(awk -v e=$errors -v t=$total 'BEGIN { printf "%.1f", 100 * e / t }')
 echo "$engine: word error rate $rate% ($errors errors in $total words, $n sentences)"
 if [ -n "$bound" ] && awk -v r="$rate" -v b="$bound" 'BEGIN { exit !(r > b) }'; then
