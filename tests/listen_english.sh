@@ -5,15 +5,17 @@
 # set (substitutions, deletions and insertions over the reference words).
 # With a bound (percent), fails when the rate is above it. Skipped (77) only
 # when pocketsphinx cannot be installed on this machine.
-# Usage: listen_english.sh ENGINE WORK_DIR [BOUND]
+# Usage: listen_english.sh ENGINE WORK_DIR [BOUND [SENTENCES]]
 #   ENGINE: talivo:BIN_DIR:DATA_DIR (talivo say through the server),
 #           flite (flite -voice kal16), festival (text2wave, kal voice), or
 #           eprosay:BIN_DIR:DATA_DIR:VOICE_FILE (the prosody module and the
 #           back end alone, on sentences tagged and transcribed with the
 #           lexicon's first entry of each word and bracketed flat)
+#   SENTENCES: one sentence a line (default listening/sentences.txt)
 set -uo pipefail
 engine=$1 work=$2 bound=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
+sentences=${4:-$here/listening/sentences.txt}
 source "$here/listening.sh"
 need_pocketsphinx
 mkdir -p "$work"
@@ -69,10 +71,6 @@ OUT_SET standard
 DSC
 fi
 
-# Lower-case words without punctuation.
-# (xargs is not used to trim: it refuses a lone apostrophe, as in "they'll".)
-words() { tr 'A-Z' 'a-z' <<<"$1" | tr -c "a-z'\n" ' ' | tr -s ' ' | sed 's/^ //; s/ $//'; }
-
 errors=0 total=0 n=0
 while IFS= read -r sentence; do
   [ -n "$sentence" ] || continue
@@ -83,21 +81,11 @@ while IFS= read -r sentence; do
   heard=$(timeout 120 pocketsphinx_continuous -infile "$wav" 2>"$work/s$n.log" | tr '\n' ' ')
   ref=$(words "$sentence")
   hyp=$(words "$heard")
-  # Word-level edit distance.
-  e=$(awk -v r="$ref" -v h="$hyp" 'BEGIN {
-        n = split(r, a, " "); m = split(h, b, " ");
-        for (i = 0; i <= n; i++) d[i, 0] = i;
-        for (j = 0; j <= m; j++) d[0, j] = j;
-        for (i = 1; i <= n; i++) for (j = 1; j <= m; j++) {
-          c = d[i-1, j-1] + (a[i] != b[j]);
-          if (d[i-1, j] + 1 < c) c = d[i-1, j] + 1;
-          if (d[i, j-1] + 1 < c) c = d[i, j-1] + 1;
-          d[i, j] = c }
-        print d[n, m] }')
+  e=$(word_errors "$ref" "$hyp")
   w=$(wc -w <<<"$ref")
   errors=$((errors + e)) total=$((total + w))
   printf '%2d %d/%d  %s | %s\n' "$n" "$e" "$w" "$ref" "$hyp"
-done <"$here/listening/sentences.txt"
+done <"$sentences"
 rate=$(awk -v e=$errors -v t=$total 'BEGIN { printf "%.1f", 100 * e / t }')
 echo "$engine: word error rate $rate% ($errors errors in $total words, $n sentences)"
 if [ -n "$bound" ] && awk -v r="$rate" -v b="$bound" 'BEGIN { exit !(r > b) }'; then

@@ -36,3 +36,22 @@ heard_digits() {
   echo "$found of 5 digits recognised"
   [ "$found" -ge 3 ]
 }
+
+# Lower-case words without punctuation.
+# (xargs is not used to trim: it refuses a lone apostrophe, as in "they'll".)
+words() { tr 'A-Z' 'a-z' <<<"$1" | tr -c "a-z'\n" ' ' | tr -s ' ' | sed 's/^ //; s/ $//'; }
+
+# The word-level edit distance between two lists of words (substitutions,
+# deletions and insertions). Usage: word_errors "REF WORDS" "HEARD WORDS"
+word_errors() {
+  awk -v r="$1" -v h="$2" 'BEGIN {
+        n = split(r, a, " "); m = split(h, b, " ");
+        for (i = 0; i <= n; i++) d[i, 0] = i;
+        for (j = 0; j <= m; j++) d[0, j] = j;
+        for (i = 1; i <= n; i++) for (j = 1; j <= m; j++) {
+          c = d[i-1, j-1] + (a[i] != b[j]);
+          if (d[i-1, j] + 1 < c) c = d[i-1, j] + 1;
+          if (d[i, j-1] + 1 < c) c = d[i, j-1] + 1;
+          d[i, j] = c }
+        print d[n, m] }'
+}

@@ -24,6 +24,7 @@
 #include "client/talivo_client.h"
 #include "mirsrv/protocol.h"
 #include "platform/settings.h"
+#include "server/engine_cmdline.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
   const std::string settings = TalivoSettingsFile();
   if (settings.empty()) return 1;
   const PlatSettings st = PlatSettingsLoad(settings);
-  const int sample_rate = PlatSettingsDword(st, "SpeechParam", "DicoFreq", 0) == 16 ? 16000 : 8000;
+  const int sample_rate = MirdalWideVoice(st, MirdalVoiceSection(st, voice)) ? 16000 : 8000;
 
   TalivoClient c;
   c.keep_events = !events_path.empty();

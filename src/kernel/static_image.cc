@@ -292,6 +292,35 @@ void SycStaticSetDescriptionFiles(const char* channel, const char* voice) {
 const char* SycStaticChannelFile() { return SycStaticGlobal().channel_file.c_str(); }
 const char* SycStaticVoiceFile() { return SycStaticGlobal().voice_file.c_str(); }
 
+bool SycImageDescriptionFiles(const char* path, std::string* channel, std::string* voice) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  uint8_t head[kHeaderSize];
+  char sig[kSycSignatureSize];
+  SycImageStamp stamp;
+  bool ok = fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= kHeaderSize + sizeof sig &&
+            pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+            pread(fd, sig, sizeof sig, st.st_size - static_cast<off_t>(sizeof sig)) ==
+                static_cast<ssize_t>(sizeof sig) &&
+            std::memcmp(sig, kSycSignature, sizeof sig) == 0;
+  if (ok) {
+    // The stamp closes area 0.
+    const uint64_t size = Le32(head), end = uint64_t{Le32(head + 8)} + size;
+    ok = size >= 4 + sizeof stamp && end <= static_cast<uint64_t>(st.st_size) - sizeof sig &&
+         pread(fd, &stamp, sizeof stamp, static_cast<off_t>(end - sizeof stamp)) ==
+             static_cast<ssize_t>(sizeof stamp) &&
+         std::memcmp(stamp.magic, kSycStampMagic, sizeof stamp.magic) == 0 &&
+         memchr(stamp.channel, 0, sizeof stamp.channel) && memchr(stamp.voice, 0, sizeof stamp.voice);
+  }
+  close(fd);
+  if (ok) {
+    *channel = stamp.channel;
+    *voice = stamp.voice;
+  }
+  return ok;
+}
+
 bool SycStaticDataSave(const char* name) {
   SycStatic& g = SycStaticGlobal();
   if (g.state != SYC_STATIC_SAVING) {

@@ -316,6 +316,17 @@ TEST_F(StaticImage, StampRefusesAnotherBuildAndChangedFiles) {
   SycStaticSetDescriptionFiles("/d/canaux16.dsc", "/d/voix16.dsc");
   ASSERT_TRUE(SycStaticDataSave(nullptr));
   SycStaticDataReset();
+  // The description files are read back from the stamp without mapping; a
+  // cut image or another file has none.
+  std::string channel, voice;
+  ASSERT_TRUE(SycImageDescriptionFiles(image.c_str(), &channel, &voice));
+  EXPECT_EQ(channel, "/d/canaux16.dsc");
+  EXPECT_EQ(voice, "/d/voix16.dsc");
+  std::vector<uint8_t> bytes = ReadFile(image);
+  bytes.resize(bytes.size() - 100);
+  WriteFile(dir_ + "/cut.dat", bytes);
+  for (const std::string& other : {dir_ + "/cut.dat", data, dir_ + "/none.dat"})
+    EXPECT_FALSE(SycImageDescriptionFiles(other.c_str(), &channel, &voice)) << other;
   const struct {
     const char* what;
     const char* build;

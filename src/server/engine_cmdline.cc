@@ -6,9 +6,25 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernel/static_data.h"
+
 namespace {
 
 bool SameNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+// Whether a command line's voice file is another than the one an image was
+// made from: a file on disk that is not the image's (or, the image's being
+// gone, has another name). A voice file not on disk is the image's own: the
+// image holds its voices.
+bool OtherVoiceFile(const std::string& named, const std::string& image_voice) {
+  struct stat a, b;
+  if (stat(named.c_str(), &a) != 0) return false;
+  if (stat(image_voice.c_str(), &b) != 0) {
+    auto base = [](const std::string& p) { return p.substr(p.find_last_of('/') + 1); };
+    return base(named) != base(image_voice);
+  }
+  return a.st_dev != b.st_dev || a.st_ino != b.st_ino;
+}
 
 }  // namespace
 
@@ -59,13 +75,17 @@ std::string MirdalDataDirectory(const PlatSettings& s, const std::string& sectio
                                      : PlatSettingsString(s, section, "Data", "null");
 }
 
+bool MirdalWideVoice(const PlatSettings& s, const std::string& section) {
+  return PlatSettingsDword(s, section, "DicoFreq", PlatSettingsDword(s, "SpeechParam", "DicoFreq", 0)) == 16;
+}
+
 std::vector<std::string> MirdalBuildCommandLine(const PlatSettings& s, const std::string& section,
                                                 uint32_t start_flags) {
   const bool no_section = section == kMirdalNoSection;
   const std::string dir = MirdalDataDirectory(s, section);
   const std::string custom = PlatSettingsString(s, no_section ? "Mirdal" : section, "CustomCmdLine", "");
   const std::string error = PlatSettingsString(s, "MirdalPath", "Error", "null");
-  const bool wide = PlatSettingsDword(s, "SpeechParam", "DicoFreq", 0) == 16;
+  const bool wide = MirdalWideVoice(s, section);
 
   std::vector<std::string> line = {
       "WSYC32", "/c", dir + (wide ? "/canaux16.dsc" : "/canaux.dsc"),
@@ -91,10 +111,11 @@ std::vector<std::string> MirdalBuildCommandLine(const PlatSettings& s, const std
 }
 
 std::vector<std::string> MirdalImageCommandLine(const std::vector<std::string>& line) {
-  std::string channel;
+  std::string channel, voice;
   for (size_t i = 1; i < line.size(); ++i) {
     if (SameNoCase(line[i], "/d") || SameNoCase(line[i], "/s")) return {};
     if (SameNoCase(line[i], "/c") && i + 1 < line.size()) channel = line[i + 1];
+    if (SameNoCase(line[i], "/v") && i + 1 < line.size()) voice = line[i + 1];
   }
   const std::string ext = ".dsc";
   if (channel.size() <= ext.size() || !SameNoCase(channel.substr(channel.size() - ext.size()), ext.c_str()))
@@ -102,6 +123,14 @@ std::vector<std::string> MirdalImageCommandLine(const std::vector<std::string>& 
   const std::string image = channel.substr(0, channel.size() - ext.size()) + ".dat";
   struct stat st;
   if (stat(image.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  // The image holds the voices of the voice file it was made from: a line
+  // naming another voice file (another voice beside the same channel file)
+  // starts from its files. An image without a readable stamp is left to the
+  // kernel, which refuses it with its reason.
+  std::string image_channel, image_voice;
+  if (!voice.empty() && SycImageDescriptionFiles(image.c_str(), &image_channel, &image_voice) &&
+      OtherVoiceFile(voice, image_voice))
+    return {};
   std::vector<std::string> out = {line[0], "/d", image};
   for (size_t i = 1; i < line.size(); ++i) {
     if ((SameNoCase(line[i], "/c") || SameNoCase(line[i], "/v")) && i + 1 < line.size()) {

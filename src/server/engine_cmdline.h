@@ -28,9 +28,14 @@ std::string MirdalVoiceSection(const PlatSettings& s, const std::string& block_s
 // not part of the word).
 std::vector<std::string> MirdalSplitWords(const std::string& line);
 
+// Whether the voice section speaks at 16 kHz (description files
+// canaux16.dsc and voix16.dsc, samples at 16000 Hz) rather than 8 kHz: its
+// own DicoFreq when it has one, else SpeechParam/DicoFreq; 16 means 16 kHz.
+bool MirdalWideVoice(const PlatSettings& s, const std::string& section);
+
 // The command line (element 0 first): the default elements with the data
 // directory of the voice section, the channel and voice files chosen by
-// SpeechParam/DicoFreq and the trace file of MirdalPath/Error; or, when the
+// MirdalWideVoice and the trace file of MirdalPath/Error; or, when the
 // section has a CustomCmdLine, "WSYC32" and its words (at most 19), with
 // "/m", "/mmdo" and the number in start-flag bits 2 and 3 appended when a
 // word is "/d". Paths are joined with "/".
@@ -43,7 +48,8 @@ std::vector<std::string> MirdalBuildCommandLine(const PlatSettings& s, const std
 // The command line that starts the engine from its saved image instead of
 // its files: the channel file's image (the same name with ".dat" for
 // ".dsc") in place of "/c" and "/v" and their files, when the line names a
-// channel file, asks for no image yet and that image exists; else empty.
+// channel file, asks for no image yet and that image exists and was not made
+// from another voice file than one the line names on disk; else empty.
 // Whether the image matches this build and the files is checked when it is
 // mapped: a refused image leaves the caller to start from `line`.
 std::vector<std::string> MirdalImageCommandLine(const std::vector<std::string>& line);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "kernel/static_data.h"
+
 namespace {
 
 using Line = std::vector<std::string>;
@@ -44,6 +46,14 @@ TEST(EngineCmdLine, DefaultLineFromTheSettings) {
        "[MirdalPath]\nDataCommon = /data\n[Kal16]\nData = /kal\n",
        "Kal16",
        {"WSYC32", "/c", "/kal/canaux.dsc", "/v", "/kal/voix.dsc", "/e", "null", "/m", "/r", "/kal", "/a", ""}},
+      {"the section's own DicoFreq 8",
+       "[SpeechParam]\nDicoFreq = 16\n[Kal8]\nData = /kal\nDicoFreq = 8\n",
+       "Kal8",
+       {"WSYC32", "/c", "/kal/canaux.dsc", "/v", "/kal/voix.dsc", "/e", "null", "/m", "/r", "/kal", "/a", ""}},
+      {"the section's own DicoFreq 16",
+       "[Kal16]\nData = /kal\nDicoFreq = 16\n",
+       "Kal16",
+       {"WSYC32", "/c", "/kal/canaux16.dsc", "/v", "/kal/voix16.dsc", "/e", "null", "/m", "/r", "/kal", "/a", ""}},
       {"nothing set", "", "NO_VOICE_SECTION",
        {"WSYC32", "/c", "null/canaux.dsc", "/v", "null/voix.dsc", "/e", "null", "/m", "/r", "null", "/a", ""}},
   };
@@ -119,4 +129,40 @@ TEST(EngineCmdLine, ImageLineWhenTheChannelHasAnImage) {
   EXPECT_TRUE(MirdalImageCommandLine(has_image).empty());
   EXPECT_TRUE(MirdalImageCommandLine({"WSYC32", "/c", dir + "/canaux16.txt"}).empty());
   std::remove((dir + "/canaux16.dat").c_str());
+}
+
+// An image made from a channel file and a voice file stands for a line that
+// names that voice file (or one not on disk: the image holds its voices), not
+// for one that names another voice file beside that channel.
+TEST(EngineCmdLine, ImageLineOnlyForTheVoiceFileItWasMadeFrom) {
+  const std::string dir = ::testing::TempDir() + "cmdline_image_voice";
+  ASSERT_EQ(std::system(("rm -rf " + dir + " && mkdir -p " + dir + "/other").c_str()), 0);
+  for (const char* f : {"/canaux16.dsc", "/voix16.dsc", "/voixa.dsc", "/other/voix16.dsc"})
+    std::fclose(std::fopen((dir + f).c_str(), "w"));
+  const std::string image = dir + "/canaux16.dat";
+  ASSERT_TRUE(SycStaticDataStart(nullptr, image.c_str(), 0, 0));
+  SycStaticSetDescriptionFiles((dir + "/canaux16.dsc").c_str(), (dir + "/voix16.dsc").c_str());
+  ASSERT_TRUE(SycStaticDataSave(nullptr));
+  SycStaticDataReset();
+  const struct {
+    const char* name;
+    bool image_voice_gone;  // the voice file the image was made from removed first
+    std::string voice;
+    bool image;
+  } cases[] = {
+      {"its own voice file", false, dir + "/voix16.dsc", true},
+      {"its own, by another name", false, dir + "/./voix16.dsc", true},
+      {"another voice file", false, dir + "/voixa.dsc", false},
+      {"another file of the same name", false, dir + "/other/voix16.dsc", false},
+      {"a voice file not on disk", false, dir + "/voixz.dsc", true},
+      {"its own gone, one of the same name", true, dir + "/other/voix16.dsc", true},
+      {"its own gone, another voice file", true, dir + "/voixa.dsc", false},
+  };
+  for (const auto& c : cases) {
+    if (c.image_voice_gone) std::remove((dir + "/voix16.dsc").c_str());
+    const std::vector<std::string> line = {"WSYC32", "/c", dir + "/canaux16.dsc", "/v", c.voice, "/m"};
+    const std::vector<std::string> expected =
+        c.image ? std::vector<std::string>{"WSYC32", "/d", image, "/m"} : std::vector<std::string>{};
+    EXPECT_EQ(MirdalImageCommandLine(line), expected) << c.name;
+  }
 }
