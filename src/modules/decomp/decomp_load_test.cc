@@ -174,3 +174,33 @@ TEST_F(DecompLoadTest, TablesParsedByTheLoaderDecodeLikeTablesParsedFromTheKeptT
 }
 
 }  // namespace
+
+namespace {
+
+// Numbers of a table text: plain decimals and what strtod alone reads.
+TEST(DecompTokens, RealsReadAsStrtodReadsThem) {
+  const struct {
+    std::string text;
+    bool ok;
+    double value;
+  } cases[] = {
+      {"0.25", true, 0.25},        {"-1.5e2", true, -150.0}, {".5", true, 0.5},
+      {"+2", true, 2.0},           {"0x10", true, 16.0},     {"0.1", true, 0.1},
+      {"1e-310", true, 1e-310},    {"1e400", false, 0},      {"nan", false, 0},
+      {"1.5x", false, 0},          {"-", false, 0},          {std::string("7\0 8", 4), true, 7.0},
+      {std::string("\0 8", 3), false, 0},
+  };
+  for (const auto& c : cases) {
+    DecompTokens tk(c.text);
+    double v = -99;
+    EXPECT_EQ(tk.Real(&v), c.ok) << c.text;
+    if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+  }
+  // A NUL ends a token and then reads as an empty one.
+  DecompTokens tk(std::string_view("7\0 8", 4));
+  double v;
+  EXPECT_TRUE(tk.Real(&v));
+  EXPECT_FALSE(tk.Real(&v));
+}
+
+}  // namespace

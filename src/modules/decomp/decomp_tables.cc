@@ -1,24 +1,47 @@
 #include "modules/decomp/decomp_tables.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-bool DecompTokens::Word(std::string* w) {
-  while (pos_ < text_.size() && std::strchr(" \t\r\n\f\v", text_[pos_]) && text_[pos_] != 0) ++pos_;
+namespace {
+
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+}  // namespace
+
+bool DecompTokens::Token(std::string_view* w) {
+  while (pos_ < text_.size() && Blank(text_[pos_])) ++pos_;
   if (pos_ >= text_.size()) return false;
   size_t start = pos_;
-  while (pos_ < text_.size() && !std::strchr(" \t\r\n\f\v", text_[pos_])) ++pos_;
-  w->assign(text_.substr(start, pos_ - start));
+  // A NUL ends a token without being skipped: it reads as an empty one.
+  while (pos_ < text_.size() && !Blank(text_[pos_]) && text_[pos_] != 0) ++pos_;
+  *w = text_.substr(start, pos_ - start);
+  return true;
+}
+
+bool DecompTokens::Word(std::string* w) {
+  std::string_view t;
+  if (!Token(&t)) return false;
+  w->assign(t);
   return true;
 }
 
 bool DecompTokens::Real(double* v) {
-  std::string w;
-  if (!Word(&w)) return false;
-  char* end = nullptr;
-  double x = std::strtod(w.c_str(), &end);
-  if (end == w.c_str() || *end != 0 || !std::isfinite(x)) return false;
+  std::string_view w;
+  if (!Token(&w)) return false;
+  // A plain decimal is read in place; anything else (a sign, a hex form,
+  // a value out of range) goes through strtod, whose verdict stands.
+  double x;
+  auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), x);
+  if (ec != std::errc() || end != w.data() + w.size()) {
+    std::string copy(w);
+    char* stop = nullptr;
+    x = std::strtod(copy.c_str(), &stop);
+    if (stop == copy.c_str() || *stop != 0) return false;
+  }
+  if (!std::isfinite(x)) return false;
   *v = x;
   return true;
 }

@@ -100,6 +100,8 @@ class DecompTokens {
  public:
   explicit DecompTokens(std::string_view text) : text_(text) {}
   bool Word(std::string* w);
+  // The next token, in place; false at the end.
+  bool Token(std::string_view* w);
   // A real; false at the end or on a token that is not a number.
   bool Real(double* v);
   // An integer within [lo, hi] (a real holding an integer is accepted).
