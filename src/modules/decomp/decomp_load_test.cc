@@ -196,6 +196,20 @@ TEST(DecompTokens, RealsReadAsStrtodReadsThem) {
     EXPECT_EQ(tk.Real(&v), c.ok) << c.text;
     if (c.ok) EXPECT_EQ(v, c.value) << c.text;
   }
+  const struct {
+    const char* text;
+    bool ok;
+    long value;
+  } ints[] = {
+      {"255", true, 255}, {"256", false, 0}, {"-3", true, -3}, {"-6", false, 0},  {"007", true, 7},
+      {"2.0", true, 2},   {"2.5", false, 0}, {"0x1F", true, 31}, {"1e2", true, 100}, {"-", false, 0},
+  };
+  for (const auto& c : ints) {
+    DecompTokens tk(c.text);
+    long n = -99;
+    EXPECT_EQ(tk.Int(-5, 255, &n), c.ok) << c.text;
+    if (c.ok) EXPECT_EQ(n, c.value) << c.text;
+  }
   // A NUL ends a token and then reads as an empty one.
   DecompTokens tk(std::string_view("7\0 8", 4));
   double v;

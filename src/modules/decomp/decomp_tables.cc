@@ -28,11 +28,12 @@ bool DecompTokens::Word(std::string* w) {
   return true;
 }
 
-bool DecompTokens::Real(double* v) {
-  std::string_view w;
-  if (!Token(&w)) return false;
-  // A plain decimal is read in place; anything else (a sign, a hex form,
-  // a value out of range) goes through strtod, whose verdict stands.
+namespace {
+
+// A token as a real: a plain decimal is read in place; anything else (a
+// sign, a hex form, a value out of range) goes through strtod, whose
+// verdict stands.
+bool RealOf(std::string_view w, double* v) {
   double x;
   auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), x);
   if (ec != std::errc() || end != w.data() + w.size()) {
@@ -46,9 +47,27 @@ bool DecompTokens::Real(double* v) {
   return true;
 }
 
+}  // namespace
+
+bool DecompTokens::Real(double* v) {
+  std::string_view w;
+  return Token(&w) && RealOf(w, v);
+}
+
 bool DecompTokens::Int(long lo, long hi, long* v) {
+  std::string_view w;
+  if (!Token(&w)) return false;
   double x;
-  if (!Real(&x) || x != std::floor(x) || x < double(lo) || x > double(hi)) return false;
+  // Up to 15 digits, a real holds the integer exactly: read it as one.
+  const size_t digits = w.size() - (!w.empty() && w[0] == '-');
+  if (digits >= 1 && digits <= 15 && w.find_first_not_of("0123456789", w.size() - digits) == w.npos) {
+    long n = 0;
+    std::from_chars(w.data(), w.data() + w.size(), n);
+    x = double(n);
+  } else if (!RealOf(w, &x) || x != std::floor(x)) {
+    return false;
+  }
+  if (x < double(lo) || x > double(hi)) return false;
   *v = long(x);
   return true;
 }
