@@ -192,7 +192,7 @@ bool TalivoWaitFor(TalivoClient* c, const std::function<bool()>& pred, int64_t t
   return true;
 }
 
-bool TalivoOpen(TalivoClient* c, const TalivoStartOptions& o) {
+bool TalivoOpen(TalivoClient* c, const TalivoStartOptions& o, const std::function<void()>& meanwhile) {
   if (access(o.server_path.c_str(), X_OK) != 0) return Fail(c, "the server program " + o.server_path + " is missing");
   // The two connections are made here and inherited by the server: nothing
   // to wait for before it listens, and no one else can reach them.
@@ -227,6 +227,7 @@ bool TalivoOpen(TalivoClient* c, const TalivoStartOptions& o) {
   if (PlatChannelPost(&c->thread_ch, MIRSRV_MSG_CONNECT, 0, getpid(), c->record.fd) != kPlatSendDone ||
       PlatChannelPost(&c->thread_ch, MIRSRV_MSG_REGISTER, 0, getpid()) != kPlatSendDone)
     return Fail(c, "the server failed to start");
+  if (meanwhile) meanwhile();
   int64_t r = 0;
   if (!Reply(c, MIRSRV_MSG_CONNECT, &r, "connecting")) return false;
   if (r != 1) return Fail(c, "the server refused the connection");

@@ -69,7 +69,8 @@ struct TalivoStartOptions {
 };
 
 // Starts the server and connects (1285, 1287). False with c->error set.
-bool TalivoOpen(TalivoClient* c, const TalivoStartOptions& o);
+// `meanwhile`, when given, runs while the server starts.
+bool TalivoOpen(TalivoClient* c, const TalivoStartOptions& o, const std::function<void()>& meanwhile = nullptr);
 // Starts the engine with the voice section ("" for the default) and waits
 // for it to be ready; `meanwhile`, when given, runs while the engine loads.
 bool TalivoStartEngine(TalivoClient* c, const std::string& section,

@@ -225,15 +225,19 @@ int main(int argc, char** argv) {
   auto start = [&] {
     if (private_settings >= 0) close(private_settings);
     private_settings = -1;
-    // The player (or the WAV file) is made ready while the engine loads.
-    const bool ok = TalivoStartEngine(&c, voice, [&] {
-      open_wav();
+    return TalivoStartEngine(&c, voice, open_wav);
+  };
+  // The player starts while the server does: started once the server had
+  // answered, it came later than the first audio on a busy machine; started
+  // before it, it held the server's start back.
+  auto open_server = [&] {
+    const bool ok = TalivoOpen(&c, o, [&] {
       if (!player_args.empty()) player = SpawnPlayer(player_args, &player_fd);
     });
     if (ok && !player_args.empty() && player < 0) c.error = "cannot start the player " + player_args[0];
     return ok && (player_args.empty() || player >= 0);
   };
-  if (!TalivoOpen(&c, o) || !start() ||
+  if (!open_server() || !start() ||
       (rate && !set(5, rate, 1130, 2)) || (pitch && !set(7, pitch, MIRSRV_MSG_NOTIF, 18)) ||
       (gain && !TalivoCall(&c, 9, gain, &r)) || !TalivoSpeak(&c, latin1, &r)) {
     std::fprintf(stderr, "talivo: %s\n", c.error.c_str());
