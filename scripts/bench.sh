@@ -128,21 +128,25 @@ read -r c s <<<"$(peaks "$work/w100k.txt")"
 printf '%-14s %13d %13d %13s\n' "100,000 words" "$c" "$s" "-"
 
 # First audio: a stand-in player, found first on the PATH as aplay, that
-# writes the time its first byte comes and takes the rest.
+# writes the time it starts and the time its first byte comes, and takes the
+# rest. Its own start (a bash) is not talivo's: it is printed beside, and a
+# first byte that comes as soon as the player reads is bounded by it.
 mkdir "$work/player"
 cat >"$work/player/aplay" <<'SH'
 #!/bin/bash
+echo "$EPOCHREALTIME" >"$STAMP.start"
 IFS= read -r -d '' -n 1 _ || true
 echo "$EPOCHREALTIME" >"$STAMP"
 exec cat >/dev/null
 SH
 chmod +x "$work/player/aplay"
-first_audio() {  # command...: ms from its start to the player's first byte
+first_audio() {  # command...: ms from its start to the player's first byte, and to the player's start
   local t0
-  rm -f "$work/stamp"
+  rm -f "$work/stamp" "$work/stamp.start"
   t0=$EPOCHREALTIME
   STAMP=$work/stamp PATH="$work/player:$PATH" "$@" >/dev/null
-  awk -v a="$t0" -v b="$(cat "$work/stamp")" 'BEGIN { printf "%.1f\n", (b - a) * 1000 }'
+  awk -v a="$t0" -v b="$(cat "$work/stamp")" -v s="$(cat "$work/stamp.start")" \
+    'BEGIN { printf "%.1f %.1f\n", (b - a) * 1000, (s - a) * 1000 }'
 }
 played="Hello. How are you today?"
 talivo_play() { "$bin/talivo" say "$played"; }
@@ -154,8 +158,13 @@ flite_play() { flite -voice kal16 -t "$played" -o /dev/stdout | aplay; }
 pause=$(awk -v d="$(soxi -D "$work/played.wav")" 'BEGIN { print d + 0.2 }')
 paced() { sleep "$pause"; "$@"; }
 first_audio talivo_play >/dev/null && first_audio flite_play >/dev/null
-ta=$(for ((i = 0; i < runs; i++)); do paced first_audio talivo_play; done | median)
-fa=$(for ((i = 0; i < runs; i++)); do first_audio flite_play; done | median)
+for ((i = 0; i < runs; i++)); do paced first_audio talivo_play; done >"$work/talivo_first.txt"
+for ((i = 0; i < runs; i++)); do first_audio flite_play; done >"$work/flite_first.txt"
+ta=$(cut -d' ' -f1 "$work/talivo_first.txt" | median)
+fa=$(cut -d' ' -f1 "$work/flite_first.txt" | median)
+tp=$(cut -d' ' -f2 "$work/talivo_first.txt" | median)
+fp=$(cut -d' ' -f2 "$work/flite_first.txt" | median)
 echo
 echo "First audio (ms from start to the player's first byte, median of $runs runs, \"$played\" played):"
 echo "talivo $ta (pacing on), flite $fa (its WAV into the same player)"
+echo "the stand-in player itself started at: talivo $tp, flite $fp"

@@ -192,7 +192,7 @@ bool TalivoWaitFor(TalivoClient* c, const std::function<bool()>& pred, int64_t t
   return true;
 }
 
-bool TalivoOpen(TalivoClient* c, const TalivoStartOptions& o) {
+bool TalivoOpen(TalivoClient* c, const TalivoStartOptions& o, const std::function<void()>& meanwhile) {
   if (access(o.server_path.c_str(), X_OK) != 0) return Fail(c, "the server program " + o.server_path + " is missing");
   // The two connections are made here and inherited by the server: nothing
   // to wait for before it listens, and no one else can reach them.
@@ -203,11 +203,17 @@ bool TalivoOpen(TalivoClient* c, const TalivoStartOptions& o) {
   if (pid < 0) return Fail(c, "cannot start the server: " + std::string(strerror(errno)));
   if (pid == 0) {
     if (!o.settings_path.empty()) setenv("TALIVO_REGISTRY", o.settings_path.c_str(), 1);
-    // Moved out of the way first, so that neither lands on the other; dup2
+    // Moved out of the way first, so that none lands on another; dup2
     // clears close-on-exec on the copies the server gets.
     const int t = fcntl(server_ends[0].fd, F_DUPFD_CLOEXEC, 10);
     const int w = fcntl(server_ends[1].fd, F_DUPFD_CLOEXEC, 10);
+    const int s = o.settings_fd >= 0 ? fcntl(o.settings_fd, F_DUPFD_CLOEXEC, 10) : -1;
     if (t < 0 || w < 0 || dup2(t, 3) != 3 || dup2(w, 4) != 4) _exit(127);
+    if (o.settings_fd >= 0) {
+      if (s < 0 || dup2(s, 5) != 5) _exit(127);
+      // Opened by name, each read of the settings starts at their beginning.
+      setenv("TALIVO_REGISTRY", "/proc/self/fd/5", 1);
+    }
     execl(o.server_path.c_str(), o.server_path.c_str(), "--fds", "3", "4", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -221,6 +227,7 @@ bool TalivoOpen(TalivoClient* c, const TalivoStartOptions& o) {
   if (PlatChannelPost(&c->thread_ch, MIRSRV_MSG_CONNECT, 0, getpid(), c->record.fd) != kPlatSendDone ||
       PlatChannelPost(&c->thread_ch, MIRSRV_MSG_REGISTER, 0, getpid()) != kPlatSendDone)
     return Fail(c, "the server failed to start");
+  if (meanwhile) meanwhile();
   int64_t r = 0;
   if (!Reply(c, MIRSRV_MSG_CONNECT, &r, "connecting")) return false;
   if (r != 1) return Fail(c, "the server refused the connection");

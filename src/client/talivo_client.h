@@ -63,10 +63,14 @@ struct TalivoClient {
 struct TalivoStartOptions {
   std::string server_path;    // the mirsrv program
   std::string settings_path;  // given to the server as TALIVO_REGISTRY (empty: inherited)
+  // A descriptor of settings the server reads instead of settings_path (for
+  // settings made for this run only: nothing written to disk); -1: none.
+  int settings_fd = -1;
 };
 
 // Starts the server and connects (1285, 1287). False with c->error set.
-bool TalivoOpen(TalivoClient* c, const TalivoStartOptions& o);
+// `meanwhile`, when given, runs while the server starts.
+bool TalivoOpen(TalivoClient* c, const TalivoStartOptions& o, const std::function<void()>& meanwhile = nullptr);
 // Starts the engine with the voice section ("" for the default) and waits
 // for it to be ready; `meanwhile`, when given, runs while the engine loads.
 bool TalivoStartEngine(TalivoClient* c, const std::string& section,

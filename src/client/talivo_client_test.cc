@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,13 +37,26 @@ std::string Settings(bool real_time, bool whole_chain = false) {
 
 struct Session {
   TalivoClient c;
-  explicit Session(bool real_time = false, bool whole_chain = false) {
+  // through_fd: the settings reach the server only as a memory file's
+  // descriptor (the path given beside it does not exist).
+  explicit Session(bool real_time = false, bool whole_chain = false, bool through_fd = false) {
     TalivoStartOptions o;
     o.server_path = kBin + "/mirsrv";
     o.settings_path = Settings(real_time, whole_chain);
+    if (through_fd) {
+      std::ifstream in(o.settings_path);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      settings_fd = memfd_create("settings", MFD_CLOEXEC);
+      if (settings_fd < 0 || write(settings_fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return;
+      o.settings_fd = settings_fd;
+      o.settings_path = "/nonexistent/talivo.reg";
+    }
     opened = TalivoOpen(&c, o) && TalivoStartEngine(&c, "");
   }
-  ~Session() { TalivoClose(&c); }
+  ~Session() {
+    TalivoClose(&c);
+    if (settings_fd >= 0) close(settings_fd);
+  }
   int32_t Call(int code, int32_t value = 0) {
     int32_t r = -100;
     EXPECT_TRUE(TalivoCall(&c, code, value, &r)) << c.error;
@@ -63,6 +77,7 @@ struct Session {
     }, 10000);
   }
   bool opened = false;
+  int settings_fd = -1;
 };
 
 TEST(Protocol, SpeakWithBookmarksAtTheirAudioPositions) {
@@ -82,6 +97,14 @@ TEST(Protocol, SpeakWithBookmarksAtTheirAudioPositions) {
   ASSERT_TRUE(s.Speak("\\pause{100}\\notif{9}"));
   ASSERT_TRUE(s.WaitAudioEnd(2));
   EXPECT_EQ(s.c.events.back().byte_pos, 3200u);
+}
+
+TEST(Protocol, SettingsThroughADescriptorServeTheWholeRun) {
+  Session s(false, false, true);
+  ASSERT_TRUE(s.opened) << s.c.error;
+  ASSERT_TRUE(s.Speak("\\pause{300}"));
+  ASSERT_TRUE(s.WaitAudioEnd());
+  EXPECT_EQ(s.c.audio.size(), 9600u);  // 300 ms at 16 kHz: the voice of the settings
 }
 
 TEST(Protocol, RatePitchGainAreStoredAndNotified) {

@@ -5,11 +5,15 @@
 // through an audio player.
 // talivo analyse [--upto MODULE] [--voice SECTION] [--trace FILE] [TEXT...|-]
 // Prints the items a module of the chain writes for the text (talivo_analyse.h).
+#include <fcntl.h>
 #include <limits.h>
+#include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +23,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "client/talivo_analyse.h"
 #include "client/talivo_client.h"
@@ -54,18 +59,51 @@ bool OnPath(const std::string& name) {
   return false;
 }
 
-// A player that reads raw 16-bit mono samples on its standard input.
-std::string Player(int rate) {
+// A player that reads raw 16-bit mono samples on its standard input: its
+// arguments, none when no player is found.
+std::vector<std::string> Player(int rate) {
   const std::string r = std::to_string(rate);
-  const struct {
-    const char* name;
-    std::string command;
-  } players[] = {{"aplay", "aplay -q -t raw -f S16_LE -c 1 -r " + r},
-                 {"paplay", "paplay --raw --format=s16le --channels=1 --rate=" + r},
-                 {"play", "play -q -t raw -e signed -b 16 -c 1 -r " + r + " -"}};
+  const std::vector<std::string> players[] = {
+      {"aplay", "-q", "-t", "raw", "-f", "S16_LE", "-c", "1", "-r", r},
+      {"paplay", "--raw", "--format=s16le", "--channels=1", "--rate=" + r},
+      {"play", "-q", "-t", "raw", "-e", "signed", "-b", "16", "-c", "1", "-r", r, "-"}};
   for (const auto& p : players)
-    if (OnPath(p.name)) return p.command;
-  return "";
+    if (OnPath(p[0])) return p;
+  return {};
+}
+
+// Starts the player with a pipe to its standard input, without a shell;
+// *to gets the pipe's end. The player's id, or -1.
+pid_t SpawnPlayer(const std::vector<std::string>& args, int* to) {
+  int p[2];
+  if (pipe2(p, O_CLOEXEC) != 0) return -1;
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, p[0], 0);
+  pid_t pid = -1;
+  const int err = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(p[0]);
+  if (err != 0) {
+    close(p[1]);
+    return -1;
+  }
+  *to = p[1];
+  return pid;
+}
+
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
 }
 
 }  // namespace
@@ -117,49 +155,46 @@ int main(int argc, char** argv) {
   TalivoClient c;
   c.keep_events = !events_path.empty();
   TalivoWavStream wav;
-  FILE* player = nullptr;
+  // The player, started while the engine loads; its audio goes straight
+  // into its pipe, block by block.
+  std::vector<std::string> player_args;
+  pid_t player = -1;
+  int player_fd = -1;
   bool player_broken = false;
-  std::string server_settings = settings;
-  std::string private_settings;
+  int private_settings = -1;  // the settings of a file's render (a memory file)
   if (out.empty()) {
-    const std::string cmd = Player(sample_rate);
-    if (cmd.empty()) {
+    player_args = Player(sample_rate);
+    if (player_args.empty()) {
       std::fprintf(stderr, "talivo: no audio player found (aplay, paplay or play); use -o FILE\n");
       return 1;
     }
     // A player that has gone shows as a failed write, not as a signal.
     std::signal(SIGPIPE, SIG_IGN);
-    player = popen(cmd.c_str(), "w");
-    if (player == nullptr) {
-      std::fprintf(stderr, "talivo: cannot start the player\n");
-      return 1;
-    }
-    c.on_audio = [player, &player_broken](const uint8_t* p, size_t n) {
-      if (!player_broken && std::fwrite(p, 1, n, player) != n) player_broken = true;
+    c.on_audio = [&player_fd, &player_broken](const uint8_t* p, size_t n) {
+      if (!player_broken && !WriteAll(player_fd, p, n)) player_broken = true;
     };
     c.keep_audio = false;
   } else {
     // A file renders as fast as the engine goes: the same settings with the
-    // real-time pacing off.
-    char tmpl[] = "/tmp/talivo-settings.XXXXXX";
-    const int fd = mkstemp(tmpl);
-    if (fd < 0) {
+    // real-time pacing off, handed to the server in memory (a file in /tmp
+    // to make and remove cost up to 12 ms on a busy disk).
+    std::ifstream in(settings);
+    std::stringstream copy;
+    copy << in.rdbuf() << "\n[WAVEOUT]\nRealTime = 0\nMinTransfer = " << kPlatCopyDataMax << "\n";
+    const std::string copied = copy.str();
+    private_settings = memfd_create("talivo-settings", MFD_CLOEXEC);
+    if (private_settings < 0 || write(private_settings, copied.data(), copied.size()) != static_cast<ssize_t>(copied.size())) {
       std::perror("talivo: settings copy");
       return 1;
     }
-    close(fd);
-    private_settings = tmpl;
-    std::ifstream in(settings);
-    std::ofstream copy(private_settings);
-    copy << in.rdbuf() << "\n[WAVEOUT]\nRealTime = 0\nMinTransfer = " << kPlatCopyDataMax << "\n";
-    server_settings = private_settings;
     c.audio_taken = 0xFFFFFF;  // everything there is, at each request
   }
 
   int status = 0;
   TalivoStartOptions o;
   o.server_path = bin + "/mirsrv";
-  o.settings_path = server_settings;
+  o.settings_path = settings;
+  o.settings_fd = private_settings;
   int32_t r = 0;
   const int64_t audio_wait_ms = 60000 + static_cast<int64_t>(latin1.size()) * 200;
   // The engine takes rate, pitch and gain at its next ticks, after a text
@@ -186,15 +221,24 @@ int main(int argc, char** argv) {
     c.on_audio = [&wav](const uint8_t* p, size_t n) { TalivoWavWrite(&wav, p, n); };
     c.keep_audio = false;
   };
-  // The server has read its settings once the engine has started (or
-  // failed to): the private copy goes at once, not after the text.
+  // The server has its own descriptor of the private settings: the client's
+  // goes once the server has started.
   auto start = [&] {
-    const bool ok = TalivoStartEngine(&c, voice, open_wav);
-    if (!private_settings.empty()) std::remove(private_settings.c_str());
-    private_settings.clear();
-    return ok;
+    if (private_settings >= 0) close(private_settings);
+    private_settings = -1;
+    return TalivoStartEngine(&c, voice, open_wav);
   };
-  if (!TalivoOpen(&c, o) || !start() ||
+  // The player starts while the server does: started once the server had
+  // answered, it came later than the first audio on a busy machine; started
+  // before it, it held the server's start back.
+  auto open_server = [&] {
+    const bool ok = TalivoOpen(&c, o, [&] {
+      if (!player_args.empty()) player = SpawnPlayer(player_args, &player_fd);
+    });
+    if (ok && !player_args.empty() && player < 0) c.error = "cannot start the player " + player_args[0];
+    return ok && (player_args.empty() || player >= 0);
+  };
+  if (!open_server() || !start() ||
       (rate && !set(5, rate, 1130, 2)) || (pitch && !set(7, pitch, MIRSRV_MSG_NOTIF, 18)) ||
       (gain && !TalivoCall(&c, 9, gain, &r)) || !TalivoSpeak(&c, latin1, &r)) {
     std::fprintf(stderr, "talivo: %s\n", c.error.c_str());
@@ -224,19 +268,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "talivo: the server ended with %d\n", server_exit);
     status = 1;
   }
-  if (player) {
+  if (player >= 0) {
     // The player ends once it has played what it was given.
-    player_broken = std::fflush(player) != 0 || player_broken;
-    const int ps = pclose(player);
-    if (ps == -1 || !WIFEXITED(ps) || WEXITSTATUS(ps) != 0 || player_broken) {
-      if (ps != -1 && WIFEXITED(ps) && WEXITSTATUS(ps) != 0)
+    close(player_fd);
+    int ps = 0;
+    pid_t w;
+    while ((w = waitpid(player, &ps, 0)) < 0 && errno == EINTR) {
+    }
+    if (w != player || !WIFEXITED(ps) || WEXITSTATUS(ps) != 0 || player_broken) {
+      if (w == player && WIFEXITED(ps) && WEXITSTATUS(ps) != 0)
         std::fprintf(stderr, "talivo: the audio player failed (exit status %d); use -o FILE\n", WEXITSTATUS(ps));
       else
         std::fprintf(stderr, "talivo: the audio player failed; use -o FILE\n");
       status = 1;
     }
   }
-  if (!private_settings.empty()) std::remove(private_settings.c_str());
+  if (private_settings >= 0) close(private_settings);
   if (streamed) {
     if (wav.f != nullptr) TalivoWavClose(&wav);  // after a failure
     if (status != 0) std::remove(out.c_str());   // no partial WAV

@@ -24,7 +24,7 @@ bool SycBufferPush(SycRotatingBuffer* b, const SycItem& item, bool* high) {
     *high = true;
     return false;
   }
-  b->slot[next] = item;
+  b->slot[next].item = item;
   b->write = next;
   *high = SycBufferLevel(*b) >= SYC_BUFT_HIGH;
   return true;
@@ -36,8 +36,8 @@ bool SycBufferPop(SycRotatingBuffer* b, SycItem* item, bool* low) {
     return false;
   }
   b->read = b->read + 1 == SYC_BUFT_SLOTS ? 0 : b->read + 1;
-  *item = b->slot[b->read];
-  b->slot[b->read] = SycItem{};
+  *item = b->slot[b->read].item;
+  b->slot[b->read].item = SycItem{};
   *low = SycBufferLevel(*b) < SYC_BUFT_LOW;
   return true;
 }

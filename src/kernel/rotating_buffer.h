@@ -12,8 +12,15 @@ constexpr int SYC_BUFT_SLOTS = 1800;
 constexpr int SYC_BUFT_HIGH = 1500;  // a put reports high water from this level up
 constexpr int SYC_BUFT_LOW = 300;    // a read reports low water below this level
 
+// A slot is written before it is read: the slots are left uninitialised, so
+// that a new buffer costs no more than the pages its items come to use.
+union SycBufferSlot {
+  SycBufferSlot() {}
+  SycItem item;
+};
+
 struct SycRotatingBuffer {
-  SycItem slot[SYC_BUFT_SLOTS];
+  SycBufferSlot slot[SYC_BUFT_SLOTS];
   int write = 0;
   int read = 0;
   int users = 0;  // the ends attached: the consumer's input, the producer's output

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,15 +28,20 @@ void Write(const std::string& path, const std::string& text) { std::ofstream(pat
 class KernelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // One folder per test: CTest runs the tests of this file as parallel
-    // processes, which must not overwrite each other's files.
-    dir_ = ::testing::TempDir() + "kernel_main_test_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-    std::system(("mkdir -p " + dir_).c_str());
+    // A fresh folder for each test of each run: CTest runs the tests of this
+    // file as parallel processes, and other trees on the machine run them
+    // too; none may overwrite another's files.
+    std::string tmpl = ::testing::TempDir() + "kernel_main_test_" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr) << tmpl;
+    dir_ = tmpl + "/";
     Write(dir_ + "voix.dsc", "kal en.USA.iso - m 100 100 100 100 100 0 - kal.rgl kal.dsc\n");
     test_modules::counters.Reset();
     test_modules::Table(modules_);
     SycKernelSetModules(modules_, test_modules::kCount);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
   // Runs the kernel in one go with the channel text; returns the entry's
   // result of the initialisation.

@@ -58,6 +58,18 @@ void BM_LoadRules(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadRules)->Unit(benchmark::kMillisecond);
 
+// The compiled block checked and viewed, as at every start from the image.
+void BM_RulesOf(benchmark::State& state) {
+  std::string text;
+  std::vector<uint8_t> block;
+  xsc::Rules rules;
+  if (!xsc::ReadText(TALIVO_SOURCE_DIR "/data/trans_rules", &text) || !xsc::CompileRules(text, &block))
+    return state.SkipWithError("data/trans_rules not loaded");
+  for (auto _ : state)
+    if (!xsc::RulesOf(block.data(), block.size(), &rules)) return state.SkipWithError("block refused");
+}
+BENCHMARK(BM_RulesOf)->Unit(benchmark::kMicrosecond);
+
 // One piece of kMaxPiece letters, the pattern repeated.
 void BM_LongWord(benchmark::State& state, const char* pattern) {
   const XscShipped& l = Shipped();
