@@ -1,14 +1,10 @@
 #include "modules/etag/etag_load.h"
 
+#include <string>
+
 #include "appl/resource.h"
 #include "kernel/static_data.h"
 #include "kernel/trace.h"
-
-std::string EtagFindFile(const char* key, const char* default_name) {
-  const char* name = SycResource(nullptr, {"Syc", "English", "Tagger", key});
-  if (!name || !*name) name = default_name;
-  return SycFindFile(name, {SycResourceDirectory(), "", ETAG_DATA_DIR});
-}
 
 bool EtagLoadRules(EtagTables* rules) {
   const struct {

@@ -1,7 +1,6 @@
 // Loading of the tagger's rule tables at module load.
 #pragma once
 
-#include <string>
 
 #include "modules/etag/etag_compiled.h"
 
@@ -11,11 +10,6 @@ constexpr const char* ETAG_SUFFIX_FILE = "etag_suffixes.txt";
 constexpr const char* ETAG_LEXICAL_FILE = "etag_lexical.txt";
 constexpr const char* ETAG_CONTEXTUAL_FILE = "etag_contextual.txt";
 constexpr const char* ETAG_DATA_DIR = "/usr/local/lib/synth/english/data";
-
-// Finds a data file of the tagger: the resource Syc.English.Tagger.<key>
-// names it (else the default name), searched in the resource directory, the
-// current directory and ETAG_DATA_DIR. "" when it is nowhere.
-std::string EtagFindFile(const char* key, const char* default_name);
 
 // Sets the three rule tables from their blocks of static data (execution
 // area, so that a saved image holds them): each file is parsed and compiled
