@@ -22,9 +22,7 @@ int enlp_label_index(std::string_view text) {
   return -1;
 }
 
-namespace {
-
-std::vector<std::string_view> Words(std::string_view line) {
+std::vector<std::string_view> enlp_words(std::string_view line) {
   std::vector<std::string_view> words;
   for (size_t i = 0; (i = line.find_first_not_of(" \t\r", i)) != std::string_view::npos;) {
     const size_t stop = std::min(line.find_first_of(" \t\r", i), line.size());
@@ -33,6 +31,8 @@ std::vector<std::string_view> Words(std::string_view line) {
   }
   return words;
 }
+
+namespace {
 
 // The child of node n for character ch; made when make is set, else -1.
 int Child(LabelModel& m, int n, char ch, bool make) {
@@ -62,7 +62,7 @@ bool enlp_read_labels(std::string_view text, LabelModel* model, std::string* why
   };
   while (at < text.size()) {
     const size_t end = std::min(text.find('\n', at), text.size());
-    const std::vector<std::string_view> words = Words(text.substr(at, end - at));
+    const std::vector<std::string_view> words = enlp_words(text.substr(at, end - at));
     at = end + 1;
     ++number;
     if (words.empty() || words[0].substr(0, 2) == "//") continue;

@@ -22,6 +22,10 @@ extern const char* const kLabels[kLabelCount];
 // The label's index, -1 when it is not one.
 int enlp_label_index(std::string_view text);
 
+// The blank-separated words of a line of a data file (blanks, tabs and
+// carriage returns separate them), as views into the line.
+std::vector<std::string_view> enlp_words(std::string_view line);
+
 struct LabelRow {
   int16_t label;  // index in kLabels
   float p;

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "kernel/trace.h"
+#include "modules/enlp/enlp_labels.h"
 #include "modules/enlp/enlp_parse.h"
 
 namespace {
@@ -188,12 +189,7 @@ bool enlp_read_rules(std::string_view text, std::vector<RebracketRule>* rules, s
     std::string_view line = text.substr(at, end - at);
     at = end + 1;
     ++number;
-    std::vector<std::string> words;
-    for (size_t i = 0; (i = line.find_first_not_of(" \t\r", i)) != std::string_view::npos;) {
-      const size_t stop = std::min(line.find_first_of(" \t\r", i), line.size());
-      words.emplace_back(line.substr(i, stop - i));
-      i = stop;
-    }
+    const std::vector<std::string_view> words = enlp_words(line);
     if (words.empty() || words[0].rfind("//", 0) == 0) continue;
     const bool shape = words.size() == 4 && (words[0] == "+" || words[0] == "-") && (words[1] == "(" || words[1] == ")");
     if (!shape) {
