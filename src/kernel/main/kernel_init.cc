@@ -1,6 +1,9 @@
 // Initialisation of the kernel: options, trace, static data, descriptions,
 // module loads, the three task sets, task initialisation and the links
 // between the sets and to the external lines.
+#include <malloc.h>
+#include <time.h>
+
 #include <cstring>
 #include <new>
 #include <string>
@@ -17,6 +20,38 @@
 #include "kernel/trace.h"
 
 namespace {
+
+// What one load or init entry cost, traced when the debug level (/f) is 1
+// or more: the heap it left in use (ordinary memory, outside static data)
+// and the CPU time it took. Started from an image, a module that reports
+// heap or time here rebuilds something at each start.
+class EntryCost {
+ public:
+  EntryCost() {
+    if (!On()) return;
+    heap_ = Heap();
+    cpu_ = Cpu();
+  }
+  void Report(const char* what, const char* name) const {
+    if (!On()) return;
+    SycTrace(SYC_TRACE_PLAIN, "%-4s %-8s tas %+9lld octets, %8.3f ms CPU\n", what, name,
+             static_cast<long long>(Heap()) - static_cast<long long>(heap_), (Cpu() - cpu_) * 1e3);
+  }
+
+ private:
+  static bool On() { return SycTraceDebugLevel() >= 1; }
+  static size_t Heap() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+  }
+  static double Cpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  }
+  size_t heap_ = 0;
+  double cpu_ = 0;
+};
 
 // A level-5 report of a failed step, with the trace name.
 #define FATAL(...) SycTrace(SYC_TRACE_FATALE, __VA_ARGS__)
@@ -151,11 +186,13 @@ bool InitTasks(SycKernelRun* run, const SycChannelDesc* desc) {
     for (int p = 0; p < s.task_count; ++p) {
       SycTask* t = s.tasks[p];
       if (SycTraceLevel() >= 3) SycTrace(SYC_TRACE_PLAIN, "TASK INITIALISATION\n");
+      const EntryCost cost;
       if (t->module->init &&
           !t->module->init(t, s.vox, static_cast<int>(args.size()), argv.data(), nullptr)) {
         FATAL("%s aborted.\n", name);
         return false;
       }
+      cost.Report("init", t->module_name);
       run->initialised.push_back(t);
     }
   }
@@ -343,10 +380,13 @@ bool SykInitialise(SycKernelRun* run, int argc, char** argv) {
       SycTrace(SYC_TRACE_PLAIN, "               %10s:          INITIALISATION DE MODULE\n",
                v ? v->name : mod.name);
     }
+    const EntryCost cost;
     if (!mod.load(desc->module_vox[m], static_cast<int>(margs.size()), margv.data(), nullptr)) {
       FATAL("%s aborted.\n", name);
       return false;
     }
+    const SycModuleVersion* v = SycModuleVersionOf(m);
+    cost.Report("load", v ? v->name : mod.name);
     run->loaded.push_back(m);
   }
 
