@@ -86,7 +86,6 @@ int Load(const int* vox_marks, int, char**, void*) {
     Release(0);
     return 0;
   }
-  xsc::VowelWeight("@");  // builds the syllable tables' tries now rather than at the first word
   return 1;
 }
 

@@ -123,7 +123,7 @@ LtsWork LastLtsWork();
 
 // ---- Syllables ----
 
-// The phone and syllable tables, built into tries once.
+// The phone and syllable tables, constant tries compiled into the program.
 int VowelWeight(std::string_view phone);    // 0: not a vowel (syllabic: -1)
 int ConsonantClass(std::string_view phone); // 0: none
 bool LegalOnset(const std::string* tokens, size_t n);

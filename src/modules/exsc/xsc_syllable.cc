@@ -1,7 +1,8 @@
 // Syllabification of letter-to-sound output, with the phone tables (vowels
 // with their weight, consonants with their class) and the legal onsets and
-// codas of English, each built once into a trie over the phone text.
+// codas of English, each compiled into a constant trie over the phone text.
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,95 +12,140 @@ namespace xsc {
 
 namespace {
 
-// A trie over the characters of a space-separated phone sequence.
-class Trie {
- public:
-  Trie() : nodes_(1) {}
-  void Add(std::string_view key, int value) {
+// A trie over the characters of a space-separated phone sequence, built by
+// the compiler: its nodes are a constant table in the program's read-only
+// data, so nothing is built, allocated or checked when the engine starts.
+// Node 0 is the root; a node's children are a sibling chain.
+struct TrieNode {
+  char c = 0;
+  int8_t value = 0;         // 0: no key ends here
+  uint16_t child = 0;       // first child, 0 for none (the root is nobody's child)
+  uint16_t sibling = 0;     // next child of the same parent, 0 for none
+};
+
+struct TrieKey {
+  std::string_view text;
+  int value;
+};
+
+constexpr int ChildOf(const TrieNode* nodes, int n, char c) {
+  for (int k = nodes[n].child; k; k = nodes[k].sibling)
+    if (nodes[k].c == c) return k;
+  return -1;
+}
+
+// Builds the nodes of `keys` into `nodes` (capacity `cap`); returns how many
+// were used, or -1 when they do not fit.
+constexpr int BuildTrie(const TrieKey* keys, size_t count, TrieNode* nodes, int cap) {
+  int used = 1;
+  nodes[0] = TrieNode{};
+  for (size_t i = 0; i < count; ++i) {
     int n = 0;
-    for (char c : key) {
-      int next = Child(n, c);
+    for (char c : keys[i].text) {
+      int next = ChildOf(nodes, n, c);
       if (next < 0) {
-        next = static_cast<int>(nodes_.size());
-        nodes_[static_cast<size_t>(n)].edges.push_back({c, next});
-        nodes_.emplace_back();
+        if (used >= cap) return -1;
+        next = used++;
+        nodes[next] = TrieNode{c, 0, 0, 0};
+        // Appended at the end of the chain: children keep the keys' order.
+        if (!nodes[n].child) {
+          nodes[n].child = static_cast<uint16_t>(next);
+        } else {
+          int last = nodes[n].child;
+          while (nodes[last].sibling) last = nodes[last].sibling;
+          nodes[last].sibling = static_cast<uint16_t>(next);
+        }
       }
       n = next;
     }
-    nodes_[static_cast<size_t>(n)].value = value;
+    nodes[n].value = static_cast<int8_t>(keys[i].value);
+  }
+  return used;
+}
+
+template <size_t K>
+constexpr int TrieSize(const std::array<TrieKey, K>& keys) {
+  std::array<TrieNode, 4096> scratch{};
+  return BuildTrie(keys.data(), K, scratch.data(), static_cast<int>(scratch.size()));
+}
+
+template <size_t N>
+class Trie {
+ public:
+  template <size_t K>
+  constexpr explicit Trie(const std::array<TrieKey, K>& keys) {
+    if (BuildTrie(keys.data(), K, nodes_.data(), static_cast<int>(N)) != static_cast<int>(N))
+      throw "trie size";  // not a constant expression: the build fails
+  }
+  // The value of one phone, or 0.
+  int Find(std::string_view phone) const {
+    int n = 0;
+    for (size_t j = 0; j < phone.size() && n >= 0; ++j) n = ChildOf(nodes_.data(), n, phone[j]);
+    return n < 0 ? 0 : nodes_[static_cast<size_t>(n)].value;
   }
   // The value of tokens[0..count) joined by blanks, or 0.
   int Find(const std::string* tokens, size_t count) const {
     int n = 0;
     for (size_t i = 0; i < count && n >= 0; ++i) {
-      if (i) n = Child(n, ' ');
-      for (size_t j = 0; j < tokens[i].size() && n >= 0; ++j) n = Child(n, tokens[i][j]);
+      if (i) n = ChildOf(nodes_.data(), n, ' ');
+      for (size_t j = 0; j < tokens[i].size() && n >= 0; ++j) n = ChildOf(nodes_.data(), n, tokens[i][j]);
     }
     return n < 0 ? 0 : nodes_[static_cast<size_t>(n)].value;
   }
 
  private:
-  struct Node {
-    std::vector<std::pair<char, int>> edges;
-    int value = 0;
-  };
-  int Child(int n, char c) const {
-    for (const auto& [k, v] : nodes_[static_cast<size_t>(n)].edges)
-      if (k == c) return v;
-    return -1;
-  }
-  std::vector<Node> nodes_;
+  std::array<TrieNode, N> nodes_{};
 };
 
 constexpr int kSyllabic = -1;
 
-struct Tables {
-  Trie vowels, consonants, onsets, codas;
-  Tables() {
-    static constexpr std::pair<const char*, int> kVowels[] = {
-        {"@", 1},  {"a", 2},  {"e", 2},  {"i", 2},  {"o", 2},  {"u", 2},  {"uh", 2}, {"@@", 3},
-        {"aa", 3}, {"ii", 3}, {"oo", 3}, {"uu", 3}, {"ah", 3}, {"ai", 4}, {"au", 4}, {"e@", 4},
-        {"ei", 4}, {"i@", 4}, {"oi", 4}, {"ou", 4}, {"u@", 4}, {"l=", kSyllabic}, {"m=", kSyllabic},
-        {"n=", kSyllabic}, {"r=", kSyllabic}};
-    // The trie's 0 means "absent": weights are stored plus 10.
-    for (const auto& [v, wgt] : kVowels) vowels.Add(v, wgt + 10);
-    static constexpr std::pair<const char*, int> kConsonants[] = {
-        {"ch", 1}, {"f", 1}, {"h", 1},  {"k", 1},  {"p", 1}, {"s", 1}, {"sh", 1}, {"t", 1}, {"th", 1},
-        {"b", 2},  {"d", 2}, {"dh", 2}, {"g", 2},  {"jh", 2}, {"v", 2}, {"z", 2}, {"zh", 2}, {"m", 3},
-        {"n", 3},  {"ng", 3}, {"w", 4}, {"y", 4},  {"l", 5},  {"r", 5}};
-    for (const auto& [c, k] : kConsonants) consonants.Add(c, k);
-    static constexpr const char* kOnsets[] = {
-        "s k l", "s k r", "s k w", "s k y", "s p l", "s p r", "s p y", "s t r", "s t y", "b l",  "b r",
-        "b y",   "d r",   "d w",   "d y",   "f l",   "f r",   "f y",   "g l",   "g r",   "g w",  "g y",
-        "h y",   "k l",   "k r",   "k w",   "k y",   "l y",   "m y",   "n y",   "p l",   "p r",  "p y",
-        "s f",   "s k",   "s l",   "s m",   "s n",   "s p",   "s t",   "s w",   "s y",   "sh r", "t r",
-        "t w",   "t y",   "th r",  "th w",  "th y",  "v r",   "v y",   "z y"};
-    for (const char* o : kOnsets) onsets.Add(o, 1);
-    static constexpr const char* kCodas[] = {
-        "k s t s", "k s th s", "l f th s", "l k t s", "l p t s", "m p s t", "m p t s", "ng k t s", "r m th s",
-        "d s t", "d th s", "f t s", "f th s", "k s t", "k s th", "k t s", "l b d", "l b z", "l ch t", "l d z",
-        "l f s", "l f t", "l f th", "l jh d", "l k s", "l k t", "l m d", "l m z", "l n z", "l p s", "l p t",
-        "l s t", "l sh t", "l t s", "l th s", "l v d", "l v z", "m f s", "m f t", "m p s", "m p t", "m th s",
-        "n ch t", "n d z", "n jh d", "n s t", "n t s", "n th s", "n z d", "ng k s", "ng k t", "ng s t",
-        "ng th s", "p s t", "p t s", "p th s", "r b d", "r b z", "r ch t", "r d th", "r d z", "r f s", "r f t",
-        "r f th", "r g d", "r g z", "r jh d", "r k s", "r k t", "r m d", "r m f", "r m p", "r m th", "r m z",
-        "r n ch", "r n d", "r n jh", "r n s", "r n t", "r n th", "r n z", "r p s", "r p t", "r p th", "r s k",
-        "r s p", "r s t", "r sh t", "r t s", "r t th", "r th s", "r th t", "r v d", "r v z", "r z d", "r zh d",
-        "s k s", "s k t", "s p s", "s p t", "s t s", "t s t", "t th s", "b d", "b z", "ch t", "d th", "d z",
-        "dh d", "dh z", "f s", "f t", "f th", "g d", "g z", "jh d", "k s", "k t", "l b", "l ch", "l d", "l f",
-        "l jh", "l k", "l m", "l n", "l p", "l s", "l sh", "l t", "l th", "l v", "l z", "m d", "m f", "m p",
-        "m th", "m z", "n ch", "n d", "n jh", "n s", "n t", "n th", "n z", "ng d", "ng k", "ng th", "ng z",
-        "p s", "p t", "p th", "r b", "r ch", "r d", "r f", "r g", "r jh", "r k", "r m", "r n", "r p", "r s",
-        "r sh", "r t", "r th", "r v", "r z", "r zh", "s k", "s p", "s t", "sh t", "t s", "t th", "th s",
-        "th t", "v d", "v z", "z d", "zh d"};
-    for (const char* c : kCodas) codas.Add(c, 1);
-  }
-};
+// The trie's 0 means "absent": vowel weights are stored plus 10.
+constexpr std::array<TrieKey, 25> kVowels{{
+    {"@", 11},  {"a", 12},  {"e", 12},  {"i", 12},  {"o", 12},  {"u", 12},  {"uh", 12}, {"@@", 13},
+    {"aa", 13}, {"ii", 13}, {"oo", 13}, {"uu", 13}, {"ah", 13}, {"ai", 14}, {"au", 14}, {"e@", 14},
+    {"ei", 14}, {"i@", 14}, {"oi", 14}, {"ou", 14}, {"u@", 14}, {"l=", 10 + kSyllabic},
+    {"m=", 10 + kSyllabic}, {"n=", 10 + kSyllabic}, {"r=", 10 + kSyllabic}}};
+constexpr std::array<TrieKey, 24> kConsonants{{
+    {"ch", 1}, {"f", 1}, {"h", 1},  {"k", 1},  {"p", 1},  {"s", 1}, {"sh", 1}, {"t", 1}, {"th", 1},
+    {"b", 2},  {"d", 2}, {"dh", 2}, {"g", 2},  {"jh", 2}, {"v", 2}, {"z", 2},  {"zh", 2}, {"m", 3},
+    {"n", 3},  {"ng", 3}, {"w", 4}, {"y", 4},  {"l", 5},  {"r", 5}}};
 
-const Tables& T() {
-  static const Tables t;
-  return t;
+template <size_t K>
+constexpr std::array<TrieKey, K> Legal(const std::string_view (&texts)[K]) {
+  std::array<TrieKey, K> keys{};
+  for (size_t i = 0; i < K; ++i) keys[i] = {texts[i], 1};
+  return keys;
 }
+constexpr std::string_view kOnsetTexts[] = {
+    "s k l", "s k r", "s k w", "s k y", "s p l", "s p r", "s p y", "s t r", "s t y", "b l",  "b r",
+    "b y",   "d r",   "d w",   "d y",   "f l",   "f r",   "f y",   "g l",   "g r",   "g w",  "g y",
+    "h y",   "k l",   "k r",   "k w",   "k y",   "l y",   "m y",   "n y",   "p l",   "p r",  "p y",
+    "s f",   "s k",   "s l",   "s m",   "s n",   "s p",   "s t",   "s w",   "s y",   "sh r", "t r",
+    "t w",   "t y",   "th r",  "th w",  "th y",  "v r",   "v y",   "z y"};
+constexpr std::string_view kCodaTexts[] = {
+    "k s t s", "k s th s", "l f th s", "l k t s", "l p t s", "m p s t", "m p t s", "ng k t s", "r m th s",
+    "d s t", "d th s", "f t s", "f th s", "k s t", "k s th", "k t s", "l b d", "l b z", "l ch t", "l d z",
+    "l f s", "l f t", "l f th", "l jh d", "l k s", "l k t", "l m d", "l m z", "l n z", "l p s", "l p t",
+    "l s t", "l sh t", "l t s", "l th s", "l v d", "l v z", "m f s", "m f t", "m p s", "m p t", "m th s",
+    "n ch t", "n d z", "n jh d", "n s t", "n t s", "n th s", "n z d", "ng k s", "ng k t", "ng s t",
+    "ng th s", "p s t", "p t s", "p th s", "r b d", "r b z", "r ch t", "r d th", "r d z", "r f s", "r f t",
+    "r f th", "r g d", "r g z", "r jh d", "r k s", "r k t", "r m d", "r m f", "r m p", "r m th", "r m z",
+    "r n ch", "r n d", "r n jh", "r n s", "r n t", "r n th", "r n z", "r p s", "r p t", "r p th", "r s k",
+    "r s p", "r s t", "r sh t", "r t s", "r t th", "r th s", "r th t", "r v d", "r v z", "r z d", "r zh d",
+    "s k s", "s k t", "s p s", "s p t", "s t s", "t s t", "t th s", "b d", "b z", "ch t", "d th", "d z",
+    "dh d", "dh z", "f s", "f t", "f th", "g d", "g z", "jh d", "k s", "k t", "l b", "l ch", "l d", "l f",
+    "l jh", "l k", "l m", "l n", "l p", "l s", "l sh", "l t", "l th", "l v", "l z", "m d", "m f", "m p",
+    "m th", "m z", "n ch", "n d", "n jh", "n s", "n t", "n th", "n z", "ng d", "ng k", "ng th", "ng z",
+    "p s", "p t", "p th", "r b", "r ch", "r d", "r f", "r g", "r jh", "r k", "r m", "r n", "r p", "r s",
+    "r sh", "r t", "r th", "r v", "r z", "r zh", "s k", "s p", "s t", "sh t", "t s", "t th", "th s",
+    "th t", "v d", "v z", "z d", "zh d"};
+constexpr auto kOnsets = Legal(kOnsetTexts);
+constexpr auto kCodas = Legal(kCodaTexts);
+
+constexpr Trie<TrieSize(kVowels)> kVowelTrie(kVowels);
+constexpr Trie<TrieSize(kConsonants)> kConsonantTrie(kConsonants);
+constexpr Trie<TrieSize(kOnsets)> kOnsetTrie(kOnsets);
+constexpr Trie<TrieSize(kCodas)> kCodaTrie(kCodas);
 
 enum Kind { kVowel, kMark, kConsonant };
 
@@ -180,18 +226,14 @@ void Initial(std::vector<std::string>* out, const std::vector<std::string>& c) {
 }  // namespace
 
 int VowelWeight(std::string_view phone) {
-  const std::string t(phone);
-  const int v = T().vowels.Find(&t, 1);
+  const int v = kVowelTrie.Find(phone);
   return v ? v - 10 : 0;
 }
 
-int ConsonantClass(std::string_view phone) {
-  const std::string t(phone);
-  return T().consonants.Find(&t, 1);
-}
+int ConsonantClass(std::string_view phone) { return kConsonantTrie.Find(phone); }
 
-bool LegalOnset(const std::string* tokens, size_t n) { return n && T().onsets.Find(tokens, n) != 0; }
-bool LegalCoda(const std::string* tokens, size_t n) { return n && T().codas.Find(tokens, n) != 0; }
+bool LegalOnset(const std::string* tokens, size_t n) { return n && kOnsetTrie.Find(tokens, n) != 0; }
+bool LegalCoda(const std::string* tokens, size_t n) { return n && kCodaTrie.Find(tokens, n) != 0; }
 
 std::string Syllabify(std::string_view phones) {
   std::vector<std::string> tokens;
