@@ -3,6 +3,8 @@
 // its stress table, and the spoken forms of characters and numbers.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,8 +25,9 @@ inline constexpr int kMaxPiece = 126;   // letters given to the engine at once
 // ---- Compiled rule file: one block, every reference an offset or index ----
 
 struct RulesHead {
-  char magic[8];          // "XSCRUL1"
+  char magic[8];          // "XSCRUL2"
   uint32_t total;         // bytes of the block
+  uint32_t max_left;      // the longest left context of the rules
   uint32_t n_corr;        // correspondences, the empty pair 0 included
   uint32_t n_entries;     // grapheme entries of all groups
   uint32_t n_rules;
@@ -55,7 +58,29 @@ struct Rule {
   int32_t weight;
 };
 
-// A checked view of a compiled block.
+// Whether the rules each letter group reaches (its entries' rules with their
+// contexts, and their buckets) have been checked: 0 not yet, 1 sound, 2
+// damaged. A copy takes the states as they are.
+class GroupChecks {
+ public:
+  GroupChecks() = default;
+  GroupChecks(const GroupChecks& o) { *this = o; }
+  GroupChecks& operator=(const GroupChecks& o) {
+    for (int g = 0; g < kGroups; ++g) Set(g, o.Get(g));
+    return *this;
+  }
+  uint8_t Get(int g) const { return state_[static_cast<size_t>(g)].load(std::memory_order_acquire); }
+  void Set(int g, uint8_t v) const { state_[static_cast<size_t>(g)].store(v, std::memory_order_release); }
+
+ private:
+  mutable std::array<std::atomic<uint8_t>, kGroups> state_{};
+};
+
+// A checked view of a compiled block. The block's frame (header, sections,
+// correspondences, entries) is checked when the view is made; each letter
+// group's rules when the engine first needs them (GroupReady), so that a
+// start from an image checks none of the 2 MB of rules before they are used
+// and every rule is checked before it is read.
 struct Rules {
   const RulesHead* head = nullptr;
   const Corr* corr = nullptr;
@@ -67,6 +92,7 @@ struct Rules {
   const uint16_t* ctx = nullptr;
   int boundary = -1;  // the correspondence whose grapheme is one blank, or -1
   int max_left = 0;   // the longest left context of the rules
+  GroupChecks checks;
 
   const char* Graph(uint32_t c) const { return str + corr[c].graph; }
   const char* Phon(uint32_t c) const { return str + corr[c].phon; }
@@ -74,8 +100,13 @@ struct Rules {
 
 // Compiles rule file text into a block; false after a format message.
 bool CompileRules(std::string_view text, std::vector<uint8_t>* block);
-// Checks every offset and index of a block before it is used.
+// Checks the frame of a block (every offset and index of its header,
+// correspondences and entries) before it is used.
 bool RulesOf(const uint8_t* block, size_t size, Rules* out);
+// True when the rules of letter group g (0 punct, 1 to 26 a to z) are sound,
+// checking them the first time; a damaged group is reported once and never
+// read.
+bool GroupReady(const Rules& rules, int g);
 // Static-data loader of a rule file (SycLoadStad): reads rec->name.
 int LoadRules(void* arg, SycStadFile* rec, void* user);
 // The view of a loaded record (block checked against the area), or false.

@@ -58,17 +58,23 @@ void BM_LoadRules(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadRules)->Unit(benchmark::kMillisecond);
 
-// The compiled block checked and viewed, as at every start from the image.
+// The compiled block's frame checked and viewed, as at every start from the
+// image (groups: 0), then the rules of the first `groups` letter groups
+// checked, as the engine does on their first use (27: all).
 void BM_RulesOf(benchmark::State& state) {
   std::string text;
   std::vector<uint8_t> block;
   xsc::Rules rules;
   if (!xsc::ReadText(TALIVO_SOURCE_DIR "/data/trans_rules", &text) || !xsc::CompileRules(text, &block))
     return state.SkipWithError("data/trans_rules not loaded");
-  for (auto _ : state)
+  const int groups = static_cast<int>(state.range(0));
+  for (auto _ : state) {
     if (!xsc::RulesOf(block.data(), block.size(), &rules)) return state.SkipWithError("block refused");
+    for (int g = 0; g < groups; ++g)
+      if (!xsc::GroupReady(rules, g)) return state.SkipWithError("group refused");
+  }
 }
-BENCHMARK(BM_RulesOf)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RulesOf)->Arg(0)->Arg(xsc::kGroups)->Unit(benchmark::kMicrosecond);
 
 // One piece of kMaxPiece letters, the pattern repeated.
 void BM_LongWord(benchmark::State& state, const char* pattern) {

@@ -6,6 +6,7 @@
 // than once per arc and pass.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -55,8 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (k.weighed > k.passes * (k.arcs + 1) * k.widest) std::abort();
   };
   if (xsc::CompileRules(text, &block) && xsc::RulesOf(block.data(), block.size(), &rules)) {
+    // What the compiler makes, the checks of every group accept.
+    for (int g = 0; g < xsc::kGroups; ++g)
+      if (!xsc::GroupReady(rules, g)) std::abort();
     xsc::RulesTranscription(rules, nullptr, word.substr(0, 300), "", "NN", 0);
     bounded(rules);
+  }
+  // The input taken as a compiled block, as a crafted image would hold it:
+  // whatever passes the frame check is read only through checked groups.
+  std::vector<uint32_t> raw((size + 3) / 4);
+  if (size) std::memcpy(raw.data(), data, size);
+  if (xsc::RulesOf(reinterpret_cast<const uint8_t*>(raw.data()), size, &rules)) {
+    xsc::Lts(rules, piece);
+    xsc::Lts(rules, " the quick brown fox jumps over a lazy dog ");  // every letter group
   }
   xsc::RulesTranscription(Fixed(), nullptr, word.substr(0, 300), "", "", 850);
   bounded(Fixed());

@@ -358,7 +358,8 @@ void Build(Work& w) {
     }
     EndKeys(w, p);
     const int g = GroupOf(w.w[static_cast<size_t>(p)]);
-    for (uint32_t e = r.head->group[g]; e < r.head->group[g + 1]; ++e) {
+    const uint32_t end = GroupReady(r, g) ? r.head->group[g + 1] : r.head->group[g];  // damaged: no entries
+    for (uint32_t e = r.head->group[g]; e < end; ++e) {
       const Entry& en = r.entries[e];
       const Corr& k = r.corr[en.corr];
       if (static_cast<size_t>(p) + k.glen > static_cast<size_t>(w.n) ||

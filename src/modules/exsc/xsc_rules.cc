@@ -284,9 +284,10 @@ bool CompileRules(std::string_view text, std::vector<uint8_t>* block) {
   Parsed p;
   if (!Parse(text, p)) return false;
   RulesHead h{};
-  std::memcpy(h.magic, "XSCRUL1", 8);
+  std::memcpy(h.magic, "XSCRUL2", 8);
   h.n_corr = static_cast<uint32_t>(p.graph.size());
   h.n_rules = static_cast<uint32_t>(p.rules.size());
+  for (const Rule& ru : p.rules) h.max_left = std::max<uint32_t>(h.max_left, ru.nleft);
   uint32_t n = 0;
   for (int g = 0; g < kGroups; ++g) {
     h.group[g] = n;
@@ -364,7 +365,8 @@ bool RulesOf(const uint8_t* block, size_t size, Rules* out) {
   *out = Rules{};
   if (!block || size < sizeof(RulesHead) || reinterpret_cast<uintptr_t>(block) % 4) return false;
   const auto* h = reinterpret_cast<const RulesHead*>(block);
-  if (std::memcmp(h->magic, "XSCRUL1", 8) != 0 || h->total > size || h->n_corr == 0 || h->n_corr > 65536)
+  if (std::memcmp(h->magic, "XSCRUL2", 8) != 0 || h->total > size || h->n_corr == 0 || h->n_corr > 65536 ||
+      h->max_left > kMaxContext)
     return false;
   auto fits = [&](uint64_t off, uint64_t bytes) { return off % 4 == 0 && off + bytes <= h->total; };
   if (!fits(h->corr_off, uint64_t{h->n_corr} * sizeof(Corr)) ||
@@ -385,6 +387,7 @@ bool RulesOf(const uint8_t* block, size_t size, Rules* out) {
   r.index = reinterpret_cast<const uint32_t*>(block + h->index_off);
   r.ctx = reinterpret_cast<const uint16_t*>(block + h->ctx_off);
   r.str = reinterpret_cast<const char*>(block + h->str_off);
+  r.max_left = static_cast<int>(h->max_left);
   for (uint32_t c = 0; c < h->n_corr; ++c) {
     const Corr& k = r.corr[c];
     if (k.graph >= h->str_size || k.phon >= h->str_size || k.glen > h->str_size - k.graph - 1 ||
@@ -396,39 +399,68 @@ bool RulesOf(const uint8_t* block, size_t size, Rules* out) {
   }
   for (uint32_t e = 0; e < h->n_entries; ++e) {
     const Entry& x = r.entries[e];
-    if (x.corr == 0 || x.corr >= h->n_corr || x.first > x.end || x.end > h->n_rules) return false;
-  }
-  for (uint32_t i = 0; i < h->n_rules; ++i) {
-    const Rule& x = r.rules[i];
-    if (x.nleft > kMaxContext || x.nright > kMaxContext || x.left > h->ctx_size ||
-        x.nleft > h->ctx_size - x.left || x.right > h->ctx_size || x.nright > h->ctx_size - x.right)
+    if (x.corr == 0 || x.corr >= h->n_corr || x.first > x.end || x.end > h->n_rules ||
+        x.bucket_first > x.bucket_end || x.bucket_end > h->n_buckets)
       return false;
-    r.max_left = std::max(r.max_left, static_cast<int>(x.nleft));
-  }
-  for (uint32_t i = 0; i < h->ctx_size; ++i)
-    if (r.ctx[i] >= h->n_corr) return false;
-  // Every rule of an entry once in its buckets, under its own key, in order.
-  for (uint32_t e = 0; e < h->n_entries; ++e) {
-    const Entry& x = r.entries[e];
-    if (x.bucket_first > x.bucket_end || x.bucket_end > h->n_buckets) return false;
-    uint64_t listed = 0;
-    for (uint32_t b = x.bucket_first; b < x.bucket_end; ++b) {
-      const Bucket& k = r.buckets[b];
-      if (k.first > h->n_index || k.count > h->n_index - k.first ||
-          (b > x.bucket_first && k.key <= r.buckets[b - 1].key))
-        return false;
-      for (uint32_t j = 0; j < k.count; ++j) {
-        const uint32_t i = r.index[k.first + j];
-        if (i < x.first || i >= x.end || (j > 0 && i <= r.index[k.first + j - 1])) return false;
-        const Rule& ru = r.rules[i];
-        if ((ru.nleft ? r.ctx[ru.left + ru.nleft - 1u] : kNoLeft) != k.key) return false;
-      }
-      listed += k.count;
-    }
-    if (listed != x.end - x.first) return false;
   }
   *out = r;
   return true;
+}
+
+namespace {
+
+// A context of n correspondences at ctx[off...] lies in the pool and names
+// correspondences only.
+bool ContextSound(const Rules& r, uint32_t off, uint32_t n, uint32_t most) {
+  const RulesHead* h = r.head;
+  if (n > most || off > h->ctx_size || n > h->ctx_size - off) return false;
+  for (uint32_t i = 0; i < n; ++i)
+    if (r.ctx[off + i] >= h->n_corr) return false;
+  return true;
+}
+
+// The rules of one entry (the frame is sound): their contexts, and their
+// buckets, which list every rule of the entry once, under its own key, in
+// order.
+bool EntrySound(const Rules& r, const Entry& x) {
+  const RulesHead* h = r.head;
+  for (uint32_t i = x.first; i < x.end; ++i) {
+    const Rule& ru = r.rules[i];
+    if (!ContextSound(r, ru.left, ru.nleft, h->max_left) || !ContextSound(r, ru.right, ru.nright, kMaxContext))
+      return false;
+  }
+  uint64_t listed = 0;
+  for (uint32_t b = x.bucket_first; b < x.bucket_end; ++b) {
+    const Bucket& k = r.buckets[b];
+    if (k.first > h->n_index || k.count > h->n_index - k.first ||
+        (b > x.bucket_first && k.key <= r.buckets[b - 1].key))
+      return false;
+    for (uint32_t j = 0; j < k.count; ++j) {
+      const uint32_t i = r.index[k.first + j];
+      if (i < x.first || i >= x.end || (j > 0 && i <= r.index[k.first + j - 1])) return false;
+      const Rule& ru = r.rules[i];
+      if ((ru.nleft ? r.ctx[ru.left + ru.nleft - 1u] : kNoLeft) != k.key) return false;
+    }
+    listed += k.count;
+  }
+  return listed == x.end - x.first;
+}
+
+}  // namespace
+
+bool GroupReady(const Rules& r, int g) {
+  if (!r.head || g < 0 || g >= kGroups) return false;
+  const uint8_t state = r.checks.Get(g);
+  if (state) return state == 1;
+  bool sound = true;
+  for (uint32_t e = r.head->group[g]; sound && e < r.head->group[g + 1]; ++e) sound = EntrySound(r, r.entries[e]);
+  r.checks.Set(g, sound ? 1 : 2);
+  if (!sound) {
+    const char letter[2] = {static_cast<char>('A' + g - 1), '\0'};
+    SycTrace(SYC_TRACE_ATTENTION, "%s (%d): rules of %s_graphemes damaged, not used\n", kSrcRules, __LINE__,
+             g ? letter : "punct");
+  }
+  return sound;
 }
 
 bool ReadText(const char* name, std::string* text) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "kernel/trace_capture.h"
@@ -162,6 +163,49 @@ TEST(XscRules, DamagedBlocksAreRefused) {
     bad[at + 1] ^= 0x40;
     EXPECT_FALSE(RulesOf(bad.data(), bad.size(), &r)) << at;
   }
+}
+
+// A damaged rule of one letter group passes the frame check; it is found
+// when the engine first needs that group, reported once, and never read,
+// while the other groups still speak.
+TEST(XscRules, DamagedGroupsAreRefusedOnFirstUse) {
+  std::vector<uint8_t> good;
+  ASSERT_TRUE(CompileRules(WriteRules(SmallSet()), &good));
+  Rules view;
+  ASSERT_TRUE(RulesOf(good.data(), good.size(), &view));
+  constexpr int kE = 'e' - 'a' + 1;
+  const Entry& silent = view.entries[view.head->group[kE] + 1];  // e silent after "a b": a left context
+  const Rule& rule = view.rules[silent.first];
+  ASSERT_EQ(rule.nleft, 2);
+  auto at = [&](const void* p) { return static_cast<size_t>(static_cast<const uint8_t*>(p) - good.data()); };
+  const struct {
+    const char* what;
+    size_t offset;
+    uint16_t value;
+  } cases[] = {
+      {"a context naming no correspondence", at(view.ctx + rule.left), 0xffff},
+      {"a context too long", at(&rule.nright), kMaxContext + 1},
+      {"a context past the pool", at(&rule.right), 0xfff0},
+      {"a bucket listing another entry's rule", at(view.index + view.buckets[silent.bucket_first].first), 0},
+  };
+  for (const auto& k : cases) {
+    std::vector<uint8_t> bad = good;
+    std::memcpy(bad.data() + k.offset, &k.value, sizeof k.value);
+    Rules r;
+    ASSERT_TRUE(RulesOf(bad.data(), bad.size(), &r)) << k.what;
+    TraceCapture trace;
+    EXPECT_EQ(Lts(r, " cab "), "k a b") << k.what;
+    EXPECT_EQ(trace.Text(), "") << k.what;
+    EXPECT_EQ(Lts(r, " babe "), "b a b") << k.what;
+    EXPECT_EQ(Lts(r, " babe "), "b a b") << k.what;
+    const std::string t = trace.Text();
+    const std::string damaged = "rules of E_graphemes damaged, not used\n";
+    EXPECT_NE(t.find(damaged), std::string::npos) << k.what << ": " << t;
+    EXPECT_EQ(t.find(damaged), t.rfind(damaged)) << k.what << ": reported twice";
+    EXPECT_NE(t.find("can't find rule for: \"bab\" 'e' \"\""), std::string::npos) << k.what << ": " << t;
+    EXPECT_TRUE(GroupReady(r, 'a' - 'a' + 1) && !GroupReady(r, kE)) << k.what;
+  }
+  for (int g = 0; g < kGroups; ++g) EXPECT_TRUE(GroupReady(view, g)) << g;
 }
 
 TEST(XscSyllables, ClustersAreCutAtLegalOnsetsAndCodas) {
