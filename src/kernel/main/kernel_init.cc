@@ -2,6 +2,7 @@
 // module loads, the three task sets, task initialisation and the links
 // between the sets and to the external lines.
 #include <malloc.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <cstring>
@@ -31,6 +32,13 @@ class EntryCost {
     if (!On()) return;
     heap_ = Heap();
     cpu_ = Cpu();
+  }
+  // The heap in use at a step of the start, and the resident peak so far.
+  static void ReportStep(const char* step) {
+    if (!On()) return;
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    SycTrace(SYC_TRACE_PLAIN, "%s: tas %zu octets, resident max %ld Ko\n", step, Heap(), ru.ru_maxrss);
   }
   void Report(const char* what, const char* name) const {
     if (!On()) return;
@@ -368,6 +376,7 @@ bool SykInitialise(SycKernelRun* run, int argc, char** argv) {
 
   // Module loads.
   SycTrace(SYC_TRACE_FONCTION, "MODULES INITIALISATION \n\n");
+  EntryCost::ReportStep("avant les modules");
   std::vector<std::string> margs = o.module_args;
   std::vector<char*> margv;
   for (auto& a : margs) margv.push_back(a.data());
@@ -412,5 +421,6 @@ bool SykInitialise(SycKernelRun* run, int argc, char** argv) {
     SycVoicesForget();
     SycStaticDataRelease(SYC_AREA_INIT);
   }
+  EntryCost::ReportStep("demarrage fini");
   return true;
 }
