@@ -105,13 +105,14 @@ bool epro_f0tree_check(const EproF0Node* nodes, int count, std::string* error) {
   if (count < 1) return Fail(error, 0, "empty tree");
   for (int i = 0; i < count; ++i) {
     const EproF0Node& n = nodes[i];
-    const std::string at = "node " + std::to_string(i) + ": ";
-    if (n.feature >= EPRO_F0_FEATURES) return Fail(error, 0, at + "feature index " + std::to_string(n.feature) + " not below 103");
+    // The message's text is made only for a node that fails.
+    auto fail = [&](const std::string& what) { return Fail(error, 0, "node " + std::to_string(i) + ": " + what); };
+    if (n.feature >= EPRO_F0_FEATURES) return fail("feature index " + std::to_string(n.feature) + " not below 103");
     if (n.feature < 0) {
       for (int32_t t : n.target)
-        if (t < 1 || t > 1000) return Fail(error, 0, at + "target outside 1 to 1000 Hz");
+        if (t < 1 || t > 1000) return fail("target outside 1 to 1000 Hz");
     } else if (n.below < 0 || n.below >= count || n.above < 0 || n.above >= count) {
-      return Fail(error, 0, at + "successor outside the tree");
+      return fail("successor outside the tree");
     }
   }
   // No cycle: a depth-first walk from the root never meets a node on its path.
