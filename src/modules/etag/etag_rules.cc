@@ -118,11 +118,11 @@ bool ReadFile(const char* name, std::string* text, std::string* error) {
 }  // namespace
 
 bool EtagValidTagList(std::string_view list) {
-  if (list.empty()) return false;
+  // No empty tag: no "/" first, last or doubled. Checked in place: the
+  // compiled rules' lists are checked at every start from the image.
+  if (list.empty() || list.front() == '/' || list.back() == '/' || list.find("//") != list.npos) return false;
   for (char c : list)
     if (IsBlank(c) || c == '\n' || c == '\0') return false;
-  for (const std::string& t : SplitTags(list))
-    if (t.empty()) return false;
   return true;
 }
 
