@@ -118,19 +118,35 @@ std::vector<std::string> MirdalImageCommandLine(const std::vector<std::string>& 
     if (SameNoCase(line[i], "/v") && i + 1 < line.size()) voice = line[i + 1];
   }
   const std::string ext = ".dsc";
-  if (channel.size() <= ext.size() || !SameNoCase(channel.substr(channel.size() - ext.size()), ext.c_str()))
-    return {};
-  const std::string image = channel.substr(0, channel.size() - ext.size()) + ".dat";
-  struct stat st;
-  if (stat(image.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  // The image holds the voices of the voice file it was made from: a line
-  // naming another voice file (another voice beside the same channel file)
-  // starts from its files. An image without a readable stamp is left to the
-  // kernel, which refuses it with its reason.
-  std::string image_channel, image_voice;
-  if (!voice.empty() && SycImageDescriptionFiles(image.c_str(), &image_channel, &image_voice) &&
-      OtherVoiceFile(voice, image_voice))
-    return {};
+  auto stem = [&](const std::string& path) {  // the path without ".dsc", or "" for another name
+    const bool dsc = path.size() > ext.size() && SameNoCase(path.substr(path.size() - ext.size()), ext.c_str());
+    return dsc ? path.substr(0, path.size() - ext.size()) : std::string();
+  };
+  const std::string channel_stem = stem(channel);
+  if (channel_stem.empty()) return {};
+  // The image of this channel and voice file first, then the channel's own
+  // (made with its default voice file).
+  std::vector<std::string> candidates;
+  const std::string voice_stem = stem(voice);
+  if (!voice_stem.empty())
+    candidates.push_back(channel_stem + "-" + voice_stem.substr(voice_stem.find_last_of('/') + 1) + ".dat");
+  candidates.push_back(channel_stem + ".dat");
+  std::string image;
+  for (const std::string& c : candidates) {
+    struct stat st;
+    if (stat(c.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // The image holds the voices of the voice file it was made from: a line
+    // naming another voice file (another voice beside the same channel
+    // file) does not take it. An image without a readable stamp is left to
+    // the kernel, which refuses it with its reason.
+    std::string image_channel, image_voice;
+    if (!voice.empty() && SycImageDescriptionFiles(c.c_str(), &image_channel, &image_voice) &&
+        OtherVoiceFile(voice, image_voice))
+      continue;
+    image = c;
+    break;
+  }
+  if (image.empty()) return {};
   std::vector<std::string> out = {line[0], "/d", image};
   for (size_t i = 1; i < line.size(); ++i) {
     if ((SameNoCase(line[i], "/c") || SameNoCase(line[i], "/v")) && i + 1 < line.size()) {

@@ -46,10 +46,12 @@ std::vector<std::string> MirdalBuildCommandLine(const PlatSettings& s, const std
                                                 uint32_t start_flags);
 
 // The command line that starts the engine from its saved image instead of
-// its files: the channel file's image (the same name with ".dat" for
-// ".dsc") in place of "/c" and "/v" and their files, when the line names a
-// channel file, asks for no image yet and that image exists and was not made
-// from another voice file than one the line names on disk; else empty.
+// its files: an image in place of "/c" and "/v" and their files, when the
+// line names a channel file and asks for no image yet. The image is the
+// first that exists and was not made from another voice file than one the
+// line names on disk, of: the image of the channel and voice files (for
+// /c DIR/canaux16.dsc /v DIR/voix16t.dsc, DIR/canaux16-voix16t.dat), the
+// channel file's own (DIR/canaux16.dat); else the line is empty.
 // Whether the image matches this build and the files is checked when it is
 // mapped: a refused image leaves the caller to start from `line`.
 std::vector<std::string> MirdalImageCommandLine(const std::vector<std::string>& line);

@@ -166,3 +166,37 @@ TEST(EngineCmdLine, ImageLineOnlyForTheVoiceFileItWasMadeFrom) {
     EXPECT_EQ(MirdalImageCommandLine(line), expected) << c.name;
   }
 }
+
+// Each voice file beside a channel has its own image, <channel>-<voice>.dat,
+// taken before the channel's own; an image named for a voice file but made
+// from another is passed over.
+TEST(EngineCmdLine, ImageLineOfTheChannelAndVoiceFiles) {
+  const std::string dir = ::testing::TempDir() + "cmdline_image_voices";
+  ASSERT_EQ(std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str()), 0);
+  for (const char* f : {"/canaux16.dsc", "/voix16.dsc", "/voixa.dsc", "/voixb.dsc", "/voixc.dsc"})
+    std::fclose(std::fopen((dir + f).c_str(), "w"));
+  // image file, voice file it is made from
+  const std::pair<const char*, const char*> images[] = {
+      {"/canaux16.dat", "/voix16.dsc"}, {"/canaux16-voixa.dat", "/voixa.dsc"}, {"/canaux16-voixb.dat", "/voixa.dsc"}};
+  for (const auto& [image, voice] : images) {
+    ASSERT_TRUE(SycStaticDataStart(nullptr, (dir + image).c_str(), 0, 0));
+    SycStaticSetDescriptionFiles((dir + "/canaux16.dsc").c_str(), (dir + voice).c_str());
+    ASSERT_TRUE(SycStaticDataSave(nullptr));
+    SycStaticDataReset();
+  }
+  const struct {
+    const char* voice;
+    const char* image;  // "" for none
+  } cases[] = {
+      {"/voix16.dsc", "/canaux16.dat"},
+      {"/voixa.dsc", "/canaux16-voixa.dat"},
+      {"/voixb.dsc", ""},  // its image is voixa's, the channel's is voix16's
+      {"/voixc.dsc", ""},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> line = {"WSYC32", "/c", dir + "/canaux16.dsc", "/v", dir + c.voice, "/m"};
+    const std::vector<std::string> expected =
+        *c.image ? std::vector<std::string>{"WSYC32", "/d", dir + c.image, "/m"} : std::vector<std::string>{};
+    EXPECT_EQ(MirdalImageCommandLine(line), expected) << c.voice;
+  }
+}

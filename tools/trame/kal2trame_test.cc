@@ -156,7 +156,7 @@ TEST(TrameEncoder, HuffmanCodesAreCompletePrefixCodes) {
       std::vector<uint8_t> bits;
       ASSERT_TRUE(CnvCod(code[i], len[i], &bits));
       HuffBits in{bits.data(), int(bits.size()), 0};
-      EXPECT_EQ(HuffDecode(tree, &in), int32_t(i));
+      EXPECT_EQ(HuffDecode(tree.nodes, &in), int32_t(i));
     }
   }
 }

@@ -10,14 +10,10 @@
 
 namespace {
 
-// The inverse transform's tables and overlap memory, once for the process.
+// The overlap memory and the work of the inverse transform, once for the
+// process; the tables are each dictionary's.
 struct Transform {
   int length = 0;               // L
-  std::vector<double> t1, t2;   // pre-rotation, L / 4
-  std::vector<double> rc, rs;   // post-rotation cos and sin of 2 pi j / L
-  std::vector<double> wc, ws;   // FFT twiddles of 2 pi j / (L / 4)
-  std::vector<int32_t> rev;     // bit reversal of L / 4
-  std::vector<double> window;   // v(n), L / 2
   std::vector<double> overlap;  // o(j), L / 4
   std::vector<double> re, im;   // FFT work
 };
@@ -27,52 +23,17 @@ uint32_t g_noise = 0;
 
 bool PowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
-void BuildTransform(int length) {
-  const double pi = std::numbers::pi;
-  Transform& t = g_mlt;
-  const int m = length / 2, q = length / 4;
-  t.length = length;
-  t.t1.assign(size_t(q), 0);
-  t.t2.assign(size_t(q), 0);
-  t.rc.assign(size_t(q), 0);
-  t.rs.assign(size_t(q), 0);
-  t.wc.assign(size_t(q), 0);
-  t.ws.assign(size_t(q), 0);
-  t.rev.assign(size_t(q), 0);
-  t.window.assign(size_t(m), 0);
-  t.overlap.assign(size_t(q), 0);
-  t.re.assign(size_t(q), 0);
-  t.im.assign(size_t(q), 0);
-  for (int j = 0; j < q; ++j) {
-    double phi = pi * (4 * j + 1) / (2.0 * length);
-    double s = j % 2 ? -1 : 1;
-    t.t1[size_t(j)] = -s * std::sqrt(2.0) * (std::sin(phi) + std::cos(phi));
-    t.t2[size_t(j)] = s * std::sqrt(2.0) * (std::sin(phi) - std::cos(phi));
-    t.rc[size_t(j)] = std::cos(2 * pi * j / length);
-    t.rs[size_t(j)] = std::sin(2 * pi * j / length);
-    t.wc[size_t(j)] = std::cos(2 * pi * j / q);
-    t.ws[size_t(j)] = std::sin(2 * pi * j / q);
-  }
-  int bitsq = 0;
-  while ((1 << bitsq) < q) ++bitsq;
-  for (int j = 0; j < q; ++j) {
-    int r = 0;
-    for (int b = 0; b < bitsq; ++b)
-      if (j & (1 << b)) r |= 1 << (bitsq - 1 - b);
-    t.rev[size_t(j)] = r;
-  }
-  for (int n = 0; n < m; ++n) t.window[size_t(n)] = std::sqrt(2.0) * std::sin((n + 0.5) * pi / length);
-}
-
 // In-place complex FFT of L / 4 points: bit reversal, radix-2 butterflies
 // with the twiddles cos and -sin of 2 pi j / (L / 4), no scaling.
-void Fft(Transform& t) {
+void Fft(const DecompTransform& t) {
   const int q = t.length / 4;
+  std::vector<double>& re = g_mlt.re;
+  std::vector<double>& im = g_mlt.im;
   for (int j = 0; j < q; ++j) {
     int r = t.rev[size_t(j)];
     if (r > j) {
-      std::swap(t.re[size_t(j)], t.re[size_t(r)]);
-      std::swap(t.im[size_t(j)], t.im[size_t(r)]);
+      std::swap(re[size_t(j)], re[size_t(r)]);
+      std::swap(im[size_t(j)], im[size_t(r)]);
     }
   }
   for (int half = 1; half < q; half *= 2) {
@@ -81,36 +42,35 @@ void Fft(Transform& t) {
       for (int k = 0; k < half; ++k) {
         const size_t a = size_t(start + k), b = a + size_t(half);
         const double c = t.wc[size_t(k * step)], s = -t.ws[size_t(k * step)];
-        const double br = t.re[b] * c - t.im[b] * s, bi = t.re[b] * s + t.im[b] * c;
-        t.re[b] = t.re[a] - br;
-        t.im[b] = t.im[a] - bi;
-        t.re[a] += br;
-        t.im[a] += bi;
+        const double br = re[b] * c - im[b] * s, bi = re[b] * s + im[b] * c;
+        re[b] = re[a] - br;
+        im[b] = im[a] - bi;
+        re[a] += br;
+        im[a] += bi;
       }
     }
   }
 }
 
 // The inverse MLT of one frame's M coefficients into M samples.
-void InverseMlt(const double* x, int16_t* out) {
-  Transform& t = g_mlt;
+void InverseMlt(const DecompTransform& t, const double* x, int16_t* out) {
   const int m = t.length / 2, q = t.length / 4;
   for (int j = 0; j < q; ++j) {
     const double d = x[2 * j], c = x[m - 1 - 2 * j];
     const double t1 = t.t1[size_t(j)], t2 = t.t2[size_t(j)];
-    t.re[size_t(j)] = -c * t1 - d * t2;
-    t.im[size_t(j)] = d * t1 - c * t2;
+    g_mlt.re[size_t(j)] = -c * t1 - d * t2;
+    g_mlt.im[size_t(j)] = d * t1 - c * t2;
   }
   Fft(t);
   for (int j = 0; j < q; ++j) {
-    const double a = t.re[size_t(j)], b = t.im[size_t(j)];
+    const double a = g_mlt.re[size_t(j)], b = g_mlt.im[size_t(j)];
     const double cr = t.rc[size_t(j)], sr = t.rs[size_t(j)];
     const double r = a * cr + b * sr, im = b * cr - a * sr;
     const double v_lo = t.window[size_t(2 * j)], v_hi = t.window[size_t(m - 1 - 2 * j)];
-    const double o = t.overlap[size_t(j)];
+    const double o = g_mlt.overlap[size_t(j)];
     out[2 * j] = DecompRound(v_hi * o + v_lo * r);
     out[m - 1 - 2 * j] = DecompRound(v_lo * o - v_hi * r);
-    t.overlap[size_t(j)] = im;
+    g_mlt.overlap[size_t(j)] = im;
   }
 }
 
@@ -124,7 +84,7 @@ void Refuse(DecompState* st, int32_t seq, const char* why) {
 // Decodes one frame's coefficients into st->coef; false with a reason on
 // a frame the tables cannot decode.
 bool DecodeCoefficients(DecompState* st, const uint8_t* frame, int32_t seq, const char** why) {
-  const DecompTables& tb = st->tables;
+  const DecompBlocks& tb = st->tables;
   if (seq < 0 || seq >= tb.seq_count) {
     *why = "index de sequence hors de la table";
     return false;
@@ -134,7 +94,7 @@ bool DecodeCoefficients(DecompState* st, const uint8_t* frame, int32_t seq, cons
   HuffBits in{st->bits.data(), DECOMP_FRAME_BITS, 0};
 
   for (int b = 0; b < st->bands; ++b) {
-    int32_t v = HuffDecode(st->rms_trees[size_t(b)], &in);
+    int32_t v = HuffDecode(tb.Tree(true, size_t(b)), &in);
     if (v == HUFF_PAST_END || v == HUFF_NO_CODE) {
       *why = v == HUFF_PAST_END ? "energies au-dela de la trame" : "code d'energie inconnu";
       return false;
@@ -147,7 +107,7 @@ bool DecodeCoefficients(DecompState* st, const uint8_t* frame, int32_t seq, cons
     st->energy[size_t(b)] = e;
   }
 
-  const uint8_t* cats = &tb.sequence[size_t(seq) * size_t(tb.seq_bytes)];
+  const uint8_t* cats = tb.sequence + size_t(seq) * size_t(tb.seq_bytes);
   auto category = [&](int b) { return b % 2 ? cats[b / 2] & 15 : cats[b / 2] >> 4; };
   std::fill(st->index.begin(), st->index.end(), int16_t(0));
   std::fill(st->sign.begin(), st->sign.end(), int8_t(1));
@@ -156,13 +116,17 @@ bool DecodeCoefficients(DecompState* st, const uint8_t* frame, int32_t seq, cons
   int16_t digits[16];
   for (int b = 0; b < st->bands && !stopped; ++b) {
     const int g = category(b);
+    if (!st->usable[g]) {  // only with tables whose masks lie
+      *why = "categorie sans tables";
+      return false;
+    }
     if (g == 7) {
       pos += st->width;
       continue;
     }
-    const DecompQuant& q = tb.qmlt[size_t(g)];
+    const DecompQuantView& q = st->quant[g];
     for (int v = 0; v < q.vectors && !stopped; ++v) {
-      int32_t sym = HuffDecode(st->mlt_trees[size_t(g)], &in);
+      int32_t sym = HuffDecode(tb.Tree(false, size_t(g)), &in);
       if (sym == HUFF_NO_CODE) {
         *why = "code MLT inconnu";
         return false;
@@ -194,12 +158,12 @@ bool DecodeCoefficients(DecompState* st, const uint8_t* frame, int32_t seq, cons
   }
 
   std::fill(st->coef.begin(), st->coef.end(), 0.0);
-  for (int k = 0; k < st->coded; ++k) {
-    const int b = st->band_of[size_t(k)];
-    if (b < 0) continue;
+  const int banded = st->bands * st->width;  // coefficients beyond lie in no band
+  for (int k = 0; k < banded; ++k) {
+    const int b = k / st->width;
     const int32_t e = st->energy[size_t(b)];
     if (e < 0) continue;
-    const double amp = tb.qrms.centroids[e];
+    const double amp = tb.qrms.centroids[size_t(e)];
     const int g = category(b);
     const int t = st->index[size_t(k)];
     if (g >= 5 && t == 0) {
@@ -209,11 +173,11 @@ bool DecodeCoefficients(DecompState* st, const uint8_t* frame, int32_t seq, cons
     // Quantizers whose vectors do not fill their band exactly shift the
     // coefficients against the bands: an index may then meet a band whose
     // quantizer has no such centroid.
-    if (g == 7 || t >= tb.qmlt[size_t(g)].count) {
+    if (g == 7 || t >= st->quant[g].count) {
       *why = "indice de centroide hors du quantificateur de la bande";
       return false;
     }
-    st->coef[size_t(k)] = tb.qmlt[size_t(g)].centroids[t] * amp * st->sign[size_t(k)];
+    st->coef[size_t(k)] = st->quant[g].centroids[size_t(t)] * amp * st->sign[size_t(k)];
   }
   return true;
 }
@@ -234,7 +198,13 @@ int DecompNoise() {
   return (g_noise >> 30) & 1 ? 1 : -1;
 }
 
-void DecompResetTransform(int length) { BuildTransform(length); }
+void DecompResetTransform(int length) {
+  const size_t q = size_t(length > 0 ? length / 4 : 0);
+  g_mlt.length = length;
+  g_mlt.overlap.assign(q, 0);
+  g_mlt.re.assign(q, 0);
+  g_mlt.im.assign(q, 0);
+}
 
 bool DecompDigits(int32_t symbol, int c, int n, int16_t* digits) {
   if (c < 1 || n < 1 || n > 16) return false;
@@ -273,7 +243,7 @@ bool DecompInit(DecompState* st, std::string* why) {
 namespace {
 
 bool InitTables(DecompState* st, std::string* why) {
-  DecompTables& tb = st->tables;
+  DecompBlocks& tb = st->tables;
   const DecompDesc& d = tb.desc;
   st->ready = false;
   const long long coded = (long long)d.p1 * d.p2 / 1000, length = (long long)d.p4 * d.p3 / 1000;
@@ -291,37 +261,19 @@ bool InitTables(DecompState* st, std::string* why) {
   st->length = int(length);
   st->bands = d.p9;
   st->width = d.p10;
+  for (int k = 0; k < DECOMP_FILES; ++k)
+    if (!tb.have[k]) return fail("a table is missing");
   if (tb.seq_count < 1 || tb.seq_bytes * 2 < st->bands)
     return fail("the sequence entries hold fewer categories than bands");
   if (tb.qrms.count < 1) return fail("no energy quantizer");
-
-  // Trees the loader parsed are taken as they are (once: a later
-  // initialisation parses the text again).
-  if (tb.rms_parsed) {
-    st->rms_trees.swap(tb.rms_trees);
-    tb.rms_trees.clear();
-    tb.rms_parsed = false;
-  } else if (!HuffParse(tb.huff_rms, true, &st->rms_trees, why)) {
-    return false;
-  }
-  if (tb.mlt_parsed) {
-    st->mlt_trees.swap(tb.mlt_trees);
-    tb.mlt_trees.clear();
-    tb.mlt_parsed = false;
-  } else if (!HuffParse(tb.huff_mlt, false, &st->mlt_trees, why)) {
-    return false;
-  }
-  if (st->rms_trees.size() < size_t(st->bands)) return fail("fewer energy trees than bands");
+  if (tb.trees[0].size() < size_t(st->bands)) return fail("fewer energy trees than bands");
 
   // Every category the sequence uses must be decodable.
-  bool used[16] = {};
-  for (size_t i = 0; i < size_t(tb.seq_count); ++i)
-    for (int b = 0; b < st->bands; ++b) {
-      uint8_t byte = tb.sequence[i * size_t(tb.seq_bytes) + size_t(b / 2)];
-      used[b % 2 ? byte & 15 : byte >> 4] = true;
-    }
+  unsigned used = 0;
+  for (int b = 0; b < st->bands; ++b) used |= tb.seq_used[size_t(b)];
+  for (bool& u : st->usable) u = false;
   for (int g = 0; g < 16; ++g) {
-    if (!used[g]) continue;
+    if (!(used >> g & 1)) continue;
     if (g > 7) {
       std::snprintf(line, sizeof line, "category %d in the sequence table", g);
       return fail(line);
@@ -330,28 +282,36 @@ bool InitTables(DecompState* st, std::string* why) {
       std::snprintf(line, sizeof line, "category %d without a noise level", g);
       return fail(line);
     }
-    if (g == 7) continue;
-    if (size_t(g) >= tb.qmlt.size() || size_t(g) >= st->mlt_trees.size()) {
-      std::snprintf(line, sizeof line, "category %d without its quantizer or Huffman tree", g);
-      return fail(line);
+    if (g < 7) {
+      if (size_t(g) >= tb.nb_qmlt || size_t(g) >= tb.trees[1].size()) {
+        std::snprintf(line, sizeof line, "category %d without its quantizer or Huffman tree", g);
+        return fail(line);
+      }
+      const DecompQuantView q = tb.Quant(size_t(g));
+      if (q.vectors < 0 || q.per_vector < 1 || q.per_vector > 16 ||
+          (long long)q.vectors * q.per_vector > st->coded) {
+        std::snprintf(line, sizeof line, "quantizer %d: %d vectors of %d coefficients", g, q.vectors,
+                      q.per_vector);
+        return fail(line);
+      }
+      st->quant[g] = q;
     }
-    const DecompQuant& q = tb.qmlt[size_t(g)];
-    if (q.vectors < 0 || q.per_vector < 1 || q.per_vector > 16 ||
-        (long long)q.vectors * q.per_vector > st->coded) {
-      std::snprintf(line, sizeof line, "quantizer %d: %d vectors of %d coefficients", g, q.vectors,
-                    q.per_vector);
-      return fail(line);
-    }
+    st->usable[g] = true;
   }
 
-  st->band_of.assign(size_t(st->coded), -1);
-  for (int k = 0; k < st->bands * st->width; ++k) st->band_of[size_t(k)] = int16_t(k / st->width);
+  // The transform's tables: a block given with the others, else made here.
+  if (tb.transform.length != st->length) {
+    std::string ignored;
+    DecompCompileTransform(st->length, &tb.own[DECOMP_TRANSFORM]);
+    DecompBlocksSet(DECOMP_TRANSFORM, tb.own[DECOMP_TRANSFORM].data(), tb.own[DECOMP_TRANSFORM].size(), &tb,
+                    &ignored);
+  }
   st->bits.assign(DECOMP_FRAME_BITS, 0);
   st->energy.assign(size_t(st->bands), 0);
   st->index.assign(size_t(st->coded), 0);
   st->sign.assign(size_t(st->coded), 1);
   st->coef.assign(size_t(st->length / 2), 0.0);
-  BuildTransform(st->length);
+  DecompResetTransform(st->length);
   st->ready = true;
   return true;
 }
@@ -361,7 +321,7 @@ bool InitTables(DecompState* st, std::string* why) {
 int DecodeFrames(DecompState* st, const uint8_t* frames, int32_t first_seq, int count, int16_t* out,
                  int wanted) try {
   if (!st->ready || count <= 0 || wanted <= 0) return 0;
-  if (g_mlt.length != st->length) BuildTransform(st->length);
+  if (g_mlt.length != st->length) DecompResetTransform(st->length);
   const int m = st->length / 2;
   std::vector<int16_t> skipped;
   int written = 0;
@@ -373,11 +333,11 @@ int DecodeFrames(DecompState* st, const uint8_t* frames, int32_t first_seq, int 
       std::fill(st->coef.begin(), st->coef.end(), 0.0);
     }
     if (written + m <= wanted) {
-      InverseMlt(st->coef.data(), out + written);
+      InverseMlt(st->tables.transform, st->coef.data(), out + written);
       written += m;
     } else {
       skipped.resize(size_t(m));
-      InverseMlt(st->coef.data(), skipped.data());
+      InverseMlt(st->tables.transform, st->coef.data(), skipped.data());
     }
   }
   return written;

@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "modules/decomp/decomp_tables.h"
+#include "modules/decomp/decomp_compiled.h"
 #include "modules/decomp/huffman.h"
 
-// One dictionary's decoder.
+// One dictionary's decoder: views of its compiled tables and its work buffers.
 struct DecompState {
-  DecompTables tables;
+  DecompBlocks tables;
   bool ready = false;       // DecompInit succeeded
   int coded = 0;            // K coefficients coded per frame
   int length = 0;           // L, the MLT length; a frame yields L / 2 samples
   int bands = 0, width = 0; // B bands of W coefficients
-  std::vector<int16_t> band_of;        // K entries, -1 outside the bands
-  std::vector<HuffTree> mlt_trees, rms_trees;
+  DecompQuantView quant[DECOMP_MAX_QMLT];
+  bool usable[16] = {};     // categories the tables decode (those the sequence uses)
   // Work buffers of one frame.
   std::vector<uint8_t> bits;
   std::vector<int32_t> energy;
@@ -30,9 +30,11 @@ struct DecompState {
   long frames_refused = 0;  // frames replaced by zero coefficients
 };
 
-// Builds the trees, the band map, the work buffers and the process's
-// transform tables (the overlap memory is cleared). Returns false, with
-// the reason in *why, on tables the decoder cannot use.
+// Checks the tables against one another and the descriptor, takes the
+// quantizers the sequence uses and the work buffers, and clears the
+// process's overlap memory; the transform's tables are compiled here only
+// when no block of them was given. Returns false, with the reason in *why,
+// on tables the decoder cannot use.
 bool DecompInit(DecompState* st, std::string* why);
 
 // Decodes count frames (count x 32 bytes at frames; frame i uses sequence
@@ -52,7 +54,8 @@ int DecompFetchDiphone(DecompState* st, const uint8_t* frames, size_t bytes, int
                        int32_t frame_value, int32_t last_mark, std::vector<int16_t>* out);
 
 // The process-wide transform state: the overlap memory and the noise
-// generator persist from frame to frame and call to call.
+// generator persist from frame to frame and call to call. The reset
+// clears the overlap memory for a transform of that length.
 void DecompResetTransform(int length);
 uint32_t DecompNoiseState();
 void DecompSetNoiseState(uint32_t s);

@@ -33,27 +33,20 @@ bool ReadFile(const char* path, std::string* text) {
   return ok && text->size() < 0x7fffffffu;
 }
 
-// Parses one table's text into t; the reason of a failure in *why.
-bool Parse(int kind, std::string_view text, DecompTables* t, std::string* why) {
-  switch (kind) {
-    case DECOMP_SEQUENCE: return DecompParseSequence(text, t, why);
-    case DECOMP_QMLT: return DecompParseQmlt(text, t, why);
-    case DECOMP_QRMS: return DecompParseQrms(text, t, why);
-    case DECOMP_HUFF_RMS:
-    case DECOMP_HUFF_MLT: {
-      const bool rms = kind == DECOMP_HUFF_RMS;
-      if (!HuffParse(text, rms, rms ? &t->rms_trees : &t->mlt_trees, why)) return false;
-      (rms ? t->huff_rms : t->huff_mlt).assign(text);
-      (rms ? t->rms_parsed : t->mlt_parsed) = true;
-      return true;
-    }
-    case DECOMP_NOISE: return DecompParseNoise(text, t, why);
-    case DECOMP_QVEC1: return DecompParseQvec1(text, t, why);
-    case DECOMP_QVEC2: return DecompParseQvec2(text, t, why);
-    case DECOMP_QNF: return DecompParseQnf(text, t, why);
-  }
-  *why = "unknown table";
-  return false;
+// The record of the transform's tables for the descriptor's MLT length,
+// loaded and set in tb, when that length is one the decoder takes (else its
+// initialisation says why); the decoder makes the tables itself when this
+// fails.
+SycStadFile* LoadTransform(const DecompDesc& d, DecompBlocks* tb) {
+  const long long length = (long long)d.p4 * d.p3 / 1000;
+  if (length < 8 || length > 16384 || length % 4 || ((length / 4) & (length / 4 - 1))) return nullptr;
+  int l = int(length);
+  SycStadFile* rec = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE_ASIS, DecompTransformKey(l).c_str(), {});
+  uint32_t size = 0;
+  std::string why;
+  if (rec && SycLoadStad(DecompLoadTransform, &l, rec, nullptr))
+    if (const uint8_t* block = DecompBlockOf(rec, &size)) DecompBlocksSet(DECOMP_TRANSFORM, block, size, tb, &why);
+  return rec;
 }
 
 }  // namespace
@@ -80,61 +73,11 @@ int LoadDecompDesc(void*, SycStadFile* rec, void*) {
   return 1;
 }
 
-int LoadDecompTable(void* arg, SycStadFile* rec, void*) {
-  auto* load = static_cast<DecompTableLoad*>(arg);
-  const int kind = load->kind;
-  std::string text, why;
-  if (!ReadFile(rec->name, &text)) {
-    SYC_REPORT(2, nullptr, "%s: cannot be read\n", rec->name);
-    return 0;
-  }
-  // The text is checked by parsing it, straight into the caller's tables
-  // when it gives them: the load then has nothing left to parse.
-  bool parsed = load->into && Parse(kind, text, load->into, &why);
-  if (!parsed) {
-    // The vector files are checked against their own count here and
-    // against the MLT quantizers when the tables are put together: a file
-    // that only disagrees with the quantizers is kept, and the load says so.
-    DecompTables check;
-    if (kind == DECOMP_QVEC1 || kind == DECOMP_QVEC2) {
-      DecompTokens tk(text);
-      long n;
-      if (tk.Int(0, 16, &n)) check.qmlt.assign(size_t(n), DecompQuant{});
-    }
-    why.clear();
-    if (!Parse(kind, text, &check, &why)) {
-      SYC_REPORT(2, nullptr, "%s: %s\n", rec->name, why.c_str());
-      return 0;
-    }
-  }
-  SycOff off = SycStaticDataMalloc(SYC_AREA_EXEC, sizeof(DecompText) + text.size() + 1);
-  if (!off) return 0;
-  uint8_t* p = SycStaticBase(SYC_AREA_EXEC) + off;
-  DecompText h{uint32_t(text.size())};
-  std::memcpy(p, &h, sizeof h);
-  std::memcpy(p + sizeof h, text.c_str(), text.size() + 1);
-  rec->data = off;
-  load->parsed = parsed;
-  return 1;
-}
-
-bool DecompTextOf(const SycStadFile* rec, const char** text, uint32_t* size) {
-  if (!rec || rec->state != SYC_STAD_LOADED || rec->data % 4 ||
-      !SycStaticValid(SYC_AREA_EXEC, rec->data, sizeof(DecompText)))
-    return false;
-  DecompText h;
-  std::memcpy(&h, SycStaticBase(SYC_AREA_EXEC) + rec->data, sizeof h);
-  if (!SycStaticValid(SYC_AREA_EXEC, rec->data, sizeof h + uint64_t{h.size} + 1)) return false;
-  *text = reinterpret_cast<const char*>(SycStaticBase(SYC_AREA_EXEC) + rec->data + sizeof h);
-  *size = h.size;
-  return true;
-}
-
 bool DecompLocate(const char* name, const char* dir, const char* module, DecompEntries* e) {
   *e = DecompEntries{};
-  // A file the search does not find is reported here rather than as a
-  // failed read.
-  if (!SycFindFile(name, {dir}).empty()) e->desc = SycGetStad(SYC_AREA_INIT, SYC_STAD_COMPILE, name, {dir});
+  // A file that is neither on disk nor in a mapped image is reported here
+  // rather than as a failed read.
+  e->desc = SycGetStadCompiled(SYC_AREA_INIT, name, {dir});
   if (!e->desc) {
     SYC_REPORT(3, nullptr, "Impossible de localiser le descripteur de decompression %s," " module %s.\n", name,
                module);
@@ -151,8 +94,7 @@ bool DecompLocate(const char* name, const char* dir, const char* module, DecompE
                                      d->noise,    d->qvec1, d->qvec2, d->qnf};
   for (int k = 0; k < DECOMP_FILES; ++k) {
     std::string n(names[k], strnlen(names[k], DECOMP_NAME - 1));
-    if (!SycFindFile(n.c_str(), {dir}).empty())
-      e->files[k] = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, n.c_str(), {dir});
+    e->files[k] = SycGetStadCompiled(SYC_AREA_EXEC, n.c_str(), {dir});
     if (!e->files[k]) {
       SYC_REPORT(4, nullptr,
                  "Impossible de localiser les sequences de decompression %s, descripteur %s, " " module %s.\n",
@@ -177,24 +119,30 @@ bool DecompLoad(DecompEntries* e, DecompState* st) {
     if (!e->desc || !SycStaticValid(SYC_AREA_INIT, e->desc->data, sizeof(DecompDesc))) return false;
     std::memcpy(&st->tables.desc, SycStaticBase(SYC_AREA_INIT) + e->desc->data, sizeof(DecompDesc));
   }
+  DecompBlocks& tb = st->tables;
   for (int k = 0; k < DECOMP_FILES; ++k) {
-    DecompTableLoad load{k, &st->tables, false};
-    const char* text = nullptr;
-    uint32_t size = 0;
     std::string why;
-    // A table read from its file now was parsed into the tables by its
-    // loader; one already loaded (an image, another dictionary) is parsed
-    // from its kept text.
-    if (!SycLoadStad(LoadDecompTable, &load, e->files[k], nullptr) ||
-        !DecompTextOf(e->files[k], &text, &size) ||
-        (!load.parsed && !Parse(k, std::string_view(text, size), &st->tables, &why))) {
-      if (why == "NbQMlt")
-        std::fprintf(stderr, "Incoherence lecture NbQMlt dans <%s>, ligne %d, fichier %s\n",
-                     e->files[k] ? e->files[k]->name : "", __LINE__, __FILE__);
-      SYC_REPORT(4, nullptr, "%s%s\n", kReadFailure[k], e->files[k] ? e->files[k]->name : "");
+    uint32_t size = 0;
+    const uint8_t* block = nullptr;
+    const char* name = e->files[k] ? e->files[k]->name : "";
+    // A block loaded now or found loaded (an image, another dictionary) is
+    // checked whole; the vector files must agree with the quantizers.
+    if (SycLoadStad(DecompLoadBlock, &k, e->files[k], nullptr) &&
+        (!(block = DecompBlockOf(e->files[k], &size)) || !DecompBlocksSet(k, block, size, &tb, &why))) {
+      SYC_REPORT(2, nullptr, "%s: %s\n", name, why.empty() ? "no block" : why.c_str());
+      block = nullptr;
+    } else if (block && ((k == DECOMP_QVEC1 && tb.qvec1.size() != tb.nb_qmlt) ||
+                         (k == DECOMP_QVEC2 && tb.qvec2.size() != tb.nb_qmlt))) {
+      std::fprintf(stderr, "Incoherence lecture NbQMlt dans <%s>, ligne %d, fichier %s\n", name, __LINE__,
+                   __FILE__);
+      block = nullptr;
+    }
+    if (!block) {
+      SYC_REPORT(4, nullptr, "%s%s\n", kReadFailure[k], name);
       return false;
     }
   }
+  e->transform = LoadTransform(tb.desc, &tb);
   return true;
 }
 
@@ -203,6 +151,8 @@ void DecompRelease(DecompEntries* e) {
     if (f) SycFreeStad(false, nullptr, SYC_AREA_EXEC, f, nullptr);
     f = nullptr;
   }
+  if (e->transform) SycFreeStad(false, nullptr, SYC_AREA_EXEC, e->transform, nullptr);
+  e->transform = nullptr;
   if (e->desc) SycFreeStad(false, nullptr, SYC_AREA_INIT, e->desc, nullptr);
   e->desc = nullptr;
 }

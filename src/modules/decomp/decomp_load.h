@@ -1,7 +1,8 @@
 // Loading a trame dictionary's decompression data through static data: the
-// decompression descriptor (initialisation area) and the nine table files
-// (execution area, kept as their checked text so that an image holds
-// them), then the decoder state built from them.
+// decompression descriptor (initialisation area) and the nine table files,
+// each compiled into its block when it is loaded (execution area, so that an
+// image holds them), with the block of the transform's tables; then the
+// decoder's views of those blocks.
 #pragma once
 
 #include <cstdint>
@@ -9,55 +10,25 @@
 #include "kernel/static_data.h"
 #include "modules/decomp/decoder.h"
 
-enum DecompFile {
-  DECOMP_SEQUENCE,
-  DECOMP_QMLT,
-  DECOMP_QRMS,
-  DECOMP_HUFF_RMS,
-  DECOMP_HUFF_MLT,
-  DECOMP_NOISE,
-  DECOMP_QVEC1,
-  DECOMP_QVEC2,
-  DECOMP_QNF,
-  DECOMP_FILES
-};
-
-// A loaded table file (rec->data): its byte count, then its text and a 0.
-struct DecompText {
-  uint32_t size;
-};
-
-// What LoadDecompTable is given: the table's kind and, when not null, the
-// tables its text is parsed into; parsed tells whether that was done.
-struct DecompTableLoad {
-  int kind;  // a DecompFile
-  DecompTables* into = nullptr;
-  bool parsed = false;
-};
-
-// Static-data loaders. LoadDecompDesc (area 1, no argument) builds a
-// DecompDesc; LoadDecompTable (area 0, arg points to a DecompTableLoad)
-// checks a table file by parsing it and keeps its text.
+// Static-data loader of the descriptor (area 1, no argument): builds a
+// DecompDesc.
 int LoadDecompDesc(void* arg, SycStadFile* rec, void* user);
-int LoadDecompTable(void* arg, SycStadFile* rec, void* user);
-
-// The text of a loaded table record, checked against the area; false when
-// the record holds none.
-bool DecompTextOf(const SycStadFile* rec, const char** text, uint32_t* size);
 
 // The static entries of one dictionary's decompression data.
 struct DecompEntries {
   SycStadFile* desc = nullptr;
   SycStadFile* files[DECOMP_FILES] = {};
+  SycStadFile* transform = nullptr;  // the transform's tables, made once
   bool desc_kept = false;  // the descriptor was copied into the state
 };
 
 // Locates the descriptor (name from the dictionary descriptor) and its
 // nine files in dir; module names the caller in the messages.
 bool DecompLocate(const char* name, const char* dir, const char* module, DecompEntries* e);
-// Loads the descriptor and the nine files, in the order sequence, QMLT,
-// QRms, Huffman RMS, Huffman MLT, noise, first and second QVec, QNF, and
-// parses them into st->tables.
+// Loads the nine files, in the order sequence, QMLT, QRms, Huffman RMS,
+// Huffman MLT, noise, first and second QVec, QNF, and the transform's
+// tables, and sets st->tables from their checked blocks. Blocks already
+// loaded (an image, another dictionary) are only checked.
 bool DecompLoad(DecompEntries* e, DecompState* st);
 // Copies the located descriptor into st->tables and lets go of its entry,
 // which lives in the initialisation area (freed once the tasks are

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "appl/test_support.h"
@@ -42,9 +43,10 @@ TEST_F(DecompLoadTest, SmallTablesLoadAndInitialise) {
   EXPECT_EQ(st.length, 16);
   EXPECT_EQ(st.coded, 8);
   EXPECT_EQ(st.tables.desc.p9, 2);
-  EXPECT_EQ(st.tables.qmlt[0].vectors, 2);
+  EXPECT_EQ(st.quant[0].vectors, 2);
   EXPECT_DOUBLE_EQ(st.tables.qrms.centroids[1], 10.0);
   EXPECT_EQ(st.tables.sequence[1], 119);
+  EXPECT_EQ(st.tables.transform.length, 16);
 }
 
 // Each file with a fault is refused with its own message.
@@ -147,9 +149,9 @@ TEST_F(DecompLoadTest, AKeptDescriptorOutlivesTheInitialisationArea) {
 
 namespace {
 
-// The first load parses each file as it reads it; a second dictionary on
-// the same records parses their kept text: both decode alike.
-TEST_F(DecompLoadTest, TablesParsedByTheLoaderDecodeLikeTablesParsedFromTheKeptText) {
+// The first load compiles each file as it reads it; a second dictionary on
+// the same records checks and views their blocks: both decode alike.
+TEST_F(DecompLoadTest, TablesCompiledByTheLoaderDecodeLikeTheBlocksFoundLoaded) {
   for (auto& [n, t] : SmallFiles()) Write(n, t);
   DecompEntries e[2];
   DecompState st[2];
@@ -161,8 +163,8 @@ TEST_F(DecompLoadTest, TablesParsedByTheLoaderDecodeLikeTablesParsedFromTheKeptT
     ASSERT_TRUE(DecompLoad(&e[i], &st[i])) << Trace();
     std::string why;
     ASSERT_TRUE(DecompInit(&st[i], &why)) << why;
-    ASSERT_EQ(st[i].rms_trees.size(), 2u);
-    ASSERT_EQ(st[i].mlt_trees.size(), 1u);
+    ASSERT_EQ(st[i].tables.trees[0].size(), 2u);
+    ASSERT_EQ(st[i].tables.trees[1].size(), 1u);
     DecompResetTransform(st[i].length);
     DecompSetNoiseState(1);
     out[i].assign(16, 0);
@@ -215,6 +217,49 @@ TEST(DecompTokens, RealsReadAsStrtodReadsThem) {
   double v;
   EXPECT_TRUE(tk.Real(&v));
   EXPECT_FALSE(tk.Real(&v));
+}
+
+}  // namespace
+
+namespace {
+
+// An image saved after the tables were compiled holds their blocks: a start
+// from it, without the table files, compiles nothing and decodes the same.
+TEST_F(DecompLoadTest, AStartFromAnImageLoadsNoTableAndDecodesTheSame) {
+  for (auto& [n, t] : SmallFiles()) Write(n, t);
+  const std::string image = dir_ + "/decomp.dat", where = dir_ + "/";
+  const uint8_t frames[2 * DECOMP_FRAME_BYTES] = {0x9c, 0x5a, 0x33, 0xf0, 0x0f, 0xa5, 0x42, 0x81,
+                                                   0x7e, 0x18, 0xc3, 0x3c, 0x66, 0x99, 0x24, 0xdb};
+  std::vector<int16_t> out[2];
+  for (int run = 0; run < 2; ++run) {
+    SycStaticDataReset();
+    ASSERT_TRUE(run == 0 ? SycStaticDataStart(nullptr, image.c_str(), 0, 0)
+                         : SycStaticDataStart(image.c_str(), nullptr, 0, 0))
+        << Trace();
+    const size_t before = Trace().size();
+    DecompEntries e;
+    DecompState st;
+    std::string why;
+    ASSERT_TRUE(DecompLocate("d.dcp", where.c_str(), "tds", &e)) << Trace();
+    ASSERT_TRUE(DecompKeepDesc(&e, &st));
+    ASSERT_TRUE(DecompLoad(&e, &st)) << Trace();
+    ASSERT_TRUE(DecompInit(&st, &why)) << why;
+    DecompResetTransform(st.length);
+    DecompSetNoiseState(1);
+    out[run].assign(16, 0);
+    EXPECT_EQ(DecodeFrames(&st, frames, 0, 2, out[run].data(), 16), 16);
+    if (run == 0) {
+      EXPECT_NE(Trace().find("\tChargement de\t\t" + where + "hmlt\n"), std::string::npos) << Trace();
+      ASSERT_TRUE(SycStaticDataSave(nullptr)) << Trace();
+      for (auto& [n, t] : SmallFiles()) std::filesystem::remove(where + n);
+    } else {
+      EXPECT_EQ(Trace().find("Chargement de", before), std::string::npos) << Trace();
+      EXPECT_EQ(st.tables.own[DECOMP_TRANSFORM].size(), 0u);  // the transform came from the image too
+    }
+    DecompRelease(&e);
+  }
+  EXPECT_EQ(out[0], out[1]);
+  EXPECT_NE(out[0], std::vector<int16_t>(16, 0));
 }
 
 }  // namespace

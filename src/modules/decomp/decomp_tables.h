@@ -67,6 +67,9 @@ struct DecompQuant {
 static_assert(sizeof(DecompQuant) == 544);
 static_assert(offsetof(DecompQuant, extra) == 540);
 
+// The tables as parsed from their texts (the Huffman files are parsed into
+// trees by HuffParse). The decoder reads them compiled into blocks
+// (decomp_compiled.h); the encoder of the build's tools reads them here.
 struct DecompTables {
   DecompDesc desc{};
   int32_t seq_count = 0, seq_bytes = 0;  // N entries of E bytes
@@ -74,11 +77,6 @@ struct DecompTables {
   std::vector<uint8_t> sequence;
   std::vector<DecompQuant> qmlt;
   DecompQuant qrms{};                    // centroids as amplitudes
-  std::string huff_rms, huff_mlt;        // parsed when the trees are built
-  // Trees already parsed from that text by the loader (taken by the
-  // decoder at its initialisation, which parses the text when absent).
-  std::vector<HuffTree> rms_trees, mlt_trees;
-  bool rms_parsed = false, mlt_parsed = false;
   std::vector<double> noise;
   std::vector<float> qnf;
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "modules/decomp/decoder.h"
 
@@ -13,14 +14,19 @@ inline std::string SmallDesc() {
 }
 
 // seq: the sequence bytes (one per frame: band 0 in the high four bits).
-inline bool SmallTables(const std::string& seq, DecompState* st, std::string* why) {
-  DecompTables& t = st->tables;
+// The texts of the nine tables, in the order of DecompFile.
+inline std::vector<std::string> SmallTexts(const std::string& seq) {
   std::string s = std::to_string(seq.size()) + " 1 0 0 0";
   for (unsigned char c : seq) s += " " + std::to_string(c);
-  return DecompParseDesc(SmallDesc(), &t.desc, why) && DecompParseSequence(s, &t, why) &&
-         DecompParseQmlt("1\n2 0 1\n0.5\n", &t, why) && DecompParseQrms("2 0 20 10\n", &t, why) &&
-         DecompParseNoise("8 0 0 0 0 0 0 0 0.5\n", &t, why) && DecompParseQvec1("1 0\n", &t, why) &&
-         DecompParseQvec2("1 2 2\n", &t, why) && DecompParseQnf("2 0.5 0.25\n", &t, why) &&
-         (t.huff_mlt = "1\n4  2 2 2 2  0 1 2 3\n", true) &&
-         (t.huff_rms = "2\n2 1 1 0 1 0 1\n2 1 1 0 1 0 1\n", true) && DecompInit(st, why);
+  return {s,          "1\n2 0 1\n0.5\n",          "2 0 20 10\n", "2\n2 1 1 0 1 0 1\n2 1 1 0 1 0 1\n",
+          "1\n4  2 2 2 2  0 1 2 3\n", "8 0 0 0 0 0 0 0 0.5\n", "1 0\n", "1 2 2\n", "2 0.5 0.25\n"};
+}
+
+inline bool SmallTables(const std::string& seq, DecompState* st, std::string* why) {
+  DecompBlocks& t = st->tables;
+  if (!DecompParseDesc(SmallDesc(), &t.desc, why)) return false;
+  const std::vector<std::string> texts = SmallTexts(seq);
+  for (int k = 0; k < DECOMP_FILES; ++k)
+    if (!DecompBlocksCompile(k, texts[size_t(k)], &t, why)) return false;
+  return DecompInit(st, why);
 }

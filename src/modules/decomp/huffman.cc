@@ -39,10 +39,8 @@ struct Builder {
         *why = line;
         return false;
       }
-      HuffNode& n = tree->nodes[size_t(node)];
-      n.first = int32_t(tree->leaf_symbols.size());
-      n.count = int32_t(ending.size());
-      for (int32_t s : ending) tree->leaf_symbols.push_back(s);
+      // Decoding gives the first symbol of the leaf.
+      tree->nodes[size_t(node)].value = codes[size_t(ending[0])].symbol;
       return true;
     }
     int32_t a = int32_t(tree->nodes.size());
@@ -76,7 +74,6 @@ bool Mat2Arbre(const std::vector<HuffCode>& codes, HuffTree* tree, std::string* 
       *why = line;
       return false;
     }
-    tree->values.push_back(codes[i].symbol);
     all.push_back(int32_t(i));
   }
   tree->nodes.emplace_back();
@@ -84,15 +81,28 @@ bool Mat2Arbre(const std::vector<HuffCode>& codes, HuffTree* tree, std::string* 
   return b.Build(all, 0, 0);
 }
 
-int32_t HuffDecode(const HuffTree& tree, HuffBits* in) {
-  int32_t node = 0;
+int32_t HuffDecode(std::span<const HuffNode> tree, HuffBits* in) {
+  size_t node = 0;
   for (;;) {
-    const HuffNode& n = tree.nodes[size_t(node)];
-    if (n.one < 0) return tree.values[size_t(tree.leaf_symbols[size_t(n.first)])];
+    const HuffNode& n = tree[node];
+    if (n.one < 0 && n.zero < 0) return n.value;
     if (in->pos >= in->size) return HUFF_PAST_END;
-    node = in->bits[in->pos++] ? n.one : n.zero;
-    if (node < 0) return HUFF_NO_CODE;
+    const int32_t next = in->bits[in->pos++] ? n.one : n.zero;
+    if (next < 0) return HUFF_NO_CODE;
+    node = size_t(next);
   }
+}
+
+bool HuffNodesValid(std::span<const HuffNode> tree) {
+  if (tree.empty() || tree.size() > 0x7fffffff) return false;
+  const int64_t n = int64_t(tree.size());
+  for (int64_t i = 0; i < n; ++i) {
+    const HuffNode& x = tree[size_t(i)];
+    if (x.one < 0 && x.zero < 0) continue;
+    for (int32_t c : {x.one, x.zero})
+      if (c != -1 && (c <= i || c >= n)) return false;
+  }
+  return true;
 }
 
 bool HuffParse(std::string_view text, bool with_symbols, std::vector<HuffTree>* trees,

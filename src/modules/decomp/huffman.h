@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,16 +12,17 @@
 constexpr uint16_t HUFF_PAST_END = 0xFFFF;  // the frame's bits ran out
 constexpr uint16_t HUFF_NO_CODE = 0xFFFE;   // the bits lead nowhere in the tree
 
+// A node of a tree, as the decoder walks it (in its own memory or in a
+// compiled block of static data). Children come after their parent: an
+// inner node's children have greater indices, so that a walk ends.
 struct HuffNode {
   int32_t one = -1, zero = -1;  // children; both -1 at a leaf
-  int32_t first = -1;           // at a leaf: the first of its symbols
-  int32_t count = 0;            // symbols ending at this leaf
+  int32_t value = 0;            // at a leaf: the value of the first symbol ending there
 };
+static_assert(sizeof(HuffNode) == 12);
 
 struct HuffTree {
-  std::vector<HuffNode> nodes;   // nodes[0] is the root
-  std::vector<int32_t> values;   // symbol value of each symbol number
-  std::vector<int32_t> leaf_symbols;  // symbol numbers, grouped by leaf
+  std::vector<HuffNode> nodes;  // nodes[0] is the root
 };
 
 // One symbol before the tree is built.
@@ -46,8 +48,13 @@ struct HuffBits {
 };
 
 // The symbol value at the reader, HUFF_PAST_END when the bits run out
-// before a leaf, HUFF_NO_CODE when they lead to a missing child.
-int32_t HuffDecode(const HuffTree& tree, HuffBits* in);
+// before a leaf, HUFF_NO_CODE when they lead to a missing child. The nodes
+// are those of one tree, checked (HuffNodesValid) or built by Mat2Arbre.
+int32_t HuffDecode(std::span<const HuffNode> tree, HuffBits* in);
+
+// Whether a tree's nodes can be walked without leaving them: at least the
+// root, every child -1 at a leaf (both) or an index after its parent.
+bool HuffNodesValid(std::span<const HuffNode> tree);
 
 // The trees of a Huffman text: T, then per tree n, n lengths, n values
 // and, with symbol values, n symbol values (entries of length 0 dropped);

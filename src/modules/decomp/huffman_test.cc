@@ -11,9 +11,9 @@ TEST(Huffman, ThreeCodesDecodeBitByBit) {
   ASSERT_TRUE(HuffParse("1\n3  1 2 2  0 2 3\n", false, &trees, &why)) << why;
   uint8_t bits[] = {1, 1, 0};
   HuffBits in{bits, 3, 0};
-  EXPECT_EQ(HuffDecode(trees[0], &in), 2);
-  EXPECT_EQ(HuffDecode(trees[0], &in), 0);
-  EXPECT_EQ(HuffDecode(trees[0], &in), HUFF_PAST_END);
+  EXPECT_EQ(HuffDecode(trees[0].nodes, &in), 2);
+  EXPECT_EQ(HuffDecode(trees[0].nodes, &in), 0);
+  EXPECT_EQ(HuffDecode(trees[0].nodes, &in), HUFF_PAST_END);
 }
 
 TEST(Huffman, SymbolValuesAndDroppedEntries) {
@@ -23,12 +23,12 @@ TEST(Huffman, SymbolValuesAndDroppedEntries) {
   ASSERT_TRUE(HuffParse("1\n3  1 0 1  1 0 0  -4 9 7\n", true, &trees, &why)) << why;
   uint8_t bits[] = {0, 1};
   HuffBits in{bits, 2, 0};
-  EXPECT_EQ(HuffDecode(trees[0], &in), 7);
-  EXPECT_EQ(HuffDecode(trees[0], &in), -4);
+  EXPECT_EQ(HuffDecode(trees[0].nodes, &in), 7);
+  EXPECT_EQ(HuffDecode(trees[0].nodes, &in), -4);
   // A single code of length 0 reads no bit.
   ASSERT_TRUE(HuffParse("1\n1 0 0\n", false, &trees, &why)) << why;
   HuffBits none{bits, 0, 0};
-  EXPECT_EQ(HuffDecode(trees[0], &none), 0);
+  EXPECT_EQ(HuffDecode(trees[0].nodes, &none), 0);
 }
 
 TEST(Huffman, MalformedCodesAreRefused) {

@@ -1,6 +1,6 @@
 // Arbitrary table files: the input is cut at '|' into the descriptor and
 // the nine tables (sequence, QMLT, QRms, Huffman RMS, Huffman MLT, noise,
-// first and second QVec, QNF); whatever parses is initialised and, when
+// first and second QVec, QNF); whatever compiles is initialised and, when
 // the decoder accepts it, a few frames are decoded.
 #include <cstddef>
 #include <cstdint>
@@ -22,19 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   parts.resize(10);
   DecompState st;
-  DecompTables& t = st.tables;
+  DecompBlocks& t = st.tables;
   std::string why;
-  int ok = 1;
-  ok &= int(DecompParseDesc(parts[0], &t.desc, &why));
-  ok &= int(DecompParseSequence(parts[1], &t, &why));
-  ok &= int(DecompParseQmlt(parts[2], &t, &why));
-  ok &= int(DecompParseQrms(parts[3], &t, &why));
-  t.huff_rms = parts[4];
-  t.huff_mlt = parts[5];
-  ok &= int(DecompParseNoise(parts[6], &t, &why));
-  ok &= int(DecompParseQvec1(parts[7], &t, &why));
-  ok &= int(DecompParseQvec2(parts[8], &t, &why));
-  ok &= int(DecompParseQnf(parts[9], &t, &why));
+  int ok = int(DecompParseDesc(parts[0], &t.desc, &why));
+  for (int k = 0; k < DECOMP_FILES; ++k) ok &= int(DecompBlocksCompile(k, parts[size_t(k) + 1], &t, &why));
   if (!ok || !DecompInit(&st, &why)) return 0;
   std::vector<uint8_t> frames(4 * DECOMP_FRAME_BYTES);
   for (size_t i = 0; i < frames.size(); ++i) frames[i] = data[i % size];

@@ -19,7 +19,7 @@ namespace tds {
 struct Trame {
   DecompEntries entries;
   DecompState state;
-  bool loaded = false;  // tables parsed into state
+  bool loaded = false;  // the tables' blocks set in state
   std::string name;     // the decompression descriptor's name
 };
 
