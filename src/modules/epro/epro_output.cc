@@ -96,6 +96,10 @@ int WritePhoneme(EproState* st, xlink* x) {
   SycPhoRecord rec;
   if (!label || !epro_pho_record(label, duration, f0, epro_phone_voiced(phone ? phone : label), points, n, &rec))
     return 0;
+  // The flap goes out as "d^", or as "t^" when it was a t: a voice without
+  // flap units speaks each with the units of what it was.
+  const char* flap = cell_sget(EPRO_ATOM_FLAP, c);
+  if (flap && flap[0] == 't' && rec.phoneme[0] == 'd' && rec.phoneme[1] == '^') rec.phoneme[0] = 't';
   if (!(rec.phoneme[1] == ' ' && (rec.phoneme[0] == '#' || rec.phoneme[0] == '^'))) {
     PutPho(st, rec);
     return 1;
