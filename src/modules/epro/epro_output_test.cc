@@ -76,11 +76,11 @@ TEST(EproOutput, PhonesAndPauses) {
        "sil:30 #:20 |r:80 e:80 d|:80 ^:20 sil:260 ^:20 |g:80 r:80 ee:80 n|:80 #:20 sil:480"},
       {"(S (NP red/JJ/r_*_e_d ,/, green/JJ/g_r_*_ii_n ) ./. )", 200,
        "sil:30 #:20 |r:80 e:80 d|:80 ^:200 |g:80 r:80 ee:80 n|:80 #:20 sil:480"},
-      // A flap goes out as what it was: t^ for a t (inside the word, and at
-      // its end before a vowel-initial word), d^ for a d.
+      // A flap goes out as what it was: t^ for a t inside its word, d^ for a
+      // d, and for a t at the end of its word before a vowel-initial word.
       {"(S (NP water/NN/w_*_oo_._t_@_r ) ./. )", 0, "sil:30 #:20 |w:80 aw:80 t^:80 a:80 rR:80 #:20 sil:480"},
       {"(S (VP get/VB/g_*_e_t (NP it/PRP/*_i_t ) ) ./. )", 0,
-       "sil:30 #:20 |g:80 e:80 t^:80 i:80 t|:80 #:20 sil:480"},
+       "sil:30 #:20 |g:80 e:80 d^:80 i:80 t|:80 #:20 sil:480"},
       {"(S (NP ready/JJ/r_*_e_._d_ii ) ./. )", 0, "sil:30 #:20 |r:80 e:80 d^:80 ee:80 #:20 sil:480"},
       {"(S (NP window/NN/w_*_i_n_._d_ou ) ./. )", 0,
        "sil:30 #:20 |w:80 i:80 n:80 d^:80 oa:80 #:20 sil:480"},
