@@ -68,7 +68,7 @@ constexpr CodeCase kAmericanCodes[] = {
     {"r", "r"}, {"s", "s"}, {"sh", "sh"}, {"t", "t"}, {"th", "th"}, {"v", "v"}, {"w", "w"},
     {"y", "y"}, {"z", "z"}, {"zh", "zh"},
     // dark l, post-vocalic r, the flap, syllabic consonants
-    {"ll", "l"}, {"rr", "r"}, {"d^", "d"}, {"L", "a l"}, {"M", "a m"}, {"N", "a n"},
+    {"ll", "l"}, {"rr", "r"}, {"d^", "d"}, {"t^", "t"}, {"L", "a l"}, {"M", "a m"}, {"N", "a n"},
     // word-initial consonants
     {"|b", "b"}, {"Ch", "ch"}, {"|d", "d"}, {"Dh", "dh"}, {"|f", "f"}, {"|g", "g"},
     {"|h", "h"}, {"|j", "j"}, {"|k", "k"}, {"|l", "l"}, {"|m", "m"}, {"|n", "n"},
@@ -373,7 +373,7 @@ TEST_F(KalVoiceTest, RulesWriteDiphonesOfTheDatabase) {
       if (i > 0) EXPECT_TRUE(has_diphone(gen[i - 1], gen[i])) << phoneme_rules;
     }
   }
-  EXPECT_EQ(phoneme_rules, 78);
+  EXPECT_EQ(phoneme_rules, 79);
   for (const Rule* r = RuleRef<Rule>(set, set->phoneme_rules); r; r = RuleRef<Rule>(set, r->next))
     for (int w : written) {
       const int16_t one[] = {static_cast<int16_t>(w)};

@@ -134,7 +134,8 @@ class Rules {
   }
 
   // American English: a "t" or "d" between a vowel, "r" or "n" of its word
-  // and an unstressed vowel (or a word's first vowel) is flapped.
+  // and an unstressed vowel (or a word's first vowel) is flapped. The flap
+  // keeps what it was, for voices without flap units (epro_output.cc).
   void Flap() {
     node* cur = Cur();
     node* prev = Prev();
@@ -148,8 +149,10 @@ class Rules {
     bool weak = Is(next, "l") && Position(next) == 2;
     for (const char* l : kUnstressed) weak |= Is(next, l);
     if (!weak) return;
-    if (after.word_start || (after.syllable && cell_iget(ATOM_LEX_STRESS, after.syllable->data) == 0))
+    if (after.word_start || (after.syllable && cell_iget(ATOM_LEX_STRESS, after.syllable->data) == 0)) {
+      cell_pset(EPRO_ATOM_FLAP, Is(cur, "t") ? "t" : "d", cur->data);
       cell_pset(ATOM_LABEL, "d^", cur->data);
+    }
   }
 
   // British English is not rhotic: a word-final "r" is said only as a link

@@ -3,6 +3,7 @@
 // with /B the syllable, word and stress marks.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "kernel/stream.h"
@@ -96,6 +97,16 @@ int WritePhoneme(EproState* st, xlink* x) {
   SycPhoRecord rec;
   if (!label || !epro_pho_record(label, duration, f0, epro_phone_voiced(phone ? phone : label), points, n, &rec))
     return 0;
+  // The flap goes out as "d^", or as "t^" when it was a t inside its word:
+  // a voice without flap units speaks "t^" with its t units. A t flapped at
+  // the end of its word (before a vowel-initial word, label "d^|") stays
+  // "d^": with the t units there, the long vowel before it was heard as
+  // another ("elm street in" as "elm straight in"), and the listening sets
+  // lost as much as they gained (docs/listening.md).
+  const char* flap = cell_sget(EPRO_ATOM_FLAP, c);
+  const bool word_final = label[std::strlen(label) - 1] == '|';
+  if (flap && flap[0] == 't' && !word_final && rec.phoneme[0] == 'd' && rec.phoneme[1] == '^')
+    rec.phoneme[0] = 't';
   if (!(rec.phoneme[1] == ' ' && (rec.phoneme[0] == '#' || rec.phoneme[0] == '^'))) {
     PutPho(st, rec);
     return 1;

@@ -5,6 +5,7 @@
 
 #include "kernel/trace_capture.h"
 #include "modules/epro/epro_harness.h"
+#include "modules/epro/epro_stage4.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ using Lines = std::vector<std::string>;
 Lines Emit(Harness& h, const char* sentence, double pause = 0, std::vector<long>* batches = nullptr) {
   h.Stock(sentence);
   h.Stages(3);
+  epro_connected_speech(h.st());
   std::vector<node*> ph;
   epro_children(h.st()->phonemes->root, &ph);
   for (node* n : ph) {
@@ -74,6 +76,14 @@ TEST(EproOutput, PhonesAndPauses) {
        "sil:30 #:20 |r:80 e:80 d|:80 ^:20 sil:260 ^:20 |g:80 r:80 ee:80 n|:80 #:20 sil:480"},
       {"(S (NP red/JJ/r_*_e_d ,/, green/JJ/g_r_*_ii_n ) ./. )", 200,
        "sil:30 #:20 |r:80 e:80 d|:80 ^:200 |g:80 r:80 ee:80 n|:80 #:20 sil:480"},
+      // A flap goes out as what it was: t^ for a t inside its word, d^ for a
+      // d, and for a t at the end of its word before a vowel-initial word.
+      {"(S (NP water/NN/w_*_oo_._t_@_r ) ./. )", 0, "sil:30 #:20 |w:80 aw:80 t^:80 a:80 rR:80 #:20 sil:480"},
+      {"(S (VP get/VB/g_*_e_t (NP it/PRP/*_i_t ) ) ./. )", 0,
+       "sil:30 #:20 |g:80 e:80 d^:80 i:80 t|:80 #:20 sil:480"},
+      {"(S (NP ready/JJ/r_*_e_._d_ii ) ./. )", 0, "sil:30 #:20 |r:80 e:80 d^:80 ee:80 #:20 sil:480"},
+      {"(S (NP window/NN/w_*_i_n_._d_ou ) ./. )", 0,
+       "sil:30 #:20 |w:80 i:80 n:80 d^:80 oa:80 #:20 sil:480"},
   };
   for (const auto& c : cases) {
     Harness h;
