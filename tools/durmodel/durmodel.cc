@@ -50,6 +50,17 @@ constexpr double kShort = 0.85;
 // (x0.85 on the nucleus and the coda) split around the speaker's average,
 // final x1.1 and non-final x0.95 (0.95 / 1.1 = 0.86). Onsets keep 1.
 constexpr double kFinal = 1.1;
+
+// Vowels of the nucleus against the reduced vowel. With the factors above,
+// the phrase-final lengthening and the strength weights below, stressed
+// vowels came out 1.26 times as long as flite's kal voice says them and the
+// reduced vowel (mostly in function words: "the", "a", "to") 0.69 times as
+// long (means over 1000 vowels and 225 schwas of scripts/bench_sentences.txt,
+// aligned phone by phone); pocketsphinx misheard the short function words
+// most. Full vowels are scaled by 0.8 and the schwa by 1.4, mean and
+// deviation, which brings both near flite's.
+constexpr double kFullVowel = 0.8;
+constexpr double kReducedVowel = 1.4;
 constexpr double kNonFinal = 0.95;
 
 // Weights of the z-score z = w0 s + w1 L (s the syllable's strength, L its
@@ -127,6 +138,7 @@ Stat Apply(const std::string& label, Stat s, const Context& c, const std::map<st
       break;
   }
   if (c.slot != ONSET && c.position >= 0) f *= c.position == 0 ? kFinal : kNonFinal;
+  if (c.slot != ONSET && c.slot != CODA && epro_phone_vowel(label.c_str())) f *= label == "@" ? kReducedVowel : kFullVowel;
   Stat r{(s.mean + z * s.deviation) * f, s.deviation * f};
   const auto min = klatt.find(label);
   if (min != klatt.end()) r.mean = std::max(r.mean, min->second.deviation * ratio);
@@ -268,7 +280,8 @@ std::string ModelText(const Sources& s, bool american) {
                 : std::string("# o, e@, i@ and u@ from Klatt's inherent durations (klatt_durs.scm, Debian package\n"
                               "# festival) scaled to the speaker.\n")) +
       "# Contexts: consonant clusters from kal_duration_cart_tree's leaves, the nucleus by\n"
-      "# syllable shape and word-final position from Klatt's rules; see tools/durmodel.\n"
+      "# syllable shape and word-final position from Klatt's rules, full vowels x 0.8 and the\n"
+      "# reduced vowel x 1.4 (near the durations of flite's kal voice); see tools/durmodel.\n"
       "# The packages' notices are in COPYING.kal and COPYING.festival beside this file.\n"
       "#\n"
       "# Weights: z = w0 * strength + w1 * lengthening, by position and location.\n" +

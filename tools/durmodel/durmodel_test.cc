@@ -48,8 +48,9 @@ TEST(Durmodel, ModelsReadBackWithTheirContexts) {
       {true, {"coda", "s", "2/2", "non-final"}, 0.95 * (102 - 0.914974 * 37)},
       {true, {"coda", "dh", "2/2", "non-final"}, 20},  // the floor
       {true, {"coda", "n", "1/1", "final"}, 1.1 * 59},
-      {true, {"open", "ii", "0", "final"}, 1.2 * 1.1 * 97},
-      {true, {"short", "a", "1", "non-final"}, 0.85 * 0.95 * 120},
+      {true, {"open", "ii", "0", "final"}, 0.8 * 1.2 * 1.1 * 97},  // a full vowel x 0.8
+      {true, {"short", "a", "1", "non-final"}, 0.8 * 0.85 * 0.95 * 120},
+      {true, {"open", "@", "0", "final"}, 1.4 * 1.2 * 1.1 * 46},  // the reduced one x 1.4
       {true, {"long", "l=", "2", "final"}, 1.1 * 1.1 * 111},
       {true, {"onset", "d^", "1/1", "final"}, 31},
       {true, {"onset", "o", "1/1", "final"}, -1},  // not a consonant of this model

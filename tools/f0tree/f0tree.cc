@@ -85,13 +85,14 @@ std::vector<Group> Groups() {
 struct Builder {
   const Model& model;
   double shift;
+  double scale;
+  double centre;
   std::vector<Group> groups = Groups();
   std::vector<EproF0Node> nodes;
 
   int Leaf(const Context& c) {
     double v[3];
-    Evaluate(model, c, v);
-    for (double& x : v) x += shift;
+    Targets(model, c, centre, shift, scale, v);
     const double t[5] = {v[0], (v[0] + v[1]) / 2, v[1], (v[1] + v[2]) / 2, v[2]};
     EproF0Node leaf{-1, 0, -1, -1, {}};
     for (int k = 0; k < 5; ++k) leaf.target[k] = static_cast<int32_t>(std::clamp(std::lround(t[k]), 93L, 266L));
@@ -174,21 +175,39 @@ void Evaluate(const Model& model, const Context& c, double out[3]) {
   }
 }
 
-std::vector<EproF0Node> Build(const Model& model, double shift) {
-  Builder b{model, shift, Groups(), {}};
+void Targets(const Model& model, const Context& c, double centre, double shift, double scale, double out[3]) {
+  // The tones' share (what the tones around the syllable add) keeps its
+  // size; the rest is scaled around the centre.
+  Context plain = c;
+  for (std::string& t : plain.tone) t.clear();
+  double u[3];
+  Evaluate(model, c, out);
+  Evaluate(model, plain, u);
+  for (int k = 0; k < 3; ++k) out[k] = centre + scale * (u[k] - centre) + (out[k] - u[k]) + shift;
+}
+
+double Centre(const Model& model) {
+  double v[3];
+  Evaluate(model, Context{}, v);
+  return v[1];
+}
+
+std::vector<EproF0Node> Build(const Model& model, double shift, double scale) {
+  Builder b{model, shift, scale, Centre(model), Groups(), {}};
   std::vector<size_t> all(b.groups[0].labels.size());
   for (size_t k = 0; k < all.size(); ++k) all[k] = k;
   b.Node(0, 0, all, Context{});
   return b.nodes;
 }
 
-std::string Write(const std::vector<EproF0Node>& nodes, double shift) {
+std::string Write(const std::vector<EproF0Node>& nodes, double shift, double scale) {
   std::ostringstream out;
   out << "// Pitch target tree of the English prosody, made by tools/f0tree from the\n"
          "// linear pitch models of f2bf0lr.scm (Festival, Debian package festival;\n"
          "// see COPYING.festival), evaluated at the accents and tones each leaf\n"
-         "// fixes, shifted by "
-      << shift
+         "// fixes, their distance from the plain syllable's middle pitch (less what\n"
+         "// the tones add) scaled by "
+      << scale << ", shifted by " << shift
       << " Hz. Female range; the module halves it for a male voice.\n"
          "// feature threshold below above t1 t2 t3 t4 t5 (root last)\n"
       << "f0tree " << nodes.size() << "\n";

@@ -12,8 +12,11 @@
 // few questions as its code needs. A leaf knows those labels and evaluates
 // the three models at them (other positions: no accent, no tone; stress 1
 // on accented syllables; the break index after a syllable 4 at a final
-// tone, 3 at an intermediate one, else 1; the other terms 0), shifted by
-// `shift` Hz. Its five
+// tone, 3 at an intermediate one, else 1; the other terms 0); the distance
+// of each value from the middle pitch of a plain syllable (no accent, no
+// tone around it) is multiplied by `scale`, except for what the tones add
+// (rises of questions and falls of statements keep their size), and the
+// whole is shifted by `shift` Hz. Its five
 // targets are start, (start+mid)/2, mid, (mid+end)/2 and end, rounded and
 // kept within the female range 93..266 Hz.
 #pragma once
@@ -50,9 +53,14 @@ struct Context {
 // The three model values (start, mid, end) for a context.
 void Evaluate(const Model& model, const Context& c, double out[3]);
 
+// The middle pitch of a plain syllable: no accent, no tone around it.
+double Centre(const Model& model);
+// A leaf's three values (start, mid, end) for a context: the model's,
+// scaled around `centre` except for the tones' share, and shifted.
+void Targets(const Model& model, const Context& c, double centre, double shift, double scale, double out[3]);
 // Builds the tree (root last).
-std::vector<EproF0Node> Build(const Model& model, double shift);
+std::vector<EproF0Node> Build(const Model& model, double shift, double scale = 1);
 // The tree file's text with a comment header.
-std::string Write(const std::vector<EproF0Node>& nodes, double shift);
+std::string Write(const std::vector<EproF0Node>& nodes, double shift, double scale = 1);
 
 }  // namespace f0tree

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -65,6 +67,40 @@ TEST(F0Tree, TreeIsSoundAndInTheFemaleRange) {
   ASSERT_EQ(again.size(), nodes.size());
   EXPECT_EQ(again.back().below, nodes.back().below);
   EXPECT_EQ(again.front().target[4], nodes.front().target[4]);
+}
+
+// The scale narrows the accents' share of the targets around the plain
+// syllable's pitch; the tones' share keeps its size; the shift moves all.
+TEST(F0Tree, ScaleNarrowsTheAccentsNotTheTones) {
+  const f0tree::Model m = Models();
+  const double centre = f0tree::Centre(m);
+  EXPECT_NEAR(centre, 165, 1);
+  const struct {
+    const char* accent;
+    const char* tone;
+  } cases[] = {{"", ""}, {"H*", ""}, {"L*", ""}, {"", "L-L%"}, {"", "H-H%"}, {"H*", "L-L%"}};
+  for (const auto& c : cases) {
+    f0tree::Context ctx, plain;
+    ctx.accent[2] = plain.accent[2] = c.accent;
+    ctx.tone[2] = c.tone;
+    double model[3], untoned[3], out[3];
+    f0tree::Evaluate(m, ctx, model);
+    f0tree::Evaluate(m, plain, untoned);
+    f0tree::Targets(m, ctx, centre, -10, 0.5, out);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(out[k], centre - 10 + (untoned[k] - centre) / 2 + (model[k] - untoned[k]), 1e-9)
+          << c.accent << " " << c.tone << " " << k;
+  }
+  // Nothing changes with scale 1 and no shift; an accent's rise is halved.
+  f0tree::Context accent;
+  accent.accent[2] = "H*";
+  double one[3], model[3], half[3];
+  f0tree::Targets(m, accent, centre, 0, 1, one);
+  f0tree::Evaluate(m, accent, model);
+  f0tree::Targets(m, accent, centre, 0, 0.5, half);
+  EXPECT_DOUBLE_EQ(one[1], model[1]);
+  EXPECT_NEAR(half[1] - centre, (model[1] - centre) / 2, 1e-9);
+  EXPECT_GT(model[1] - centre, 20);
 }
 
 }  // namespace

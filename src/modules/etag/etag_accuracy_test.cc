@@ -38,8 +38,10 @@ TEST(EtagAccuracy, HandTaggedSentencesWithTheLexicon) {
   // 572 of 586 tokens (97.6%) were right when this was written; the 22
   // sentences written last, tagged before the rules were tuned for them,
   // had 169 of 181 right (93.4%). The misses are mostly words the word list
-  // knows in one part of speech only (swim VBP, smell NN, mix NN).
-  EXPECT_GE(Accuracy(lexicon.Lexicon(), "the lexicon"), 0.97);
+  // knows in one part of speech only (swim VBP, smell NN, mix NN). The four
+  // last sentences came with the rules for a verb after a modal or "to" and
+  // a participle after "be": 598 of 611 (97.9%), 594 without those rules.
+  EXPECT_GE(Accuracy(lexicon.Lexicon(), "the lexicon"), 0.975);
 }
 
 TEST(EtagAccuracy, HandTaggedSentencesWithFestivalsTaggedWords) {
