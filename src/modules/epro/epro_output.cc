@@ -101,8 +101,9 @@ int WritePhoneme(EproState* st, xlink* x) {
   // a voice without flap units speaks "t^" with its t units. A t flapped at
   // the end of its word (before a vowel-initial word, label "d^|") stays
   // "d^": with the t units there, the long vowel before it was heard as
-  // another ("elm street in" as "elm straight in"), and the listening sets
-  // lost as much as they gained (docs/listening.md).
+  // another ("elm street in" as "elm straight in"); with the shorter vowels
+  // of the present duration model both ways give the same word errors on
+  // the listening sets (docs/listening.md), and the voiced one is kept.
   const char* flap = cell_sget(EPRO_ATOM_FLAP, c);
   const bool word_final = label[std::strlen(label) - 1] == '|';
   if (flap && flap[0] == 't' && !word_final && rec.phoneme[0] == 'd' && rec.phoneme[1] == '^')
