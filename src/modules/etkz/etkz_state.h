@@ -56,9 +56,13 @@ struct State {
   char line[kLineSize + 2] = {};
   size_t line_length = 0;
   int tokens = 0;  // token cells after the stock
-  int groups[kUsableCells] = {};  // tokens of each group
-  int group_count = 0;
-  int last_group = 0;  // the scanner's number of the last group
+  // Where each stocked word starts in the line (-1: not in it) and how many
+  // tokens were made from it; the scanner is within word scan_cell. A match
+  // over several words ("9 AM") gives its tokens to the first of them, so
+  // that the other items keep their places among the words.
+  int word_start[kCells] = {};
+  int word_tokens[kCells] = {};
+  int scan_cell = -1;
 
   ScanModes modes;
   int sentence = 1;

@@ -49,11 +49,14 @@ void TakeToken(void* context, const Token& t) {
   if (t.eos) cell_pset(ATOM_LNGST_EOS, t.eos, c);
   if (t.cls) cell_pset(ATOM_LNGST_COMMENT, t.cls, c);
   ++st.tokens;
-  if (st.group_count == 0 || t.group != st.last_group) {
-    st.groups[st.group_count++] = 0;
-    st.last_group = t.group;
+  // The word the match began in: the last stocked word starting at or
+  // before it (matches come in the line's order).
+  for (int i = st.scan_cell + 1; i < st.stocked; ++i) {
+    if (st.word_start[i] < 0) continue;
+    if (st.word_start[i] > t.offset) break;
+    st.scan_cell = i;
   }
-  ++st.groups[st.group_count - 1];
+  if (st.scan_cell >= 0) ++st.word_tokens[st.scan_cell];
 }
 
 void ResetCounts(State& st) {
@@ -61,7 +64,6 @@ void ResetCounts(State& st) {
   st.side_count = 0;
   st.others = 0;
   st.tokens = 0;
-  st.group_count = 0;
   st.words_pending = false;
 }
 
@@ -69,10 +71,13 @@ void JoinWords(State& st) {
   st.line_length = 0;
   for (int i = 0; i < st.stocked; ++i) {
     cell* c = st.cells[i];
+    st.word_start[i] = -1;
+    st.word_tokens[i] = 0;
     if (IsOther(c)) continue;
     const char* w = cell_sget(ATOM_LNGST_WORD, c);
     size_t n = w ? std::strlen(w) : 0;
     if (w && st.line_length + n + 1 <= static_cast<size_t>(kLineMax)) {
+      st.word_start[i] = static_cast<int>(st.line_length);
       std::memcpy(st.line + st.line_length, w, n);
       st.line_length += n;
       st.line[st.line_length++] = ' ';
@@ -104,7 +109,7 @@ bool StockOther(State& st, SycItem item, const char* except_word) {
 bool ProcessStock(State& st) {
   JoinWords(st);
   st.tokens = 0;
-  st.group_count = 0;
+  st.scan_cell = -1;
   if (st.line_length > 0) {
     const char* error = nullptr;
     TokenSink sink{&st, TakeToken};
@@ -113,26 +118,25 @@ bool ProcessStock(State& st) {
   }
   bool ok = true;
   int token = st.stocked;
-  int group = 0;
-  auto put_group = [&] {
-    for (int k = 0; k < st.groups[group]; ++k, ++token) {
-      ok = ok && PutToken(st, st.cells[token]);
-      cell_clear(st.cells[token]);
-    }
-    ++group;
-  };
+  const int end = st.stocked + st.tokens;
   for (int i = 0; i < st.stocked; ++i) {
     cell* c = st.cells[i];
     if (IsOther(c)) {
       SycItem& item = st.side[cell_iget(ATOM_UNKNOWN, c)];
       ok = ok && PutItem(st, item, ExceptWord(c));
       if (!ok) SycDrop(st.task, &item);
-    } else if (group < st.group_count) {
-      put_group();
+    } else {
+      for (int k = 0; k < st.word_tokens[i] && token < end; ++k, ++token) {
+        ok = ok && PutToken(st, st.cells[token]);
+        cell_clear(st.cells[token]);
+      }
     }
     cell_clear(c);
   }
-  while (group < st.group_count) put_group();
+  for (; token < end; ++token) {  // none: the first word starts the line
+    ok = ok && PutToken(st, st.cells[token]);
+    cell_clear(st.cells[token]);
+  }
   ResetCounts(st);
   return ok;
 }

@@ -55,6 +55,14 @@ TEST(Etkz, ItemsKeepTheirPlace) {
          h.Flush();
        },
        "main/_CONTEXT_ABREV_ street/_CONTEXT_ABREV_ <105> is/_LC_ <125>"},
+      {"after a match over two words",
+       [](Harness& h) {
+         h.Words("at 9 AM the");
+         h.Item(SycImmediate(SYC_PARAM, 1));
+         h.Words("new one");
+         h.Flush();
+       },
+       "at/_LC_ ( nine/_NUMBER_HOUR_ ) ( A-M/_NUMBER_HOUR_ ) the/_LC_ <105> new/_LC_ one/_LC_ <125>"},
       {"inactive voice",
        [](Harness& h) {
          h.Item(SycImmediate(SYC_VOX, 1));

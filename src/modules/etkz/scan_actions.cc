@@ -32,6 +32,7 @@ void Push(ScanState& s, TokenKind kind, const char* text, size_t n, const char* 
     s.new_group = false;
   }
   t.group = s.group;
+  t.offset = s.match;
   s.sink.token(s.sink.context, t);
 }
 

@@ -15,6 +15,8 @@ struct ScanState {
   bool abbrev = false;     // the last rule was a title or an abbreviation
   bool new_group = true;   // white space since the last token
   int group = 0;
+  const char* line = nullptr;  // the line being scanned
+  int match = 0;               // offset in the line of the current match
   bool one = false;        // the last number read was exactly 1
   char words[4096];
 };

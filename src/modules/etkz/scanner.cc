@@ -24,6 +24,8 @@ int scan_line(Scanner* s, char* line, size_t length, int country, ScanModes& mod
   st.abbrev = false;
   st.new_group = true;
   st.group = 0;
+  st.line = line;
+  st.match = 0;
   st.one = false;
   *error = nullptr;
   return RunScanner(st, line, length, error);

@@ -16,6 +16,7 @@ struct Token {
   const char* cls;  // class comment ("_WORD_"...), null for none
   const char* eos;  // "yes", "no" or "maybe" for a sentence end, else null
   int group;        // token group: a token after white space opens a new one
+  int offset;       // where in the line the match that made it starts
 };
 
 // The modes the escape words set; they outlive a line.
