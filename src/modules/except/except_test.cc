@@ -184,7 +184,10 @@ TEST(ExceptDictionary, TheKalDictionaryUsesKnownLabelsOnly) {
                          [](void* ctx, const char* label, int k) { static_cast<std::string*>(ctx)->append(label, k); },
                          &unknown);
       EXPECT_EQ(unknown, "") << key;
-      EXPECT_NE(std::strchr(phone, '*'), nullptr) << key << ": no stress";
+      // Names and content words carry a stress; a function word ("the",
+      // a determiner) may be written unstressed.
+      const bool function_word = std::strstr(code, "(DT)") != nullptr;
+      if (!function_word) EXPECT_NE(std::strchr(phone, '*'), nullptr) << key << ": no stress";
     }
   }
   EXPECT_GE(transcriptions, 15);
