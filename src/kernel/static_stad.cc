@@ -127,21 +127,13 @@ const SycStadFile* SycStadNext(int area, const SycStadFile* rec) {
   return off ? SycStadAt(area, off) : nullptr;
 }
 
-SycStadFile* SycGetStad(int area, int kind, const char* name,
-                        std::initializer_list<const char*> dirs) {
-  SycStatic& g = SycStaticGlobal();
-  if (!name || (area != 0 && area != 1) || kind < SYC_STAD_BINARY || kind > SYC_STAD_COMPILE_ASIS) {
-    SYC_REPORT(SYC_TRACE_ATTENTION, nullptr, "SycGetStad: demande incorrecte (%s)\n",
-               name ? name : "(null)");
-    return nullptr;
-  }
-  std::string full = name;
-  if (kind != SYC_STAD_COMPILE_ASIS) {
-    std::string found = SycFindFile(name, dirs);
-    if (!found.empty()) full = found;
-  }
+namespace {
+
+// The record of the file full (a found path, or the name as given) in the
+// area: the one already there, else a new one when create is set.
+SycStadFile* FindOrMakeStad(int area, int kind, const std::string& full, bool create) {
   std::string key = full;
-  if (g.state == SYC_STATIC_MAPPED) key.erase(0, key.find_first_not_of("/.\\"));
+  if (SycStaticGlobal().state == SYC_STATIC_MAPPED) key.erase(0, key.find_first_not_of("/.\\"));
   if (key.empty()) key = full;
 
   // Walk the list; bounded by the number of blocks the area can hold.
@@ -151,11 +143,13 @@ SycStadFile* SycGetStad(int area, int kind, const char* name,
     if (r->kind != kind || !EndsWithName(r->name, key)) continue;
     if (SycStadIsImage(r) && ImageNotLoaded(r)) {
       // The image holds no data for it: a record of our own can be loaded.
+      if (!create) return nullptr;
       std::string stored(r->name, strnlen(r->name, sizeof r->name));
       return NewRecord(area, stored.c_str(), kind);
     }
     return const_cast<SycStadFile*>(r);
   }
+  if (!create) return nullptr;
   if (full.size() >= kMaxName) {
     SYC_REPORT(SYC_TRACE_FATALE, nullptr,
                "SycGetStad, fichier %s, ligne %d: \nnom de fichier trop long pour stockage en "
@@ -166,10 +160,34 @@ SycStadFile* SycGetStad(int area, int kind, const char* name,
   return NewRecord(area, full.c_str(), kind);
 }
 
+bool BadRequest(int area, int kind, const char* name) {
+  if (name && (area == 0 || area == 1) && kind >= SYC_STAD_BINARY && kind <= SYC_STAD_COMPILE_ASIS)
+    return false;
+  SYC_REPORT(SYC_TRACE_ATTENTION, nullptr, "SycGetStad: demande incorrecte (%s)\n", name ? name : "(null)");
+  return true;
+}
+
+}  // namespace
+
+SycStadFile* SycGetStad(int area, int kind, const char* name,
+                        std::initializer_list<const char*> dirs) {
+  if (BadRequest(area, kind, name)) return nullptr;
+  std::string full = name;
+  if (kind != SYC_STAD_COMPILE_ASIS) {
+    std::string found = SycFindFile(name, dirs);
+    if (!found.empty()) full = found;
+  }
+  return FindOrMakeStad(area, kind, full, true);
+}
+
 SycStadFile* SycGetStadCompiled(int area, const char* name, std::initializer_list<const char*> dirs) {
-  const bool on_disk = !SycFindFile(name, dirs).empty();
+  if (BadRequest(area, SYC_STAD_COMPILE, name)) return nullptr;
+  const std::string found = SycFindFile(name, dirs);
+  const bool on_disk = !found.empty();
   if (!on_disk && SycStaticGlobal().state != SYC_STATIC_MAPPED) return nullptr;
-  SycStadFile* rec = SycGetStad(area, SYC_STAD_COMPILE, name, dirs);
+  // Off disk, only data the mapped image already holds will do: no record
+  // is made for it.
+  SycStadFile* rec = FindOrMakeStad(area, SYC_STAD_COMPILE, on_disk ? found : name, on_disk);
   return rec && (on_disk || rec->state == SYC_STAD_LOADED) ? rec : nullptr;
 }
 
