@@ -150,7 +150,7 @@ class Rules {
     for (const char* l : kUnstressed) weak |= Is(next, l);
     if (!weak) return;
     if (after.word_start || (after.syllable && cell_iget(ATOM_LEX_STRESS, after.syllable->data) == 0)) {
-      cell_pset(EPRO_ATOM_FLAP, Is(cur, "t") ? "t" : "d", cur->data);
+      if (Is(cur, "t")) cell_iset(EPRO_ATOM_FLAP, 1, cur->data);
       cell_pset(ATOM_LABEL, "d^", cur->data);
     }
   }

@@ -104,9 +104,9 @@ int WritePhoneme(EproState* st, xlink* x) {
   // another ("elm street in" as "elm straight in"); with the shorter vowels
   // of the present duration model both ways give the same word errors on
   // the listening sets (docs/listening.md), and the voiced one is kept.
-  const char* flap = cell_sget(EPRO_ATOM_FLAP, c);
+  const bool flap_of_t = cell_get_value_type(EPRO_ATOM_FLAP, c) != 0;
   const bool word_final = label[std::strlen(label) - 1] == '|';
-  if (flap && flap[0] == 't' && !word_final && rec.phoneme[0] == 'd' && rec.phoneme[1] == '^')
+  if (flap_of_t && !word_final && rec.phoneme[0] == 'd' && rec.phoneme[1] == '^')
     rec.phoneme[0] = 't';
   if (!(rec.phoneme[1] == ' ' && (rec.phoneme[0] == '#' || rec.phoneme[0] == '^'))) {
     PutPho(st, rec);

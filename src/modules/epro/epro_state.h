@@ -63,7 +63,7 @@ inline constexpr const char* kEproFormsSource = "KESTRANE3\\PROSODY\\T_FORMS";
 inline constexpr AtomName kEproUnknownName{"unknown"};  // side-array index
 inline constexpr AtomName kEproTypeName{"type"};        // item code
 inline constexpr AtomName kEproTokenName{"token"};      // word: its stock cell
-inline constexpr AtomName kEproFlapName{"flap"};        // flap phoneme: "t" or "d", what it was
+inline constexpr AtomName kEproFlapName{"flap"};        // set on a flap that was a t
 inline constexpr Atom EPRO_ATOM_UNKNOWN = &kEproUnknownName;
 inline constexpr Atom EPRO_ATOM_TYPE = &kEproTypeName;
 inline constexpr Atom EPRO_ATOM_TOKEN = &kEproTokenName;

@@ -46,15 +46,8 @@ class Builder {
   std::unordered_map<std::string, uint32_t> seen_;
 };
 
-bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-
-// What the parsers guarantee of a tag and of a tag list.
-bool Tag(std::string_view t) {
-  if (t.empty()) return false;
-  for (char c : t)
-    if (c == '/' || Blank(c) || c == '\n' || c == '\0') return false;
-  return true;
-}
+// What the parsers guarantee of a tag: a tag list of one.
+bool Tag(std::string_view t) { return t.find('/') == t.npos && EtagValidTagList(t); }
 
 bool InPool(EtagText t, uint32_t pool) { return t.off <= pool && t.len <= pool - t.off; }
 

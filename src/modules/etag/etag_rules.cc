@@ -63,18 +63,6 @@ bool ParseInt(std::string_view s, int* v) {
   return true;
 }
 
-std::vector<std::string> SplitTags(std::string_view list) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (true) {
-    size_t slash = list.find('/', at);
-    out.emplace_back(list.substr(at, slash == list.npos ? list.npos : slash - at));
-    if (slash == list.npos) break;
-    at = slash + 1;
-  }
-  return out;
-}
-
 // "TYPE:ARGUMENT@POSITION".
 bool ParseCondition(std::string_view s, EtagCondition* c, std::string* why) {
   size_t colon = s.find(':');
@@ -93,12 +81,9 @@ bool ParseCondition(std::string_view s, EtagCondition* c, std::string* why) {
     return false;
   }
   c->arg = std::string(s.substr(colon + 1, at - colon - 1));
-  if (c->type == ETAG_COND_TAG) {
-    if (!EtagValidTagList(c->arg)) {
-      *why = "condition \"" + std::string(s) + "\": bad tag list";
-      return false;
-    }
-    c->tags = SplitTags(c->arg);
+  if (c->type == ETAG_COND_TAG && !EtagValidTagList(c->arg)) {
+    *why = "condition \"" + std::string(s) + "\": bad tag list";
+    return false;
   }
   return true;
 }

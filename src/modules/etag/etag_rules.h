@@ -52,7 +52,6 @@ constexpr int ETAG_WINDOW = 3;               // positions -3..+3 around the toke
 struct EtagCondition {
   int type = 0;
   std::string arg;
-  std::vector<std::string> tags;  // type 1: the argument's tags
   int pos = 0;                    // -3..+3
 };
 

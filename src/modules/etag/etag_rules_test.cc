@@ -41,7 +41,7 @@ TEST(EtagRules, TheShippedTablesLoadWhole) {
   EXPECT_EQ(last.source, "NNP|VBZ/NNP|POS");
   EXPECT_EQ(last.target, "NNP|POS");
   ASSERT_EQ(last.groups.size(), 1u);
-  EXPECT_EQ(last.groups[0][0].tags, (std::vector<std::string>{"NN", "NNS"}));
+  EXPECT_EQ(last.groups[0][0].arg, "NN/NNS");
   EXPECT_EQ(last.groups[0][0].pos, 1);
 }
 
@@ -55,7 +55,7 @@ TEST(EtagRules, ConditionsGroupByAndAlternateByOr) {
   ASSERT_EQ(r.size(), 1u);
   ASSERT_EQ(r[0].groups.size(), 3u);
   ASSERT_EQ(r[0].groups[0].size(), 2u);
-  EXPECT_EQ(r[0].groups[0][0].tags, (std::vector<std::string>{"TO", "MD"}));
+  EXPECT_EQ(r[0].groups[0][0].arg, "TO/MD");
   EXPECT_EQ(r[0].groups[0][1].arg, "n't");
   EXPECT_EQ(r[0].groups[0][1].pos, -3);
   EXPECT_EQ(r[0].groups[1][0].type, ETAG_COND_BEFORE);
