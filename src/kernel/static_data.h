@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 enum { SYC_AREA_EXEC = 0, SYC_AREA_INIT = 1 };
 constexpr int SYC_DATA_NB = 32768;  // allocations recorded per area
@@ -142,6 +143,16 @@ FILE* SycStadStream(const SycStadFile* rec);
 void SycStadKeepOpen(SycStadFile* rec, FILE* f, bool text);
 // The area holding a record (records of a mapped image included).
 int SycStadArea(const SycStadFile* rec);
+
+// For loaders that compile a file into one block of static data: the whole
+// file as text (false when it cannot be opened or read); the block copied
+// into the exec area as the record's data (0, with a report, when there is
+// no room); and, once loaded, the block a record holds, checked to lie in
+// its area: a header of `header` bytes whose 32-bit field at `total_at`
+// gives the block's size (*total; 0 and null when the block is not sound).
+bool SycReadFileText(const char* name, std::string* text);
+int SycStadStoreBlock(const std::vector<uint8_t>& block, SycStadFile* rec);
+const uint8_t* SycStadBlock(const SycStadFile* rec, size_t header, size_t total_at, uint32_t* total);
 
 // Walks the records of an area, from the list head: null gives the first,
 // else the one after rec; null at the end. Records of a mapped image included.

@@ -191,6 +191,46 @@ SycStadFile* SycGetStadCompiled(int area, const char* name, std::initializer_lis
   return rec && (on_disk || rec->state == SYC_STAD_LOADED) ? rec : nullptr;
 }
 
+bool SycReadFileText(const char* name, std::string* text) {
+  FILE* f = std::fopen(name, "rb");
+  if (!f) return false;
+  text->clear();
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    if (size > 0) text->reserve(static_cast<size_t>(size));
+    std::rewind(f);
+  }
+  char buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text->append(buf, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+int SycStadStoreBlock(const std::vector<uint8_t>& block, SycStadFile* rec) {
+  const SycOff off = SycStaticDataMalloc(SYC_AREA_EXEC, block.size());
+  if (!off) {
+    SYC_REPORT(SYC_TRACE_ERREUR, nullptr, "%s: no room in static data (%zu bytes)\n", rec->name, block.size());
+    return 0;
+  }
+  std::memcpy(SycStaticPtr<uint8_t>(SYC_AREA_EXEC, off), block.data(), block.size());
+  rec->data = off;
+  return 1;
+}
+
+const uint8_t* SycStadBlock(const SycStadFile* rec, size_t header, size_t total_at, uint32_t* total) {
+  *total = 0;
+  if (!rec || rec->state != SYC_STAD_LOADED) return nullptr;
+  const int area = SycStadArea(rec);
+  if (!SycStaticValid(area, rec->data, header)) return nullptr;
+  const uint8_t* b = SycStaticPtr<uint8_t>(area, rec->data);
+  uint32_t size;
+  std::memcpy(&size, b + total_at, sizeof size);
+  if (!SycStaticValid(area, rec->data, size)) return nullptr;
+  *total = size;
+  return b;
+}
+
 int SycLoadStad(SycStadLoader loader, void* arg, SycStadFile* rec, void* user) {
   if (!rec) return 0;
   if (rec->state == SYC_STAD_FAILED) {

@@ -43,7 +43,7 @@ bool Load(const std::string& text, std::vector<uint8_t>* block, xsc::Rules* rule
 // The stress table, when it loads.
 bool LoadStress(const std::string& file, std::vector<uint8_t>* block, xsc::StressTable* table) {
   std::string text;
-  return xsc::ReadText(file.c_str(), &text) && xsc::CompileStress(text, block) &&
+  return SycReadFileText(file.c_str(), &text) && xsc::CompileStress(text, block) &&
          xsc::StressOf(block->data(), block->size(), table);
 }
 
@@ -53,7 +53,7 @@ int Transcribe(const std::string& file, const std::string& stress_file, const st
   std::vector<uint8_t> block, stress_block;
   xsc::Rules rules;
   xsc::StressTable table;
-  if (!xsc::ReadText(file.c_str(), &text) || !Load(text, &block, &rules)) {
+  if (!SycReadFileText(file.c_str(), &text) || !Load(text, &block, &rules)) {
     std::fprintf(stderr, "ltstrain: cannot load rules from %s\n", file.c_str());
     return 1;
   }

@@ -1,8 +1,6 @@
 #include "modules/decomp/decomp_compiled.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <numbers>
 
 #include "kernel/trace.h"
@@ -311,9 +309,8 @@ bool DecompBlocksCompile(int kind, std::string_view text, DecompBlocks* out, std
 }
 
 int DecompLoadBlock(void* arg, SycStadFile* rec, void*) {
-  std::ifstream in(rec->name, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in || (!in.good() && !in.eof()) || text.size() >= 0x7fffffffu) {
+  std::string text;
+  if (!SycReadFileText(rec->name, &text) || text.size() >= 0x7fffffffu) {
     SYC_REPORT(2, nullptr, "%s: cannot be read\n", rec->name);
     return 0;
   }
@@ -323,34 +320,17 @@ int DecompLoadBlock(void* arg, SycStadFile* rec, void*) {
     SYC_REPORT(2, nullptr, "%s: %s\n", rec->name, why.c_str());
     return 0;
   }
-  const SycOff off = SycStaticDataMalloc(SYC_AREA_EXEC, block.size());
-  if (!off) return 0;
-  std::memcpy(SycStaticPtr<uint8_t>(SYC_AREA_EXEC, off), block.data(), block.size());
-  rec->data = off;
-  return 1;
+  return SycStadStoreBlock(block, rec);
 }
 
 int DecompLoadTransform(void* arg, SycStadFile* rec, void*) {
   std::vector<uint8_t> block;
   DecompCompileTransform(*static_cast<const int*>(arg), &block);
-  const SycOff off = SycStaticDataMalloc(SYC_AREA_EXEC, block.size());
-  if (!off) return 0;
-  std::memcpy(SycStaticPtr<uint8_t>(SYC_AREA_EXEC, off), block.data(), block.size());
-  rec->data = off;
-  return 1;
+  return SycStadStoreBlock(block, rec);
 }
 
 const uint8_t* DecompBlockOf(const SycStadFile* rec, uint32_t* size) {
-  *size = 0;
-  if (!rec || rec->state != SYC_STAD_LOADED || !rec->data) return nullptr;
-  const int area = SycStadArea(rec);
-  if (!SycStaticValid(area, rec->data, kHead)) return nullptr;
-  const uint8_t* b = SycStaticPtr<uint8_t>(area, rec->data);
-  uint32_t total;
-  std::memcpy(&total, b + offsetof(DecompBlockHead, total), sizeof total);
-  if (!SycStaticValid(area, rec->data, total)) return nullptr;
-  *size = total;
-  return b;
+  return SycStadBlock(rec, kHead, offsetof(DecompBlockHead, total), size);
 }
 
 std::string DecompTransformKey(int length) { return "Tables MLT " + std::to_string(length); }

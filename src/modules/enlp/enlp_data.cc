@@ -2,8 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -39,28 +37,19 @@ bool Link(int32_t link, uint32_t node, uint32_t count) {
   return link == -1 || (link > static_cast<int64_t>(node) && static_cast<uint32_t>(link) < count);
 }
 
-int Store(const std::vector<uint8_t>& block, SycStadFile* rec) {
-  const SycOff off = SycStaticDataMalloc(SYC_AREA_EXEC, block.size());
-  if (!off) return 0;
-  std::memcpy(SycStaticPtr<uint8_t>(SYC_AREA_EXEC, off), block.data(), block.size());
-  rec->data = off;
-  return 1;
-}
-
 using Compile = bool (*)(std::string_view, std::vector<uint8_t>*, std::string*);
 
 int LoadWith(Compile compile, SycStadFile* rec, void* user) {
   std::string scratch;
   std::string* why = user ? static_cast<std::string*>(user) : &scratch;
-  std::ifstream in(rec->name, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
+  std::string text;
+  if (!SycReadFileText(rec->name, &text)) {
     *why = "cannot read the file";
     return 0;
   }
   std::vector<uint8_t> block;
   if (!compile(text, &block, why)) return 0;
-  if (!Store(block, rec)) {
+  if (!SycStadStoreBlock(block, rec)) {
     *why = "no room in static data";
     return 0;
   }
@@ -158,15 +147,8 @@ bool enlp_labels_of(const uint8_t* block, size_t size, LabelTable* out, std::str
 int enlp_load_rules(void*, SycStadFile* rec, void* user) { return LoadWith(enlp_compile_rules, rec, user); }
 int enlp_load_labels(void*, SycStadFile* rec, void* user) { return LoadWith(enlp_compile_labels, rec, user); }
 
+// Both blocks start with their magic and total size.
 const uint8_t* enlp_block_of(const SycStadFile* rec, uint32_t* size) {
-  *size = 0;
-  if (!rec || rec->state != SYC_STAD_LOADED) return nullptr;
-  const int area = SycStadArea(rec);
-  if (!SycStaticValid(area, rec->data, 12)) return nullptr;
-  const uint8_t* b = SycStaticPtr<uint8_t>(area, rec->data);
-  uint32_t total;
-  std::memcpy(&total, b + 8, sizeof total);
-  if (!SycStaticValid(area, rec->data, total)) return nullptr;
-  *size = total;
-  return b;
+  static_assert(offsetof(EnlpRulesHead, total) == offsetof(EnlpLabelsHead, total));
+  return SycStadBlock(rec, offsetof(EnlpRulesHead, total) + sizeof(uint32_t), offsetof(EnlpRulesHead, total), size);
 }

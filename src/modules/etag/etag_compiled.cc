@@ -1,8 +1,6 @@
 #include "modules/etag/etag_compiled.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <unordered_map>
 
 namespace {
@@ -193,30 +191,17 @@ bool EtagTablesOf(EtagBlockKind kind, const uint8_t* block, size_t size, EtagTab
 int EtagLoadBlock(void* arg, SycStadFile* rec, void* user) {
   std::string scratch;
   std::string* why = user ? static_cast<std::string*>(user) : &scratch;
-  std::ifstream in(rec->name, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in || (!in.good() && !in.eof())) return 0;  // unreadable: *why left empty
+  std::string text;
+  if (!SycReadFileText(rec->name, &text)) return 0;  // unreadable: *why left empty
   std::vector<uint8_t> block;
   if (!EtagCompileText(*static_cast<const EtagBlockKind*>(arg), text, rec->name, &block, why)) return 0;
-  const SycOff off = SycStaticDataMalloc(SYC_AREA_EXEC, block.size());
-  if (!off) {
+  if (!SycStadStoreBlock(block, rec)) {
     *why = "no room in static data";
     return 0;
   }
-  std::memcpy(SycStaticPtr<uint8_t>(SYC_AREA_EXEC, off), block.data(), block.size());
-  rec->data = off;
   return 1;
 }
 
 const uint8_t* EtagBlockOf(const SycStadFile* rec, uint32_t* size) {
-  *size = 0;
-  if (!rec || rec->state != SYC_STAD_LOADED || !rec->data) return nullptr;
-  const int area = SycStadArea(rec);
-  if (!SycStaticValid(area, rec->data, sizeof(EtagBlockHead))) return nullptr;
-  const uint8_t* b = SycStaticPtr<uint8_t>(area, rec->data);
-  uint32_t total;
-  std::memcpy(&total, b + 8, sizeof total);
-  if (!SycStaticValid(area, rec->data, total)) return nullptr;
-  *size = total;
-  return b;
+  return SycStadBlock(rec, sizeof(EtagBlockHead), offsetof(EtagBlockHead, total), size);
 }

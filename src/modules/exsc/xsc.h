@@ -127,14 +127,6 @@ struct RuleSet {
 };
 std::string WriteRules(const RuleSet& set);
 
-// Data files compiled into static data: the file's text (false when it
-// cannot be read); a block copied into the execution area (rec->data); the
-// block of a loaded record checked against the area, its total size read at
-// total_at in its header.
-bool ReadText(const char* name, std::string* text);
-int StoreBlock(const std::vector<uint8_t>& block, SycStadFile* rec);
-const uint8_t* StadBlock(const SycStadFile* rec, size_t header, size_t total_at, uint32_t* total);
-
 // ---- Letter-to-sound engine ----
 
 // Phones of a framed word (" word ", lower case, at most kMaxPiece letters

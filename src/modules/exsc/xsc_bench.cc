@@ -51,7 +51,7 @@ void BM_LoadRules(benchmark::State& state) {
   xsc::Rules rules;
   for (auto _ : state) {
     std::string text;
-    if (!xsc::ReadText(TALIVO_SOURCE_DIR "/data/trans_rules", &text) || !xsc::CompileRules(text, &block) ||
+    if (!SycReadFileText(TALIVO_SOURCE_DIR "/data/trans_rules", &text) || !xsc::CompileRules(text, &block) ||
         !xsc::RulesOf(block.data(), block.size(), &rules))
       return state.SkipWithError("data/trans_rules not loaded");
   }
@@ -65,7 +65,7 @@ void BM_RulesOf(benchmark::State& state) {
   std::string text;
   std::vector<uint8_t> block;
   xsc::Rules rules;
-  if (!xsc::ReadText(TALIVO_SOURCE_DIR "/data/trans_rules", &text) || !xsc::CompileRules(text, &block))
+  if (!SycReadFileText(TALIVO_SOURCE_DIR "/data/trans_rules", &text) || !xsc::CompileRules(text, &block))
     return state.SkipWithError("data/trans_rules not loaded");
   const int groups = static_cast<int>(state.range(0));
   for (auto _ : state) {

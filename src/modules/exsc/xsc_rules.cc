@@ -463,51 +463,16 @@ bool GroupReady(const Rules& r, int g) {
   return sound;
 }
 
-bool ReadText(const char* name, std::string* text) {
-  FILE* f = std::fopen(name, "rb");
-  if (!f) return false;
-  text->clear();
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    const long size = std::ftell(f);
-    if (size > 0) text->reserve(static_cast<size_t>(size));
-    std::rewind(f);
-  }
-  char buf[65536];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text->append(buf, n);
-  std::fclose(f);
-  return true;
-}
-
-int StoreBlock(const std::vector<uint8_t>& block, SycStadFile* rec) {
-  SycOff off = SycStaticDataMalloc(SYC_AREA_EXEC, block.size());
-  if (!off) {
-    SycTrace(SYC_TRACE_ERREUR, "%s (%d): malloc failed\n", kSrcRules, __LINE__);
-    return 0;
-  }
-  std::memcpy(SycStaticPtr<uint8_t>(SYC_AREA_EXEC, off), block.data(), block.size());
-  rec->data = off;
-  return 1;
-}
-
-const uint8_t* StadBlock(const SycStadFile* rec, size_t header, size_t total_at, uint32_t* total) {
-  if (!rec || rec->state != SYC_STAD_LOADED) return nullptr;
-  const int area = SycStadArea(rec);
-  if (!SycStaticValid(area, rec->data, header)) return nullptr;
-  const uint8_t* b = SycStaticPtr<uint8_t>(area, rec->data);
-  std::memcpy(total, b + total_at, 4);
-  return SycStaticValid(area, rec->data, *total) ? b : nullptr;
-}
-
 int LoadRules(void*, SycStadFile* rec, void*) {
   std::string text;
   std::vector<uint8_t> block;
-  return ReadText(rec->name, &text) && CompileRules(text, &block) ? StoreBlock(block, rec) : 0;
+  return SycReadFileText(rec->name, &text) && CompileRules(text, &block) ? SycStadStoreBlock(block, rec) : 0;
 }
 
 bool RulesOfStad(const SycStadFile* rec, Rules* out) {
   *out = Rules{};
   uint32_t total = 0;
-  const uint8_t* b = StadBlock(rec, sizeof(RulesHead), offsetof(RulesHead, total), &total);
+  const uint8_t* b = SycStadBlock(rec, sizeof(RulesHead), offsetof(RulesHead, total), &total);
   return b && RulesOf(b, total, out);
 }
 

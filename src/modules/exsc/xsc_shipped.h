@@ -12,8 +12,8 @@
 struct XscShipped {
   XscShipped() {
     std::string rules_text, stress_text;
-    ok = xsc::ReadText(TALIVO_SOURCE_DIR "/data/trans_rules", &rules_text) &&
-         xsc::ReadText(TALIVO_SOURCE_DIR "/data/stress_table", &stress_text) &&
+    ok = SycReadFileText(TALIVO_SOURCE_DIR "/data/trans_rules", &rules_text) &&
+         SycReadFileText(TALIVO_SOURCE_DIR "/data/stress_table", &stress_text) &&
          xsc::CompileRules(rules_text, &rules_block) &&
          xsc::RulesOf(rules_block.data(), rules_block.size(), &rules) &&
          xsc::CompileStress(stress_text, &stress_block) &&

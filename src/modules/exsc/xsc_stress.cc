@@ -122,13 +122,13 @@ bool StressOf(const uint8_t* block, size_t size, StressTable* out) {
 int LoadStress(void*, SycStadFile* rec, void*) {
   std::string text;
   std::vector<uint8_t> block;
-  return ReadText(rec->name, &text) && CompileStress(text, &block) ? StoreBlock(block, rec) : 0;
+  return SycReadFileText(rec->name, &text) && CompileStress(text, &block) ? SycStadStoreBlock(block, rec) : 0;
 }
 
 bool StressOfStad(const SycStadFile* rec, StressTable* out) {
   *out = StressTable{};
   uint32_t total = 0;
-  const uint8_t* b = StadBlock(rec, sizeof(StressHead), offsetof(StressHead, total), &total);
+  const uint8_t* b = SycStadBlock(rec, sizeof(StressHead), offsetof(StressHead, total), &total);
   return b && StressOf(b, total, out);
 }
 
