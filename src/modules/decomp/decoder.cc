@@ -21,8 +21,6 @@ struct Transform {
 Transform g_mlt;
 uint32_t g_noise = 0;
 
-bool PowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
-
 // In-place complex FFT of L / 4 points: bit reversal, radix-2 butterflies
 // with the twiddles cos and -sin of 2 pi j / (L / 4), no scaling.
 void Fft(const DecompTransform& t) {
@@ -252,7 +250,7 @@ bool InitTables(DecompState* st, std::string* why) {
     *why = text;
     return false;
   };
-  if (length < 8 || length > 16384 || length % 4 || !PowerOfTwo(int(length / 4)))
+  if (!DecompMltLengthValid(length))
     return fail("MLT length P4 x P3 / 1000 is not a power of two from 8 to 16384");
   if (coded < 1 || coded > length / 2) return fail("coded coefficients P1 x P2 / 1000 outside 1..L/2");
   if (d.p9 < 1 || d.p10 < 1 || (long long)d.p9 * d.p10 > coded)

@@ -75,8 +75,6 @@ bool QuantValid(const uint8_t* p) {
   return true;
 }
 
-bool PowerOfTwo(uint32_t n) { return n > 0 && (n & (n - 1)) == 0; }
-
 }  // namespace
 
 DecompQuantView DecompBlocks::Quant(size_t g) const {
@@ -277,7 +275,7 @@ bool DecompBlocksSet(int kind, const uint8_t* block, size_t size, DecompBlocks* 
       break;
     case DECOMP_TRANSFORM: {
       const uint64_t q = n / 4;
-      if (n < 8 || n > 16384 || n % 4 || !PowerOfTwo(uint32_t(q)) || !fits(q * 6 * 8 + n / 2 * 8 + q * 4))
+      if (!DecompMltLengthValid(static_cast<long long>(n)) || !fits(q * 6 * 8 + n / 2 * 8 + q * 4))
         return Fail(why, "a damaged transform block");
       DecompTransform& t = out->transform;
       const uint8_t* p = body;

@@ -169,3 +169,10 @@ int DecompLoadTransform(void* arg, SycStadFile* rec, void* user);
 const uint8_t* DecompBlockOf(const SycStadFile* rec, uint32_t* size);
 // The name of the transform's record for a length ("Tables MLT 512").
 std::string DecompTransformKey(int length);
+
+// An MLT length the transform takes: 8 to 16384 points, a quarter of it a
+// power of two (the FFT's size).
+inline bool DecompMltLengthValid(long long length) {
+  const long long q = length / 4;
+  return length >= 8 && length <= 16384 && length % 4 == 0 && (q & (q - 1)) == 0;
+}

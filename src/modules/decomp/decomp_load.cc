@@ -39,7 +39,7 @@ bool ReadFile(const char* path, std::string* text) {
 // fails.
 SycStadFile* LoadTransform(const DecompDesc& d, DecompBlocks* tb) {
   const long long length = (long long)d.p4 * d.p3 / 1000;
-  if (length < 8 || length > 16384 || length % 4 || ((length / 4) & (length / 4 - 1))) return nullptr;
+  if (!DecompMltLengthValid(length)) return nullptr;
   int l = int(length);
   SycStadFile* rec = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE_ASIS, DecompTransformKey(l).c_str(), {});
   uint32_t size = 0;
