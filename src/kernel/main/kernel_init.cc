@@ -384,18 +384,16 @@ bool SykInitialise(SycKernelRun* run, int argc, char** argv) {
   for (int m = 0; m < k->module_count; ++m) {
     SycModule& mod = k->modules[m];
     if (!mod.load) continue;
-    if (SycTraceLevel() >= 1) {
-      const SycModuleVersion* v = SycModuleVersionOf(m);
-      SycTrace(SYC_TRACE_PLAIN, "               %10s:          INITIALISATION DE MODULE\n",
-               v ? v->name : mod.name);
-    }
+    const SycModuleVersion* v = SycModuleVersionOf(m);
+    const char* module_name = v ? v->name : mod.name;
+    if (SycTraceLevel() >= 1)
+      SycTrace(SYC_TRACE_PLAIN, "               %10s:          INITIALISATION DE MODULE\n", module_name);
     const EntryCost cost;
     if (!mod.load(desc->module_vox[m], static_cast<int>(margs.size()), margv.data(), nullptr)) {
       FATAL("%s aborted.\n", name);
       return false;
     }
-    const SycModuleVersion* v = SycModuleVersionOf(m);
-    cost.Report("load", v ? v->name : mod.name);
+    cost.Report("load", module_name);
     run->loaded.push_back(m);
   }
 
