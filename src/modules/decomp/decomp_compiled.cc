@@ -1,5 +1,6 @@
 #include "modules/decomp/decomp_compiled.h"
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -215,6 +216,26 @@ bool DecompBlocksSet(int kind, const uint8_t* block, size_t size, DecompBlocks* 
       const uint64_t masks = 2 * uint64_t{h.size}, mask_bytes = 2 * masks;
       if (h.size < 1 || h.size > 0x7fff || n > 0x7fffffff || !fits(mask_bytes + n * h.size))
         return Fail(why, "a damaged sequence block");
+      // The masks must say exactly which categories the entries put at each
+      // band position: the decoder's start checks the tables of the
+      // categories the masks name, and no others.
+      const uint16_t* stored = reinterpret_cast<const uint16_t*>(body);
+      const uint8_t* entries = body + mask_bytes;
+      std::vector<uint16_t> used(size_t(masks), 0);
+      for (const uint8_t* e = entries; e < entries + n * h.size; e += h.size)
+        for (size_t j = 0; j < h.size; ++j) {
+          used[2 * j] |= uint16_t(1u << (e[j] >> 4));
+          used[2 * j + 1] |= uint16_t(1u << (e[j] & 15));
+        }
+      for (size_t p = 0; p < used.size(); ++p) {
+        if (used[p] == stored[p]) continue;
+        const unsigned lacked = used[p] & ~unsigned{stored[p]};
+        const int g = std::countr_zero(lacked ? lacked : unsigned{stored[p]} & ~unsigned{used[p]});
+        *why = "a damaged sequence block: the masks of band position " + std::to_string(p) +
+               (lacked ? " lack category " : " name category ") + std::to_string(g) +
+               (lacked ? ", which an entry puts there" : ", which no entry puts there");
+        return false;
+      }
       out->seq_count = int32_t(n);
       out->seq_bytes = int32_t(h.size);
       std::memcpy(out->seq_extra, h.extra, sizeof out->seq_extra);
@@ -247,6 +268,14 @@ bool DecompBlocksSet(int kind, const uint8_t* block, size_t size, DecompBlocks* 
       for (const DecompTreeRec& t : trees)
         if (t.first > h.size || t.nodes > h.size - t.first || !HuffNodesValid(nodes.subspan(t.first, t.nodes)))
           return Fail(why, "a damaged Huffman tree");
+      // A leaf gives an energy step (-32768..32767) or a symbol index
+      // (0..59999), as the table texts bound them: never one of the
+      // decoder's two markers, and energy steps that cannot overflow a sum.
+      const bool rms = kind == DECOMP_HUFF_RMS;
+      for (const HuffNode& x : nodes)
+        if (x.one < 0 && x.zero < 0 && (rms ? x.value < -32768 || x.value > 32767 : x.value < 0 || x.value >= 60000))
+          return Fail(why, rms ? "a damaged Huffman tree: an energy step out of range"
+                               : "a damaged Huffman tree: a symbol out of range");
       const int which = kind == DECOMP_HUFF_RMS ? 0 : 1;
       out->trees[which] = trees;
       out->nodes[which] = nodes;

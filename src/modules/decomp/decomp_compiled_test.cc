@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "modules/decomp/decomp_test_util.h"
 
@@ -35,6 +37,11 @@ TEST(DecompCompiled, DamagedBlocksAreRefused) {
       {DECOMP_SEQUENCE, "one byte short", [](auto* b) { b->pop_back(); }},
       {DECOMP_SEQUENCE, "another magic", [](auto* b) { (*b)[0] = 'X'; }},
       {DECOMP_SEQUENCE, "more entries than bytes", [](auto* b) { Put32(b, 16, 3); }},
+      // Entry 1 puts category 7 in both bands: masks that hide it would let
+      // the decoder read a noise level the start never checked.
+      {DECOMP_SEQUENCE, "masks that hide a category an entry uses",
+       [](auto* b) { std::memset(b->data() + kHead, 0, 4), (*b)[kHead] = 1, (*b)[kHead + 2] = 1; }},
+      {DECOMP_SEQUENCE, "a mask naming a category no entry uses", [](auto* b) { (*b)[kHead + 1] |= 0x40; }},
       {DECOMP_QNF, "a block of another kind", [](auto* b) { Put32(b, 12, DECOMP_NOISE); }},
       {DECOMP_QMLT, "33 centroids", [](auto* b) { Put32(b, kHead, 33); }},
       {DECOMP_QRMS, "a centroid that is not a number",
@@ -45,6 +52,9 @@ TEST(DecompCompiled, DamagedBlocksAreRefused) {
       {DECOMP_HUFF_MLT, "a child outside its tree",
        [](auto* b) { Put32(b, kHead + sizeof(DecompTreeRec), 7); }},
       {DECOMP_HUFF_MLT, "a tree past the nodes", [](auto* b) { Put32(b, kHead, 1); }},
+      {DECOMP_HUFF_MLT, "a symbol that reads as the end of the bits",
+       [](auto* b) { Put32(b, b->size() - 4, HUFF_PAST_END); }},
+      {DECOMP_HUFF_RMS, "an energy step past 16 bits", [](auto* b) { Put32(b, b->size() - 4, 0x7fffffff); }},
       {DECOMP_NOISE, "65 levels", [](auto* b) { Put32(b, 16, 65); }},
       {DECOMP_QVEC2, "17 quantizers", [](auto* b) { Put32(b, 16, 17); }},
       {DECOMP_TRANSFORM, "a bit reversal out of range", [](auto* b) { Put32(b, b->size() - 4, 4); }},
@@ -70,37 +80,21 @@ TEST(DecompCompiled, DamagedBlocksAreRefused) {
   EXPECT_EQ(why, "no block");
 }
 
-// The sequence block's masks tell the initialisation which categories to
-// check; a block whose masks hide a category still never decodes it: the
-// frames that use it are refused, as silence.
-TEST(DecompCompiled, ACategoryHiddenFromTheMasksIsRefusedFrameByFrame) {
-  auto blocks = SmallBlocks();
-  std::vector<uint8_t>& seq = blocks[DECOMP_SEQUENCE];
-  DecompState st;
+// The fuzz finding kept among the seeds: its sequence block's masks hide
+// category 10, which an entry puts at band position 1. The block is refused
+// when it is viewed, with the reason.
+TEST(DecompCompiled, TheSeedWithHiddenCategoryIsRefusedWithItsReason) {
+  std::ifstream in(TALIVO_SOURCE_DIR "/src/modules/decomp/fuzz/blocks_fuzz/masks_hide_a_category", std::ios::binary);
+  const std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(input.size(), 22u);
+  const size_t n = size_t(uint8_t(input[20]) | uint8_t(input[21]) << 8);
+  ASSERT_GE(input.size(), 22 + n);
+  std::vector<uint32_t> block((n + 3) / 4);
+  std::memcpy(block.data(), input.data() + 22, n);
+  DecompBlocks t;
   std::string why;
-  ASSERT_TRUE(DecompParseDesc(SmallDesc(), &st.tables.desc, &why));
-  // Entry 1 puts category 7 in both bands; the masks say category 0 only.
-  const uint16_t only_zero[2] = {1, 1};
-  std::memcpy(seq.data() + kHead, only_zero, sizeof only_zero);
-  // Without a noise level for category 7, the tables are usable for 0 only.
-  const std::vector<uint8_t> noise_block = [] {
-    std::vector<uint8_t> b;
-    std::string w;
-    DecompCompileText(DECOMP_NOISE, "0\n", &b, &w);
-    return b;
-  }();
-  blocks[DECOMP_NOISE] = noise_block;
-  for (int k = 0; k < DECOMP_BLOCKS; ++k)
-    ASSERT_TRUE(DecompBlocksSet(k, blocks[size_t(k)].data(), blocks[size_t(k)].size(), &st.tables, &why)) << k << why;
-  ASSERT_TRUE(DecompInit(&st, &why)) << why;
-  EXPECT_TRUE(st.usable[0]);
-  EXPECT_FALSE(st.usable[7]);
-  std::vector<uint8_t> frames(DECOMP_FRAME_BYTES, 0xA5);
-  int16_t out[8];
-  DecompResetTransform(16);
-  EXPECT_EQ(DecodeFrames(&st, frames.data(), 1, 1, out, 8), 8);
-  EXPECT_EQ(st.frames_refused, 1);
-  for (int16_t v : out) EXPECT_EQ(v, 0);
+  EXPECT_FALSE(DecompBlocksSet(DECOMP_SEQUENCE, reinterpret_cast<const uint8_t*>(block.data()), n, &t, &why));
+  EXPECT_EQ(why, "a damaged sequence block: the masks of band position 1 lack category 10, which an entry puts there");
 }
 
 // The blocks decode exactly as the tables they were compiled from: the
