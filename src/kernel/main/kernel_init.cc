@@ -391,6 +391,10 @@ bool SykInitialise(SycKernelRun* run, int argc, char** argv) {
     const EntryCost cost;
     if (!mod.load(desc->module_vox[m], static_cast<int>(margs.size()), margv.data(), nullptr)) {
       FATAL("%s aborted.\n", name);
+      // Released with the others: a load that fails part way may hold what
+      // it took, records of a mapped image among them, which go with the
+      // static data.
+      run->loaded.push_back(m);
       return false;
     }
     cost.Report("load", module_name);

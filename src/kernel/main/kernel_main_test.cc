@@ -151,13 +151,13 @@ TEST_F(KernelTest, FailedStepsReportAndReturnOne) {
     test_modules::Table(modules_);
   }
   // A module whose load entry fails; the modules loaded before it are
-  // released.
+  // released, and so is the one that failed (it may hold what it took).
   {
     TraceCapture cap;
     modules_[1].load = [](const int*, int, char**, void*) { return 0; };
     EXPECT_EQ(Run("mdl copier flood\n"), 1);
     EXPECT_NE(cap.Text().find("ktest aborted.\n"), std::string::npos) << cap.Text();
-    EXPECT_EQ(test_modules::counters.releases, test_modules::counters.loads);
+    EXPECT_EQ(test_modules::counters.releases, test_modules::counters.loads + 1);
   }
 }
 
