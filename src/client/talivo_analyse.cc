@@ -16,6 +16,7 @@
 #include "kernel/kernel.h"
 #include "kernel/main/kernel_main.h"
 #include "kernel/static_data.h"
+#include "kernel/trace.h"
 #include "modules/module_table.h"
 #include "server/engine_cmdline.h"
 #include "server/state/engine_state.h"
@@ -303,11 +304,12 @@ int TalivoAnalyseMain(int argc, char** argv) {
   if (!image_line.empty()) {
     prepare(image_line);
     SycKernelGet()->hooks.image_channel = channel.path.c_str();
+    SycTraceKeepFirstProblem();
     started = start(image_line);
     SycKernelGet()->hooks.image_channel = nullptr;
     if (!started)
       std::fprintf(stderr, "talivo: the engine image %s was refused, starting from the data files: %s",
-                   image_line[2].c_str(), *SycStaticImageRefusal() ? SycStaticImageRefusal() : "\n");
+                   image_line[2].c_str(), SycImageStartRefusal().c_str());
   }
   if (!started && !start(line)) return failed("the engine could not start (its trace is above)");
   const int count = static_cast<int>(args.size()) - 1;

@@ -74,6 +74,10 @@ const char* SycBuildId();
 // Why the last image to be mapped was refused, as reported (with its final
 // newline); empty when it was mapped.
 const char* SycStaticImageRefusal();
+// Why a start from an image failed, with a final newline: the image's own
+// refusal, else the first grave report of the start (the caller calls
+// SycTraceKeepFirstProblem before it), else nothing more.
+std::string SycImageStartRefusal();
 // The channel and voice description files of the engine: recorded in the
 // image when saving, read from the image when one is mapped (empty when it
 // names none), so that a start from the image alone finds its own. A null

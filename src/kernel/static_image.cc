@@ -285,6 +285,12 @@ void SycSetBuildId(const char* id) { BuildId() = id ? id : ""; }
 const char* SycBuildId() { return BuildId().c_str(); }
 const char* SycStaticImageRefusal() { return Refusal().c_str(); }
 
+std::string SycImageStartRefusal() {
+  std::string why = !Refusal().empty() ? Refusal() : SycTraceFirstProblem();
+  if (why.empty() || why.back() != '\n') why += '\n';
+  return why;
+}
+
 void SycStaticSetDescriptionFiles(const char* channel, const char* voice) {
   if (channel) SycStaticGlobal().channel_file = channel;
   if (voice) SycStaticGlobal().voice_file = voice;

@@ -17,6 +17,8 @@ struct TraceState {
   std::string name;
   int level = 0;
   int debug_level = 0;
+  bool keeping = false;       // SycTraceKeepFirstProblem was called
+  std::string first_problem;  // the first grave report since
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
@@ -100,16 +102,32 @@ int SycTraceDebugLevel() { return State().debug_level; }
 void SycTrace(int level, const char* format, ...) {
   TraceState& s = State();
   std::lock_guard lock(s.mu);
-  if (s.file == nullptr) return;
-  std::fputs(Prefix(level), s.file);
-  std::fflush(s.file);
+  const bool keep = s.keeping && s.first_problem.empty() && level >= SYC_TRACE_ATTENTION &&
+                    level <= SYC_TRACE_ERREUR;
+  if (s.file == nullptr && !keep) return;
   char text[512];
   va_list ap;
   va_start(ap, format);
   std::vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
+  if (keep) s.first_problem = text;
+  if (s.file == nullptr) return;
+  std::fputs(Prefix(level), s.file);
   std::fputs(text, s.file);
   std::fflush(s.file);
+}
+
+void SycTraceKeepFirstProblem() {
+  TraceState& s = State();
+  std::lock_guard lock(s.mu);
+  s.keeping = true;
+  s.first_problem.clear();
+}
+
+const char* SycTraceFirstProblem() {
+  TraceState& s = State();
+  std::lock_guard lock(s.mu);
+  return s.first_problem.c_str();
 }
 
 void SycTraceWhere(const SycTask* task, const char* file, int line) {

@@ -43,6 +43,12 @@ int SycTraceDebugLevel();
 // characters), flushing after each.
 void SycTrace(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Keeps the first report at a level from ATTENTION to ERREUR made from now
+// on, written to a trace file or not, so that a caller can say why a step
+// failed (the server, when an engine image is refused). Empty until then.
+void SycTraceKeepFirstProblem();
+const char* SycTraceFirstProblem();
+
 // Writes where a report comes from: the trace name, the task (module, set,
 // channel, position) or 28 blanks, and "<file, line N>" when a file is given.
 void SycTraceWhere(const SycTask* task, const char* file, int line);

@@ -7,6 +7,7 @@
 #include "kernel/kernel.h"
 #include "kernel/main/kernel_main.h"
 #include "kernel/static_data.h"
+#include "kernel/trace.h"
 #include "platform/thread.h"
 #include "server/state/engine_notify.h"
 #include "server/state/engine_work.h"
@@ -37,10 +38,11 @@ void EngineMain(void* arg) {
   };
   bool started = false;
   if (!a->image_line.empty()) {
+    SycTraceKeepFirstProblem();
     started = init(a->image_line);
     if (!started)
       std::fprintf(stderr, "mirsrv: the engine image %s was refused, starting from the data files: %s",
-                   a->image_line[2].c_str(), *SycStaticImageRefusal() ? SycStaticImageRefusal() : "\n");
+                   a->image_line[2].c_str(), SycImageStartRefusal().c_str());
   }
   if (!started) started = init(a->command_line);
   const int argc = static_cast<int>(argv.size()) - 1;
