@@ -63,14 +63,14 @@ void Connect(MirsrvServer* s, PlatMessage* m) {
     return;
   }
   if (fd < 0) {
-    std::fprintf(stderr, "MIRSRV32: ERROR(%x) accessing FileMapping Mirdal32Mem\n", EBADF);
+    std::fprintf(s->log, "MIRSRV32: ERROR(%x) accessing FileMapping Mirdal32Mem\n", EBADF);
     Post(s, MIRSRV_MSG_REPLY, MIRSRV_MSG_CONNECT, -1);
     return;
   }
   PlatMapping fresh;
   const int err = PlatMappingFromFd(&fresh, fd, MIRSRV_REC_SIZE);
   if (err != 0) {
-    std::fprintf(stderr, "MIRSRV32: ERROR(%x) accessing FileMapping Mirdal32Mem\n", err);
+    std::fprintf(s->log, "MIRSRV32: ERROR(%x) accessing FileMapping Mirdal32Mem\n", err);
     Post(s, MIRSRV_MSG_REPLY, MIRSRV_MSG_CONNECT, -1);
     return;
   }
@@ -101,7 +101,7 @@ void Register(MirsrvServer* s, const PlatMessage& m) {
 
 void Call(MirsrvServer* s, const PlatMessage& m) {
   if (s->record.base == nullptr) {
-    std::fprintf(stderr, "TALIVO SAPI ENGINE: Unable to lock the mirdalParam global memory handle or mapping file.\n");
+    std::fprintf(s->log, "TALIVO SAPI ENGINE: Unable to lock the mirdalParam global memory handle or mapping file.\n");
     return;
   }
   const int code = static_cast<int>(std::clamp<int64_t>(m.wparam, INT32_MIN, INT32_MAX));
@@ -208,11 +208,11 @@ int MirsrvRun(MirsrvServer* s) {
         break;
       case kPlatReceiveClosed:
       case kPlatReceiveFailed:
-        std::fprintf(stderr, "mirsrv: the client has gone\n");
+        std::fprintf(s->log, "mirsrv: the client has gone\n");
         s->exit_code = 1;
         break;
       case kPlatReceiveBad:
-        std::fprintf(stderr, "mirsrv: malformed message dropped (%s)\n", problem.c_str());
+        std::fprintf(s->log, "mirsrv: malformed message dropped (%s)\n", problem.c_str());
         break;
       case kPlatReceiveTimedOut:
         break;

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <string>
 
@@ -32,6 +33,8 @@ struct MirsrvServer {
   int exit_code = -1;  // >= 0: the loop ends with this code
   // The operations (tests and the fuzz target put their own here).
   int32_t (*call)(int code, const MirdalArgs& args) = MirdalCall;
+  // Where the server's messages go (the fuzz target silences them).
+  FILE* log = stderr;
   // Where 1286 and window messages of the main thread go (tests record).
   void (*post)(MirsrvServer* s, uint32_t msg, int64_t w, int64_t l) = nullptr;
 };

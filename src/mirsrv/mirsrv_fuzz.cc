@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MirsrvServer s;
   s.post = Drop;
   s.call = CheckedCall;
+  static FILE* quiet = std::fopen("/dev/null", "w");  // refusals are expected here
+  if (quiet) s.log = quiet;
   g_record = &s.record;
   const uint32_t numbers[] = {MIRSRV_MSG_CALL, MIRSRV_MSG_CALL_REPLY, MIRSRV_MSG_CONNECT, MIRSRV_MSG_REGISTER,
                               MIRSRV_MSG_CLOSE, 0};
