@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "kernel/trace_capture.h"
@@ -253,6 +255,34 @@ TEST(XscStress, DefaultRuleAndTableRows) {
   TraceCapture trace;
   EXPECT_FALSE(CompileStress("NN 3 H@ *.\n", &block));
   EXPECT_NE(trace.Text().find("stress table line 1: bad row"), std::string::npos);
+}
+
+// A stress table from a damaged image is refused before it is searched.
+TEST(XscStress, DamagedTablesAreRefused) {
+  std::vector<uint8_t> good;
+  ASSERT_TRUE(CompileStress("JJ 2 LH *.\nNN 2 H@ *.\nNN 1 H *\n", &good));
+  constexpr size_t kRows = sizeof(StressHead);
+  const struct {
+    const char* what;
+    std::function<void(std::vector<uint8_t>*)> damage;
+    bool sound;
+  } cases[] = {
+      {"as built", nullptr, true},
+      {"rows out of order",
+       [](auto* b) { std::swap_ranges(b->begin() + kRows, b->begin() + kRows + sizeof(StressRow),
+                                      b->begin() + kRows + sizeof(StressRow)); },
+       false},
+      {"a tag without its end", [](auto* b) { std::memset(b->data() + kRows, 'N', sizeof(StressRow::tag)); }, false},
+      {"a pattern unlike its weights", [](auto* b) { (*b)[kRows + offsetof(StressRow, stress) + 2] = '.'; }, false},
+      {"a count past the block", [](auto* b) { (*b)[offsetof(StressHead, rows)] += 1; }, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bad = good;
+    if (c.damage) c.damage(&bad);
+    StressTable t;
+    EXPECT_EQ(StressOf(bad.data(), bad.size(), &t), c.sound) << c.what;
+    EXPECT_EQ(t.n, c.sound ? 3u : 0u) << c.what;
+  }
 }
 
 TEST(XscWords, DigitsCharactersAndSpelling) {
