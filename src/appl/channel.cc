@@ -474,7 +474,7 @@ int LoadChannelFile(void* arg, SycStadFile* rec, void*) {
 // Checks a record read from static data (possibly from an image) against
 // the module table it is to be used with.
 bool ValidDesc(int area, SycOff off, int count) {
-  if (!SycStaticValid(area, off, sizeof(SycChannelDesc))) return false;
+  if (off % alignof(SycChannelDesc) != 0 || !SycStaticValid(area, off, sizeof(SycChannelDesc))) return false;
   const auto* d = SycStaticPtr<SycChannelDesc>(area, off);
   if (d->module_count != count) return false;
   for (const SycSetSpec& s : d->sets) {

@@ -208,6 +208,20 @@ TEST_F(ChannelTest, ProcessSections) {
   EXPECT_NE(Trace().find("\tERREUR FATALE  \t Undeclared process four in "), std::string::npos);
 }
 
+// The description is read in place: one that lies off its alignment is
+// refused.
+TEST_F(ChannelTest, AMisalignedDescriptionIsRefused) {
+  ASSERT_NE(Load("mdl wininput predoc\n"), nullptr);
+  const std::string path = dir_ + "/canaux.dsc";
+  SycStadFile* rec = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, path.c_str(), {""});
+  ASSERT_NE(rec, nullptr);
+  ASSERT_EQ(rec->state, SYC_STAD_LOADED);
+  Misalign(rec, sizeof(SycChannelDesc));
+  EXPECT_EQ(SycLoadChannelDesc(nullptr, path.c_str(), modules_.data(), kCount), nullptr);
+  EXPECT_NE(Trace().find("\tERREUR FATALE  \timpossible to read channel definition file " + path),
+            std::string::npos);
+}
+
 TEST_F(ChannelTest, Refusals) {
   std::string many = "mdl";
   for (int i = 0; i < 33; ++i) many += " predoc";

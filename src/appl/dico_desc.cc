@@ -131,6 +131,8 @@ constexpr const char* kPairs =
 bool ReadFrequency(Reader& r, DicoDesc* d) {
   if (!r.Need()) return false;
   d->frequency = Number(r.line);
+  if (d->frequency <= 0 || d->frequency > DICO_MAX_FREQUENCY)
+    DESC_FAIL(r, "dictionary descriptor  %s ,incorrect sample frequency : %s\n");
   if (d->frequency < 4000 || d->frequency > 48000)
     DESC_WARN(r, "dictionary descriptor  %s ,incorrect sample frequency : %s\n");
   return true;
@@ -360,7 +362,8 @@ const DicoDesc* DicoDescOf(const SycStadFile* rec) {
       !SycStaticValid(SYC_AREA_INIT, rec->data, sizeof(DicoDesc)))
     return nullptr;
   const auto* d = SycStaticPtr<DicoDesc>(SYC_AREA_INIT, rec->data);
-  if (d->parts < 0 || d->parts > DICO_MAX_PARTS) return nullptr;
+  if (d->parts < 0 || d->parts > DICO_MAX_PARTS || d->frequency <= 0 || d->frequency > DICO_MAX_FREQUENCY)
+    return nullptr;
   const char* names[] = {d->name, d->axm, d->cry, d->second_name, d->decomp};
   for (const char* n : names)
     if (!Terminated(n)) return nullptr;

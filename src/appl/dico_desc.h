@@ -15,6 +15,9 @@
 
 constexpr int DICO_NAME = 260;        // bytes of every name field
 constexpr int DICO_MAX_PARTS = 5;     // audio parts of a dictionary
+// Rates outside 1..DICO_MAX_FREQUENCY Hz are refused: the regulator and the
+// synthesizer compute sample counts from the rate in 32 bits.
+constexpr int32_t DICO_MAX_FREQUENCY = 1000000;
 constexpr int DICO_LINE = 320;        // bytes of one logical descriptor line
 constexpr const char* DICO_DEFAULT_DESC = "rgf08lci.dsc";  // the voice's "-"
 

@@ -127,6 +127,8 @@ TEST_F(DicoDescTest, RefusalsAndWarnings) {
       {"cut at reals", Cut(Oct94(), 13), false, "The dictionary descriptor %s is incomplete\n"},
       {"empty", {}, false, "The dictionary descriptor  %s is empty\n"},
       {"frequency", With(Mars93(), 12, "3999"), true, "incorrect sample frequency : 3999"},
+      {"no frequency", With(Mars93(), 12, "0"), false, "incorrect sample frequency : 0"},
+      {"frequency past any rate", With(Unversioned(), 6, "30000000"), false, "incorrect sample frequency : 30000000"},
       {"min pitch", With(Mars93(), 3, "101"), true, "Dictionary descriptor %s, incorrect minimum pitch : 101"},
       {"medium below min", With(Mars93(), 4, "50"), true, "incorrect medium pitch : 50"},
       {"max below medium", With(Mars93(), 5, "100"), true, "incorrect maximum pitch : 100"},

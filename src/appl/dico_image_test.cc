@@ -89,6 +89,15 @@ TEST_F(DicoImageTest, ReadersRefuseRecordsThatHoldNothingValid) {
   EXPECT_EQ(DicoFileBytes(&fake, nullptr, nullptr), nullptr);
   SycStaticPtr<RuleSet>(SYC_AREA_EXEC, off)->size = 64;
   EXPECT_EQ(RuleSetOf(&fake), nullptr);  // its phone table lies outside
+  // A descriptor whose sample rate the regulator cannot compute with.
+  SycOff desc = SycStaticDataCalloc(SYC_AREA_INIT, 1, sizeof(DicoDesc));
+  fake.data = desc;
+  SycStaticPtr<DicoDesc>(SYC_AREA_INIT, desc)->frequency = 16000;
+  EXPECT_NE(DicoDescOf(&fake), nullptr);
+  SycStaticPtr<DicoDesc>(SYC_AREA_INIT, desc)->frequency = 30000000;
+  EXPECT_EQ(DicoDescOf(&fake), nullptr);
+  SycStaticPtr<DicoDesc>(SYC_AREA_INIT, desc)->frequency = 0;
+  EXPECT_EQ(DicoDescOf(&fake), nullptr);
 }
 
 }  // namespace

@@ -117,7 +117,9 @@ int LoadResourceFile(void*, SycStadFile* rec, void*) {
 bool ValidList(int area, SycOff head) {
   int count = 0;
   for (SycOff o = head; o != 0; ++count) {
-    if (count > SYC_DATA_NB * 64 || !SycStaticValid(area, o, sizeof(SycResourceEntry))) return false;
+    if (count > SYC_DATA_NB * 64 || o % alignof(SycResourceEntry) != 0 ||
+        !SycStaticValid(area, o, sizeof(SycResourceEntry)))
+      return false;
     const auto* e = SycStaticPtr<SycResourceEntry>(area, o);
     if (!SycStoredString(area, e->key, SYC_RESOURCE_LINE) ||
         !SycStoredString(area, e->value, SYC_STAD_NAME + SYC_RESOURCE_LINE))

@@ -28,6 +28,19 @@ TEST_F(ResourceTest, KeysAndValues) {
   EXPECT_NE(Trace().find("Ressources in\t\t\t" + path + "\n"), std::string::npos);
 }
 
+// The entries are read in place: a list whose entry lies off its
+// alignment is refused.
+TEST_F(ResourceTest, AMisalignedEntryIsRefused) {
+  const std::string path = Write("rsrc.dsc", "Syc.VoxDsc : voix16.dsc\nSyc.CanauxDsc : canaux16.dsc\n");
+  ASSERT_TRUE(SycLoadResources(path.c_str()));
+  SycStadFile* rec = SycGetStad(SYC_AREA_INIT, SYC_STAD_COMPILE, path.c_str(), {""});
+  ASSERT_NE(rec, nullptr);
+  Misalign(rec, sizeof(SycResourceEntry));
+  EXPECT_FALSE(SycLoadResources(path.c_str()));
+  EXPECT_NE(Trace().find("Impossible read of ressources file "), std::string::npos);
+  EXPECT_EQ(SycResource(nullptr, {"Syc", "VoxDsc"}), nullptr);
+}
+
 TEST_F(ResourceTest, KeyOf319CharactersAndNoMore) {
   std::string half(150, 'k');
   std::string path = Write("rsrc.dsc", half + "." + half + " : v\n");

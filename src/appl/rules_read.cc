@@ -88,6 +88,14 @@ const RuleSet* RuleSetOf(const SycStadFile* rec) {
     return nullptr;
   const DicoPhones* p = RuleRef<DicoPhones>(set, set->phones);
   if (!p || p->count < 0 || p->count > DICO_MAX_PHONES) return nullptr;
+  // The matcher walks the group list as far as a node's group position: the
+  // list must end after the set's group count (each group takes a record of
+  // the block, which bounds the count and so this walk).
+  if (set->group_count < 0 || uint64_t(set->group_count) > set->size / sizeof(RuleGroup)) return nullptr;
+  const RuleGroup* g = RuleRef<RuleGroup>(set, set->groups);
+  for (int32_t i = 0; i < set->group_count; ++i, g = RuleRef<RuleGroup>(set, g->next))
+    if (!g) return nullptr;
+  if (g) return nullptr;
   return set;
 }
 

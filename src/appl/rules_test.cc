@@ -77,6 +77,41 @@ TEST_F(RulesTest, CommentsOnlyGiveAnEmptySet) {
   ASSERT_EQ(Compile(""), 0);
 }
 
+// A set from a damaged image is refused when its group list loops or does
+// not end after its group count: the matcher walks that list as far as a
+// node's group position.
+TEST_F(RulesTest, DamagedGroupListsAreRefused) {
+  ASSERT_EQ(Compile("GROUPES\nVOY { a e i o u }\n"), 0);
+  ASSERT_EQ(Set()->group_count, 2);
+  const RuleOff last = RuleRef<RuleGroup>(Set(), Set()->groups)->next;  // TOUT, defined first
+  ASSERT_NE(last, 0u);
+  auto at = [&](const void* p) { return static_cast<size_t>(static_cast<const uint8_t*>(p) - block_.data()); };
+  const size_t count_at = at(&Set()->group_count);
+  const size_t next_at = at(&RuleRef<RuleGroup>(Set(), last)->next);
+  const struct {
+    const char* what;
+    size_t at;
+    int32_t value;
+    bool sound;
+  } cases[] = {
+      {"as built", count_at, 2, true},
+      {"a list that loops", next_at, static_cast<int32_t>(Set()->groups), false},
+      {"a count past the list", count_at, 3, false},
+      {"a count short of the list", count_at, 1, false},
+      {"a negative count", count_at, -1, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bad = block_;
+    std::memcpy(bad.data() + c.at, &c.value, sizeof c.value);
+    SycStadFile rec{};
+    rec.state = SYC_STAD_LOADED;
+    rec.data = SycStaticDataMalloc(SYC_AREA_EXEC, bad.size());
+    ASSERT_NE(rec.data, 0u);
+    std::memcpy(SycStaticPtr<uint8_t>(SYC_AREA_EXEC, rec.data), bad.data(), bad.size());
+    EXPECT_EQ(RuleSetOf(&rec) != nullptr, c.sound) << c.what;
+  }
+}
+
 TEST_F(RulesTest, GroupsWithExclusions) {
   ASSERT_EQ(Compile("GROUPES\nVOY { a, e i o u }\nGROUPES CONS { TOUT SAUF VOY SAUF _ }\n"
                     "MIX { p VOY a }\n"),

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -46,6 +47,15 @@ class ApplTest : public ::testing::Test {
     std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
+  }
+  // Moves the first `size` bytes of the block a loaded record holds to 2
+  // bytes past an aligned block, as a damaged image could place them.
+  void Misalign(SycStadFile* rec, size_t size) {
+    const int area = SycStadArea(rec);
+    const SycOff off = SycStaticDataMalloc(area, size + 4);
+    ASSERT_NE(off, 0u);
+    std::memcpy(SycStaticPtr<uint8_t>(area, off) + 2, SycStaticPtr<uint8_t>(area, rec->data), size);
+    rec->data = off + 2;
   }
   // Everything traced so far.
   std::string Trace() {

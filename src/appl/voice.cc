@@ -258,7 +258,7 @@ bool Terminated(const char (&s)[260]) { return std::memchr(s, '\0', sizeof s) !=
 // Checks a table read from static data (possibly from an image) and gathers
 // the voice names.
 bool ValidTable(int area, SycOff off, std::vector<std::string>* names) {
-  if (!SycStaticValid(area, off, sizeof(SycVoiceFile))) return false;
+  if (off % alignof(SycVoiceFile) != 0 || !SycStaticValid(area, off, sizeof(SycVoiceFile))) return false;
   const auto* vf = SycStaticPtr<SycVoiceFile>(area, off);
   if (vf->count < 1 || vf->count > MAX_SYC_VOX || vf->default_index < 0 ||
       vf->default_index >= vf->count)

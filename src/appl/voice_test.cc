@@ -140,6 +140,18 @@ TEST_F(VoiceTest, VoiceFileFromResources) {
   EXPECT_STREQ(SycVoiceName(0), "v16");
 }
 
+// The table is read in place: one that lies off its alignment is refused.
+TEST_F(VoiceTest, AMisalignedTableIsRefused) {
+  const std::string path = Write("voix.dsc", std::string(kKal) + "\n");
+  ASSERT_TRUE(SycLoadVoices(path.c_str()));
+  SycStadFile* rec = SycGetStad(SYC_AREA_INIT, SYC_STAD_COMPILE, path.c_str(), {""});
+  ASSERT_NE(rec, nullptr);
+  Misalign(rec, sizeof(SycVoiceFile));
+  EXPECT_FALSE(SycLoadVoices(path.c_str()));
+  EXPECT_NE(Trace().find("\tERREUR FATALE  \timpossible to red voice definition file "), std::string::npos);
+  EXPECT_EQ(SycVoiceTable(), nullptr);
+}
+
 TEST_F(VoiceTest, RefusedFiles) {
   std::string many;
   for (int i = 0; i < 37; ++i) many += "v" + std::to_string(i) + " en - m 1 2 3 4 5 6 dia r d\n";

@@ -158,7 +158,10 @@ bool AbrevTableAt(SycOff head, AbrevTable* out) {
   Header h;
   std::memcpy(&h, SycStaticPtr<uint8_t>(SYC_AREA_EXEC, head), sizeof h);
   if (h.count == 0) return true;
-  if (h.count < 0 || !SycStaticValid(SYC_AREA_EXEC, h.index, static_cast<size_t>(h.count) * 4)) return false;
+  // The index is read in place as 32-bit offsets.
+  if (h.count < 0 || h.index % alignof(uint32_t) != 0 ||
+      !SycStaticValid(SYC_AREA_EXEC, h.index, static_cast<size_t>(h.count) * 4))
+    return false;
   const uint32_t* index = SycStaticPtr<const uint32_t>(SYC_AREA_EXEC, h.index);
   for (int i = 0; i < h.count; ++i) {
     const char* abbrev = SycStoredString(SYC_AREA_EXEC, index[i], kTextMax);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,42 @@ TEST(AbrevTable, DamagedFilesAreReportedAndTheModuleStillLoads) {
     SycStadFile* rec = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, "abb.txt", {});
     ASSERT_TRUE(AbrevTableOf(rec, &table)) << c.message;
     EXPECT_EQ(table.count, c.entries) << c.message;
+  }
+}
+
+// A table from a damaged image is refused before its index is read: its
+// header (index offset, entry count) is rewritten here over a sound table.
+TEST(AbrevTable, DamagedTablesAreRefused) {
+  Abrev h("Dr. Doctor\nMr. Mister\n***\n");
+  ASSERT_TRUE(h.init_ok());
+  SycStadFile* rec = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, "abb.txt", {});
+  AbrevTable sound;
+  ASSERT_TRUE(AbrevTableOf(rec, &sound));
+  ASSERT_EQ(sound.count, 2);
+  // The index copied 2 bytes past an aligned block: whole, but misaligned.
+  const SycOff copy = SycStaticDataMalloc(SYC_AREA_EXEC, 2 * 4 + 4);
+  ASSERT_NE(copy, 0u);
+  std::memcpy(SycStaticPtr<uint8_t>(SYC_AREA_EXEC, copy) + 2, sound.index, 2 * 4);
+  const SycOff index = static_cast<SycOff>(reinterpret_cast<const uint8_t*>(sound.index) -
+                                           SycStaticBase(SYC_AREA_EXEC));
+  const struct {
+    const char* what;
+    uint32_t index;
+    int32_t count;
+    bool sound;
+  } cases[] = {
+      {"as built", index, 2, true},
+      {"an index off its alignment", copy + 2, 2, false},
+      {"a negative count", index, -1, false},
+  };
+  for (const auto& c : cases) {
+    const SycOff head = SycStaticDataMalloc(SYC_AREA_EXEC, 8);
+    ASSERT_NE(head, 0u);
+    std::memcpy(SycStaticPtr<uint8_t>(SYC_AREA_EXEC, head), &c.index, 4);
+    std::memcpy(SycStaticPtr<uint8_t>(SYC_AREA_EXEC, head) + 4, &c.count, 4);
+    AbrevTable table;
+    EXPECT_EQ(AbrevTableAt(head, &table), c.sound) << c.what;
+    EXPECT_EQ(table.count, c.sound ? 2 : 0) << c.what;
   }
 }
 

@@ -432,7 +432,11 @@ bool EntrySound(const Rules& r, const Entry& x) {
   uint64_t listed = 0;
   for (uint32_t b = x.bucket_first; b < x.bucket_end; ++b) {
     const Bucket& k = r.buckets[b];
-    if (k.first > h->n_index || k.count > h->n_index - k.first ||
+    // The engine tests a bucket's key against the correspondences before it
+    // reads its rules: an empty bucket, whose key no rule vouches for, must
+    // still name a correspondence (the compiler makes none).
+    if (k.count == 0 || (k.key != kNoLeft && k.key >= h->n_corr) || k.first > h->n_index ||
+        k.count > h->n_index - k.first ||
         (b > x.bucket_first && k.key <= r.buckets[b - 1].key))
       return false;
     for (uint32_t j = 0; j < k.count; ++j) {

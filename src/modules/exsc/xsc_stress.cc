@@ -113,6 +113,11 @@ bool StressOf(const uint8_t* block, size_t size, StressTable* out) {
     if (!std::memchr(r.tag, 0, sizeof r.tag) || !std::memchr(r.weights, 0, sizeof r.weights) ||
         !std::memchr(r.stress, 0, sizeof r.stress) || std::strlen(r.stress) != std::strlen(r.weights))
       return false;
+    // Find searches the rows by halves: they must stay in their order.
+    if (i > 0) {
+      const int c = std::strcmp(rows[i - 1].tag, r.tag);
+      if (c > 0 || (c == 0 && std::strcmp(rows[i - 1].weights, r.weights) > 0)) return false;
+    }
   }
   out->rows = rows;
   out->n = h.rows;

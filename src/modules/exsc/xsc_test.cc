@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "kernel/trace_capture.h"
@@ -178,19 +180,27 @@ TEST(XscRules, DamagedGroupsAreRefusedOnFirstUse) {
   const Rule& rule = view.rules[silent.first];
   ASSERT_EQ(rule.nleft, 2);
   auto at = [&](const void* p) { return static_cast<size_t>(static_cast<const uint8_t*>(p) - good.data()); };
+  // The bucket after the entry's own (the next group's): made empty and
+  // given to the entry as well, with a key past the correspondences.
+  const Bucket& next = view.buckets[silent.bucket_end];
+  ASSERT_LT(silent.bucket_end, view.head->n_buckets);
   const struct {
     const char* what;
-    size_t offset;
-    uint16_t value;
+    std::vector<std::pair<size_t, uint16_t>> edits;  // 16-bit values written at offsets
   } cases[] = {
-      {"a context naming no correspondence", at(view.ctx + rule.left), 0xffff},
-      {"a context too long", at(&rule.nright), kMaxContext + 1},
-      {"a context past the pool", at(&rule.right), 0xfff0},
-      {"a bucket listing another entry's rule", at(view.index + view.buckets[silent.bucket_first].first), 0},
+      {"a context naming no correspondence", {{at(view.ctx + rule.left), 0xffff}}},
+      {"a context too long", {{at(&rule.nright), kMaxContext + 1}}},
+      {"a context past the pool", {{at(&rule.right), 0xfff0}}},
+      {"a bucket listing another entry's rule", {{at(view.index + view.buckets[silent.bucket_first].first), 0}}},
+      {"an empty bucket naming no correspondence",
+       {{at(&silent.bucket_end), static_cast<uint16_t>(silent.bucket_end + 1)},
+        {at(&next.count), 0},
+        {at(&next.key), 0xfff0},
+        {at(&next.key) + 2, 0xffff}}},
   };
   for (const auto& k : cases) {
     std::vector<uint8_t> bad = good;
-    std::memcpy(bad.data() + k.offset, &k.value, sizeof k.value);
+    for (const auto& [offset, value] : k.edits) std::memcpy(bad.data() + offset, &value, sizeof value);
     Rules r;
     ASSERT_TRUE(RulesOf(bad.data(), bad.size(), &r)) << k.what;
     TraceCapture trace;
@@ -245,6 +255,34 @@ TEST(XscStress, DefaultRuleAndTableRows) {
   TraceCapture trace;
   EXPECT_FALSE(CompileStress("NN 3 H@ *.\n", &block));
   EXPECT_NE(trace.Text().find("stress table line 1: bad row"), std::string::npos);
+}
+
+// A stress table from a damaged image is refused before it is searched.
+TEST(XscStress, DamagedTablesAreRefused) {
+  std::vector<uint8_t> good;
+  ASSERT_TRUE(CompileStress("JJ 2 LH *.\nNN 2 H@ *.\nNN 1 H *\n", &good));
+  constexpr size_t kRows = sizeof(StressHead);
+  const struct {
+    const char* what;
+    std::function<void(std::vector<uint8_t>*)> damage;
+    bool sound;
+  } cases[] = {
+      {"as built", nullptr, true},
+      {"rows out of order",
+       [](auto* b) { std::swap_ranges(b->begin() + kRows, b->begin() + kRows + sizeof(StressRow),
+                                      b->begin() + kRows + sizeof(StressRow)); },
+       false},
+      {"a tag without its end", [](auto* b) { std::memset(b->data() + kRows, 'N', sizeof(StressRow::tag)); }, false},
+      {"a pattern unlike its weights", [](auto* b) { (*b)[kRows + offsetof(StressRow, stress) + 2] = '.'; }, false},
+      {"a count past the block", [](auto* b) { (*b)[offsetof(StressHead, rows)] += 1; }, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bad = good;
+    if (c.damage) c.damage(&bad);
+    StressTable t;
+    EXPECT_EQ(StressOf(bad.data(), bad.size(), &t), c.sound) << c.what;
+    EXPECT_EQ(t.n, c.sound ? 3u : 0u) << c.what;
+  }
 }
 
 TEST(XscWords, DigitsCharactersAndSpelling) {

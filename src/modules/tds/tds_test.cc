@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "kernel/static_data.h"
 #include "kernel/trace.h"
 #include "modules/tds/tds_codec.h"
 #include "modules/tds/tds_synth.h"
+#include "modules/tds/tds_window.h"
 
 namespace {
 
@@ -146,6 +148,42 @@ TEST_F(TdsTest, WindowTableLayoutAndInBetweenLengths) {
   EXPECT_NEAR(w10[9], 0.0f, 1e-6);
   EXPECT_EQ(st_.win.Get(0), nullptr);
   EXPECT_NE(Trace().find("17 fenetres pre-calculees"), std::string::npos);
+}
+
+// The windows are read in place, as floats: a table from a damaged image
+// that would put one off its alignment, or past the table, is refused.
+TEST_F(TdsTest, DamagedWindowTablesAreRefused) {
+  const std::vector<uint8_t> good(st_.win.block, st_.win.block + TDS_WINDOW_BYTES);
+  auto put = [](std::vector<uint8_t>* b, int n, uint32_t delta) {  // moves the window of length n
+    uint32_t at;
+    std::memcpy(&at, b->data() + 8 + 4 * (n - TDS_WINDOW_MIN), 4);
+    at += delta;
+    std::memcpy(b->data() + 8 + 4 * (n - TDS_WINDOW_MIN), &at, 4);
+  };
+  const struct {
+    const char* what;
+    std::function<void(std::vector<uint8_t>*)> damage;
+    uint32_t shift;  // bytes the table is moved off the allocation's start
+    bool sound;
+  } cases[] = {
+      {"as built", nullptr, 0, true},
+      {"another size", [](auto* b) { (*b)[0] ^= 4; }, 0, false},
+      {"a window past the table", [&](auto* b) { put(b, 399, 8); }, 0, false},
+      {"a window off its alignment", [&](auto* b) { put(b, 20, 2); }, 0, false},
+      {"the table off its alignment", nullptr, 2, false},
+  };
+  SycStadFile* rec = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE_ASIS, "damaged windows", {});
+  ASSERT_NE(rec, nullptr);
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bad = good;
+    if (c.damage) c.damage(&bad);
+    const SycOff off = SycStaticDataMalloc(SYC_AREA_EXEC, TDS_WINDOW_BYTES + 4);
+    ASSERT_NE(off, 0u);
+    std::memcpy(SycStaticPtr<uint8_t>(SYC_AREA_EXEC, off) + c.shift, bad.data(), bad.size());
+    rec->data = off + c.shift;
+    rec->state = SYC_STAD_LOADED;
+    EXPECT_EQ(TdsWindowsOf(rec) != nullptr, c.sound) << c.what;
+  }
 }
 
 TEST_F(TdsTest, CodecTables) {

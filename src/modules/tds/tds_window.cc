@@ -65,6 +65,9 @@ const uint8_t* TdsWindowsOf(const SycStadFile* rec) {
   if (!rec || rec->state != SYC_STAD_LOADED || !SycStaticValid(SYC_AREA_EXEC, rec->data, TDS_WINDOW_BYTES))
     return nullptr;
   const uint8_t* b = SycStaticBase(SYC_AREA_EXEC) + rec->data;
+  // The windows are read in place as floats: the table and each window
+  // must lie on a float's alignment.
+  if (reinterpret_cast<uintptr_t>(b) % alignof(float) != 0) return nullptr;
   uint32_t size, two;
   std::memcpy(&size, b, 4);
   std::memcpy(&two, b + 4, 4);
@@ -72,7 +75,8 @@ const uint8_t* TdsWindowsOf(const SycStadFile* rec) {
   for (int n = TDS_WINDOW_MIN; n < TDS_WINDOW_MAX; ++n) {
     uint32_t at;
     std::memcpy(&at, b + 8 + 4 * (n - TDS_WINDOW_MIN), 4);
-    if (at < kValuesAt || at + 4u * static_cast<uint32_t>(n) > TDS_WINDOW_BYTES) return nullptr;
+    if (at < kValuesAt || at % alignof(float) != 0 || at + 4u * static_cast<uint32_t>(n) > TDS_WINDOW_BYTES)
+      return nullptr;
   }
   return b;
 }
