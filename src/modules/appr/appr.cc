@@ -18,24 +18,19 @@ constexpr int kOutPerStep = 10;
 State* Own(SycTask* t) { return SycState<State>(t); }
 
 int Init(SycTask* t, const int* marks, int, char**, void*) {
-  int standard = SycVoiceTable() ? SycVoiceDefault() : 0;
-  for (int v = 0; marks && v < MAX_SYC_VOX; ++v) {
-    if (marks[v] == 1) {
-      standard = v;
-      break;
-    }
-  }
+  SycVoiceMarks voices;
+  voices.Init(marks);
   State* st = SycOpenState<State>(t);
   if (!st) {
     SYC_REPORT(SYC_TRACE_INTERVENTION, t, "Impossible de parametrer la voix standard #%i. MALLOC IMPOSSIBLE \n",
-               standard + 1);
+               voices.standard + 1);
     return 0;
   }
   st->task = t;
-  for (int v = 0; v < MAX_SYC_VOX; ++v) st->marks[v] = marks ? marks[v] : (v == 0);
-  st->standard = standard;
+  st->voices = voices;
+  const int standard = voices.standard;
   st->fill.entries.reserve(kBufferStart);
-  if (!SwitchVoice(*st, Modules().no_voice ? -1 : standard)) {
+  if (!SwitchVoice(*st, Modules().voices.no_voice() ? -1 : standard)) {
     SYC_REPORT(SYC_TRACE_INTERVENTION, t, "Impossible de parametrer la voix standard #%i.\n", standard + 1);
     ClearBuffers(*st);
     SycCloseState<State>(t);
@@ -181,9 +176,9 @@ int Interrupt(SycTask* t, int code, void* data) {
   DropOut(*st);
   if (code == SYC_INT_RESET) {
     int* voice = static_cast<int*>(data);
-    const int v = voice && *voice >= 0 ? *voice : st->standard;
+    const int v = voice && *voice >= 0 ? *voice : st->voices.standard;
     SwitchVoice(*st, v);
-    if (voice) *voice = st->current;
+    if (voice) *voice = st->voices.current;
   }
   return 1;
 }

@@ -14,6 +14,7 @@
 #include "appl/dico_files.h"
 #include "appl/dico_phones.h"
 #include "appl/rules.h"
+#include "appl/voice_slots.h"
 #include "kernel/item.h"
 #include "kernel/module.h"
 #include "kernel/static_data.h"
@@ -44,22 +45,17 @@ struct DicoRecord {
   SycStadFile* crypto = nullptr;  // crypto dictionaries only
   SycStadFile* axm = nullptr;
   int language = 0, unit_type = 0, compression = 0, parts = 0;
-  bool on_demand = false;
 };
 
-// One voice of the voice table, as this module serves it.
-struct VoiceSlot {
-  bool prepared = false;  // its files were located at load
+// What this module adds to a voice: its language and its rules.
+struct VoiceRules {
   int language = 0;
-  int dico = -1;          // index into Module::dicos
   SycStadFile* rules = nullptr;
 };
 
 struct Module {
-  bool no_voice = false;  // option H: start without a voice
-  std::string data_dir;   // option S: where descriptors are also searched
-  std::vector<DicoRecord> dicos;
-  VoiceSlot slots[MAX_SYC_VOX];
+  SycVoiceSlotTable<DicoRecord> voices{kName};
+  VoiceRules slots[MAX_SYC_VOX];
 };
 Module& Modules();
 
@@ -166,9 +162,7 @@ struct Out {
 
 struct State {
   SycTask* task = nullptr;
-  int marks[MAX_SYC_VOX] = {};
-  int standard = 0;
-  int current = -1;
+  SycVoiceMarks voices;
   bool active = false;
   Voice voice;
   Buffer fill;

@@ -41,21 +41,15 @@ void Delay(State& st, SycItem it) {
 bool Pending(const State& st) { return st.has_ref || st.count > 0 || st.has_carry; }
 
 int Init(SycTask* t, const int* marks, int, char**, void*) {
-  int standard = SycVoiceTable() ? SycVoiceDefault() : 0;
-  for (int v = 0; marks && v < MAX_SYC_VOX; ++v)
-    if (marks[v] == 1) {
-      standard = v;
-      break;
-    }
   State* st = SycOpenState<State>(t);
   if (!st) {
     SYC_REPORT(SYC_TRACE_PERTE, t, "manque de memoire pour donnees item\n");
     return 0;
   }
   st->task = t;
-  for (int v = 0; v < MAX_SYC_VOX; ++v) st->marks[v] = marks ? marks[v] : (v == 0);
-  st->standard = standard;
-  if (!SwitchVoice(*st, Modules().no_voice ? -1 : standard)) {
+  st->voices.Init(marks);
+  const int standard = st->voices.standard;
+  if (!SwitchVoice(*st, Modules().voices.no_voice() ? -1 : standard)) {
     SYC_REPORT(SYC_TRACE_INTERVENTION, t, "Impossible de parametrer la voix standard #%i.\n", standard + 1);
     SycCloseState<State>(t);
     return 0;
@@ -218,10 +212,10 @@ int Interrupt(SycTask* t, int code, void* data) {
         st->persist_pitch = st->persist_dur = 1.0;
         st->mods = true;
         int* voice = static_cast<int*>(data);
-        const int v = voice && *voice >= 0 ? *voice : st->standard;
+        const int v = voice && *voice >= 0 ? *voice : st->voices.standard;
         SwitchVoice(*st, v);
         ResetFactors(*st);
-        if (voice) *voice = st->current;
+        if (voice) *voice = st->voices.current;
         Flush(*st);
       }
       return 1;

@@ -10,7 +10,8 @@ namespace rgl {
 namespace {
 
 const VoiceSlot* Slot(const State& st) {
-  return st.current >= 0 && st.current < MAX_SYC_VOX && st.active ? &Modules().slots[st.current] : nullptr;
+  const int v = st.voices.current;
+  return v >= 0 && v < MAX_SYC_VOX && st.active ? &Modules().slots[v] : nullptr;
 }
 
 int32_t Percent(double x) { return static_cast<int32_t>(x * 100 + (x >= 0 ? 0.5 : -0.5)); }

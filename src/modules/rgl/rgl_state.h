@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "appl/dico_desc.h"
+#include "appl/voice_slots.h"
 #include "kernel/item.h"
 #include "kernel/module.h"
 #include "kernel/static_data.h"
@@ -44,7 +45,7 @@ struct Dico {
   int unit_type = 0, compression = 0, parts = 0;
   int per10ms = 0, per100ms = 0;
   int pitch_min = 0, pitch_med = 0, pitch_max = 0, speed = 100;
-  bool loaded = false, on_demand = false;
+  bool loaded = false;
   SycStadFile* seg[DICO_MAX_PARTS] = {};
   SycStadFile* ana[DICO_MAX_PARTS] = {};  // parts whose signal the regulator holds
 };
@@ -56,21 +57,18 @@ struct PitchMap {
   double Apply(double f) const;
 };
 
-// One voice of the voice table, as this module serves it.
+// What this module adds to a voice: its duration factors and pitch map.
 struct VoiceSlot {
-  int dico = -1;
   double phone_factor = 1.0, silence_factor = 1.0;
   PitchMap map;
 };
 
 struct Module {
-  bool no_voice = false;   // H
+  SycVoiceSlotTable<Dico> voices{kName};  // with H and S
   bool no_prosody = false; // Q
   bool keep_open = false;  // @
   std::string ana_name;    // @: replaces every part's speech signal file
   int inline_from = 0;     // C: parts from here are announced inline (0: none)
-  std::string data_dir;    // S
-  std::vector<Dico> dicos;
   VoiceSlot slots[MAX_SYC_VOX];
 };
 Module& Modules();

@@ -18,9 +18,7 @@ struct PartSignal {
 
 struct State {
   SycTask* task = nullptr;
-  int marks[MAX_SYC_VOX] = {};
-  int standard = 0;
-  int current = -1;
+  SycVoiceMarks voices;
   bool active = false;
   const Dico* dico = nullptr;
   SegSource seg[DICO_MAX_PARTS];

@@ -52,7 +52,7 @@ class RglTest : public ::testing::Test {
     }
     st_.dico = &dico_;
     st_.active = true;
-    st_.current = 0;
+    st_.voices.current = 0;
     st_.seg[0].bytes = seg_.data();
     st_.seg[0].size = static_cast<uint32_t>(seg_.size());
   }

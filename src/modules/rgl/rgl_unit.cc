@@ -373,8 +373,8 @@ void CloseUnit(State& st, bool final, int64_t sil) {
   bool ok = true;
   if (part < 0 || part >= dc.parts) {
     SYC_REPORT(SYC_TRACE_ATTENTION, st.task, "reception d'uac_id specifiant une partie de ");
-    SycTrace(SYC_TRACE_ATTENTION, "dictionnaire incorrecte (%d), pour la voix #%d (%s)\n", part, st.current + 1,
-             SycVoiceName(st.current));
+    SycTrace(SYC_TRACE_ATTENTION, "dictionnaire incorrecte (%d), pour la voix #%d (%s)\n", part, st.voices.current + 1,
+             SycVoiceName(st.voices.current));
     ok = false;
   } else if (n < 2 || n > SYC_UAC_ID_MAX) {
     SYC_REPORT(SYC_TRACE_ATTENTION, st.task, "reception d'uac_id de longueur incorrecte (%d)\n", n);

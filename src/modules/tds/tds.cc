@@ -33,17 +33,10 @@ int Init(SycTask* t, const int* marks, int argc, char** argv, void*) {
   st->core.sink = {t, Put};
   SycStadFile* wrec = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE_ASIS, TDS_WINDOW_KEY, {});
   st->core.win.block = TdsWindowsOf(wrec);
-  int standard = SycVoiceTable() ? SycVoiceDefault() : 0;
-  for (int v = 0; marks && v < MAX_SYC_VOX; ++v)
-    if (marks[v] == 1) {
-      standard = v;
-      break;
-    }
-  for (int v = 0; v < MAX_SYC_VOX; ++v) st->marks[v] = marks ? marks[v] : (v == 0);
-  st->standard = standard;
+  st->voices.Init(marks);
   TdsReset(st->core);
-  if (!Modules().no_voice && !SwitchVoice(*st, standard)) {
-    SYC_REPORT(SYC_TRACE_INTERVENTION, t, "Impossible de parametrer la voix standard #%i.\n", standard + 1);
+  if (!SwitchVoice(*st, Modules().voices.no_voice() ? -1 : st->voices.standard)) {
+    SYC_REPORT(SYC_TRACE_INTERVENTION, t, "Impossible de parametrer la voix standard #%i.\n", st->voices.standard + 1);
     SycCloseState<State>(t);
     return 0;
   }
@@ -130,8 +123,8 @@ int Interrupt(SycTask* t, int code, void* data) {
   TdsReset(st->core);
   if (code == SYC_INT_RESET) {
     int* voice = static_cast<int*>(data);
-    SwitchVoice(*st, voice && *voice >= 0 ? *voice : st->standard);
-    if (voice) *voice = st->current;
+    SwitchVoice(*st, voice && *voice >= 0 ? *voice : st->voices.standard);
+    if (voice) *voice = st->voices.current;
   }
   return 1;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "appl/voice_slots.h"
 #include "kernel/module.h"
 #include "kernel/options.h"
 #include "kernel/static_data.h"
@@ -33,20 +34,14 @@ struct Dico {
 };
 
 struct Module {
-  bool no_voice = false;   // option H
+  SycVoiceSlotTable<Dico> voices{"tds"};  // with H and S
   int hold_parts = 0;      // option C: the parts below it are held here
-  std::string data_dir;    // option S
-  std::vector<Dico> dicos;
-  int slots[MAX_SYC_VOX] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 Module& Modules();
 
 struct State {
   SycTask* task = nullptr;
-  int marks[MAX_SYC_VOX] = {};
-  int standard = 0;
-  int current = -1;
+  SycVoiceMarks voices;
   TdsState core;
 };
 

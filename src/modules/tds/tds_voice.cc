@@ -1,6 +1,6 @@
 // The voices of the synthesizer: each voice's dictionary located at load
-// (descriptor, phone table, the speech signal of the parts it holds), and
-// the tables of the voice in use.
+// through the back end's voice table (descriptor, phone table, the speech
+// signal of the parts it holds), and the tables of the voice in use.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -9,6 +9,7 @@
 #include "appl/dico_files.h"
 #include "appl/stored.h"
 #include "appl/voice.h"
+#include "appl/voice_slots.h"
 #include "kernel/trace.h"
 #include "kernel/voice_names.h"
 #include "modules/tds/tds_module.h"
@@ -23,14 +24,12 @@ Module& Modules() {
 namespace {
 
 
-int DicoOf(const SycStadFile* desc_rec) {
-  Module& m = Modules();
-  const std::string path = SycFieldText(desc_rec->name, sizeof desc_rec->name);
-  for (size_t i = 0; i < m.dicos.size(); ++i)
-    if (m.dicos[i].desc_path == path) return static_cast<int>(i);
+// A dictionary's record: the descriptor's fields and its files located.
+bool BuildDico(const SycStadFile* desc_rec, const std::string& path, Dico* out) {
+  const Module& m = Modules();
   const DicoDesc* desc = DicoDescOf(desc_rec);
-  if (!desc) return -1;
-  Dico d;
+  if (!desc) return false;
+  Dico& d = *out;
   d.desc_path = path;
   std::memcpy(d.desc_key.name, desc_rec->name, sizeof d.desc_key.name);
   d.desc_key.name[sizeof d.desc_key.name - 1] = '\0';
@@ -43,7 +42,7 @@ int DicoOf(const SycStadFile* desc_rec) {
   if (!d.phones) {
     SYC_REPORT(SYC_TRACE_PERTE, nullptr, "Impossible de localiser les phonemes de %s, ", path.c_str());
     SycTrace(SYC_TRACE_PLAIN, "\n");
-    return -1;
+    return false;
   }
   SycTrace(SYC_TRACE_PLAIN, "\tliste de phonemes\t%s\n", d.phones->name);
   for (int k = 0; k < d.parts; ++k) {
@@ -54,26 +53,21 @@ int DicoOf(const SycStadFile* desc_rec) {
         SYC_REPORT(SYC_TRACE_PERTE, nullptr, "Impossible de localiser le signal de parole[%d] %s, descripteur %s, ",
                    k, ana.c_str(), path.c_str());
         SycTrace(SYC_TRACE_PLAIN, "\n");
-        return -1;
+        return false;
       }
       SycTrace(SYC_TRACE_PLAIN, "\tsignal de parole[%d]\t%s\n", k, d.ana[k]->name);
     }
   }
   if (d.coding == DICO_TRAME && !LocateTrame(d, SycFieldText(desc->decomp, sizeof desc->decomp).c_str(), dir)) {
     ReleaseTrame(d);
-    return -1;
+    return false;
   }
-  m.dicos.push_back(std::move(d));
-  return static_cast<int>(m.dicos.size() - 1);
+  return true;
 }
-
-}  // namespace
-
-namespace {
 
 void ReleaseAll() {
   Module& m = Modules();
-  for (Dico& d : m.dicos) ReleaseTrame(d);
+  for (Dico& d : m.voices.dicos) ReleaseTrame(d);
   m = Module{};
 }
 
@@ -84,41 +78,23 @@ int Load(const int* marks, int argc, char** argv, void*) {
   ReleaseAll();
   int pos = -1;
   while (int c = SycNextOption(argc, argv, &pos)) {
-    if (c == 'H' || c == 'h') {
-      m.no_voice = true;
-    } else if (c == 'C') {
+    if (m.voices.TakeOption(c, argc, argv, &pos)) continue;
+    if (c == 'C') {
       m.hold_parts = 6;
       if (pos + 1 < argc && argv[pos + 1][0] >= '0' && argv[pos + 1][0] <= '9') m.hold_parts = std::atoi(argv[pos + 1]);
-    } else if ((c == 'S' || c == 's') && pos + 1 < argc) {
-      m.data_dir = argv[pos + 1];
-      if (!m.data_dir.empty() && m.data_dir.back() != '/' && m.data_dir.back() != '\\') m.data_dir += '/';
     }
   }
-  if (m.no_voice || !SycVoiceTable()) return 1;
-  const int count = std::min(SycVoiceCount(), MAX_SYC_VOX);
-  for (int v = 0; v < count; ++v) {
-    const int mark = marks ? marks[v] : (v == 0 ? 1 : 0);
-    if (mark < 1 || mark > 3) continue;
-    const SycVoice& voice = SycVoiceTable()[v];
-    SycTrace(SYC_TRACE_PLAIN, "Module %s, Acces a la voix #%d (%s):\n", "tds", v + 1, SycVoiceName(v));
-    SycStadFile* desc = LocateDicoDesc(SycFieldText(voice.dico, sizeof voice.dico).c_str(),
-                                       m.data_dir.empty() ? nullptr : m.data_dir.c_str());
-    m.slots[v] = desc ? DicoOf(desc) : -1;
-    if (m.slots[v] < 0) {
-      SYC_REPORT(SYC_TRACE_INTERVENTION, nullptr, "Acces impossible a la voix #%d (%s), module %s.\n", v + 1,
-                 SycVoiceName(v), "tds");
-      return 0;
-    }
-    TdsVoiceData data;
-    bool trame_failed = false;
-    if (mark != 3 && !LoadVoice(v, &data, &trame_failed)) {
-      SYC_REPORT(SYC_TRACE_INTERVENTION, nullptr,
-                 trame_failed ? "Init Decompression du dico trame impossible pour la voix #%d (%s), module %s.\n"
-                              : "Chargement du dicophone impossible pour la voix #%d (%s), module %s.\n",
-                 v + 1, SycVoiceName(v), "tds");
-      return 0;
-    }
-  }
+  if (m.voices.no_voice()) return 1;
+  const bool ok = m.voices.Load(
+      marks, BuildDico, [](int, const Dico&) { return true; },
+      [](int v, const Dico&) -> const char* {
+        TdsVoiceData data;
+        bool trame_failed = false;
+        if (LoadVoice(v, &data, &trame_failed)) return nullptr;
+        return trame_failed ? "Init Decompression du dico trame impossible pour la voix #%d (%s), module %s.\n"
+                            : "Chargement du dicophone impossible pour la voix #%d (%s), module %s.\n";
+      });
+  if (!ok) return 0;
   return TdsWindowsLocate() ? 1 : 0;
 }
 
@@ -127,8 +103,9 @@ void Release(int) { ReleaseAll(); }
 bool LoadVoice(int v, TdsVoiceData* out, bool* trame_failed) {
   *out = TdsVoiceData{};
   Module& m = Modules();
-  if (v < 0 || v >= MAX_SYC_VOX || m.slots[v] < 0) return false;
-  Dico& d = m.dicos[static_cast<size_t>(m.slots[v])];
+  Dico* dico = m.voices.Of(v);
+  if (!dico) return false;
+  Dico& d = *dico;
   if (!SycLoadStad(LoadDicoPhones, &d.desc_key, d.phones, nullptr) || !(out->phones = DicoPhonesOf(d.phones))) {
     SYC_REPORT(SYC_TRACE_PERTE, nullptr, "Impossible de lire les phonemes de %s, ", d.desc_path.c_str());
     SycTrace(SYC_TRACE_PLAIN, "\n");
@@ -165,30 +142,16 @@ bool LoadVoice(int v, TdsVoiceData* out, bool* trame_failed) {
 // The .ana blocks another module loaded after this one's load (the
 // regulator's parts) are looked up again at each switch.
 bool SwitchVoice(State& st, int v) {
-  if (v == st.current && st.core.active) return true;
-  if (v < 0 || v >= MAX_SYC_VOX || st.marks[v] == 0 || Modules().no_voice) {
-    st.current = v;
-    st.core.active = false;
-    return true;
-  }
   TdsVoiceData data;
-  if (!LoadVoice(v, &data)) {
-    SYC_REPORT(SYC_TRACE_INTERVENTION, st.task, "impossible d'utiliser la voix #%d (%s)\n", v + 1, SycVoiceName(v));
-    if (st.current >= 0 && st.current != v && LoadVoice(st.current, &data)) {
-      SYC_REPORT(SYC_TRACE_INTERVENTION, st.task, "on conserve la voix courante, voix #%d (%s)\n", st.current + 1,
-                 SycVoiceName(st.current));
-      v = st.current;
-    } else if (st.standard != v && LoadVoice(st.standard, &data)) {
-      SYC_REPORT(SYC_TRACE_INTERVENTION, st.task, "retour a la voix standard du canal, voix #%d (%s)\n",
-                 st.standard + 1, SycVoiceName(st.standard));
-      v = st.standard;
-    } else {
-      st.current = -1;
-      st.core.active = false;
-      return false;
-    }
+  const SycVoiceSwitch r = Modules().voices.Switch(
+      st.voices, st.task, v, [&] { st.core.active = false; }, [&](int w) { return LoadVoice(w, &data); });
+  if (r == SYC_VOICE_SAME || r == SYC_VOICE_IDLE) return true;
+  if (r == SYC_VOICE_LOST) return false;
+  if (r == SYC_VOICE_FALLBACK) {
+    const uint32_t taken = static_cast<uint32_t>(st.voices.current);
+    SycItem vox = SycImmediate(SYC_VOX, taken);
+    SycPut(st.task, &vox);
   }
-  st.current = v;
   st.core.voice = data;
   st.core.active = true;
   TdsPutDesc(st.core, data.rate);
