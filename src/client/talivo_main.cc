@@ -49,6 +49,9 @@ constexpr int64_t kAudioWaitMs = 60000;
 constexpr int64_t kAudioWaitPerCharMs = 200;
 // How long the client waits for the engine to take a rate or a pitch.
 constexpr int64_t kSettingTakenMs = 3000;
+// The largest rate, pitch or gain taken from the command line.
+constexpr long kSettingMax = 100000;
+constexpr uint32_t kBytesPerSample = 2;  // 16-bit mono audio
 
 int Usage() {
   std::fprintf(stderr,
@@ -61,7 +64,7 @@ int Usage() {
 bool Number(const char* s, int32_t* out) {
   char* end = nullptr;
   const long v = std::strtol(s, &end, 10);
-  if (end == s || *end != 0 || v < 1 || v > 100000) return false;
+  if (end == s || *end != 0 || v < 1 || v > kSettingMax) return false;
   *out = static_cast<int32_t>(v);
   return true;
 }
@@ -185,7 +188,8 @@ bool ReadArguments(int argc, char** argv, SayRequest* q) {
   if (!have_text) text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   int replaced = 0;
   q->text = TalivoLatin1(text, &replaced);
-  if (replaced) std::fprintf(stderr, "talivo: %d characters outside the engine's character set replaced by '?'\n", replaced);
+  if (replaced)
+    std::fprintf(stderr, "talivo: %d characters outside the engine's character set replaced by '?'\n", replaced);
   return true;
 }
 
@@ -356,12 +360,13 @@ bool WriteEvents(const std::string& path, TalivoClient* c) {
   std::stable_sort(c->events.begin(), c->events.end(),
                    [](const TalivoEvent& a, const TalivoEvent& b) { return a.byte_pos < b.byte_pos; });
   for (const TalivoEvent& e : c->events) {
+    const uint32_t sample = e.byte_pos / kBytesPerSample;
     if (e.kind == TalivoEvent::kPhoneme)
-      ev << "phoneme\t" << e.byte_pos / 2 << '\t' << e.samples << '\t' << (e.phoneme.empty() ? "-" : e.phoneme)
-         << '\t' << e.value << '\n';
-    else
-      ev << (e.kind == TalivoEvent::kBookmark ? "bookmark" : "notification") << '\t' << e.byte_pos / 2 << '\t'
+      ev << "phoneme\t" << sample << '\t' << e.samples << '\t' << (e.phoneme.empty() ? "-" : e.phoneme) << '\t'
          << e.value << '\n';
+    else
+      ev << (e.kind == TalivoEvent::kBookmark ? "bookmark" : "notification") << '\t' << sample << '\t' << e.value
+         << '\n';
   }
   if (!ev) {
     std::fprintf(stderr, "talivo: cannot write %s\n", path.c_str());
