@@ -15,6 +15,7 @@
 #include "modules/waveout/audio_out.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "server/engine_ops.h"
 
 namespace {
 
@@ -101,7 +102,8 @@ int64_t CopyData(TalivoClient* c, const PlatMessage& m) {
 int64_t Message(TalivoClient* c, const PlatMessage& m) {
   switch (m.number) {
     case MIRSRV_MSG_REPLY:
-      if ((m.wparam == 0 && (m.lparam == 2 || m.lparam == 3)) || (m.wparam == 1 && m.lparam == 1)) {
+      if ((m.wparam == 0 && (m.lparam == MIRDAL_ENGINE_READY || m.lparam == MIRDAL_ENGINE_FAILED)) ||
+          (m.wparam == 1 && m.lparam == MIRDAL_ENGINE_ENDED)) {
         c->engine_state = static_cast<int>(m.lparam);
       } else {
         c->replies.emplace_back(m.wparam, m.lparam);
@@ -246,10 +248,11 @@ bool TalivoStartEngine(TalivoClient* c, const std::string& section, const std::f
   }
   Set32(c, MIRSRV_REC_WINDOW, 1);
   c->engine_state = 0;
-  if (!TalivoPost(c, 0, 0)) return false;
+  if (!TalivoPost(c, MIRDAL_START, 0)) return false;
   if (meanwhile) meanwhile();
   if (!Wait(c, [c] { return c->engine_state != 0; }, c->wait_ms, "starting the engine")) return false;
-  if (c->engine_state != 2) return Fail(c, "the engine failed to start (see the trace file of the settings)");
+  if (c->engine_state != MIRDAL_ENGINE_READY)
+    return Fail(c, "the engine failed to start (see the trace file of the settings)");
   return true;
 }
 
@@ -279,17 +282,17 @@ bool TalivoSpeak(TalivoClient* c, const std::string& text, int32_t* result) {
   uint8_t* area = static_cast<uint8_t*>(c->record.base) + MIRSRV_REC_SIZE;
   std::memcpy(area, text.data(), text.size());
   area[text.size()] = 0;
-  return TalivoCall(c, 2, static_cast<int32_t>(text.size()), result);
+  return TalivoCall(c, MIRDAL_SPEAK, static_cast<int32_t>(text.size()), result);
 }
 
 int TalivoClose(TalivoClient* c) {
   int code = -1;
   if (c->server > 0) {
     if (!c->server_gone && ServerRunning(c)) {
-      if (c->engine_state == 2) {
+      if (c->engine_state == MIRDAL_ENGINE_READY) {
         Set32(c, MIRSRV_REC_VALUE, 0);
-        PlatChannelPost(&c->thread_ch, MIRSRV_MSG_CALL_REPLY, 1, 0);
-        TalivoWaitFor(c, [c] { return c->engine_state == 1; }, c->wait_ms);
+        PlatChannelPost(&c->thread_ch, MIRSRV_MSG_CALL_REPLY, MIRDAL_STOP, 0);
+        TalivoWaitFor(c, [c] { return c->engine_state == MIRDAL_ENGINE_ENDED; }, c->wait_ms);
       }
       PlatChannelPost(&c->thread_ch, MIRSRV_MSG_CLOSE, 0, 0);
     }

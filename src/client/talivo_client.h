@@ -51,7 +51,7 @@ struct TalivoClient {
   int audio_ends = 0;   // 1156 received
   int interrupts = 0;   // 1159 received
   int volume = 100;     // the last volume set by the engine (applied to the audio)
-  int engine_state = 0; // 2 ready, 3 failed, 1 ended (the engine's 1286 notices)
+  int engine_state = 0; // MIRDAL_ENGINE_READY, _FAILED or _ENDED (the engine's 1286 notices), 0 before
   bool server_gone = false;
   uint32_t audio_taken = 0x10000;  // bytes asked for at each 1142 (0: the client is full)
   // Called with each block of audio (after the volume) when set.

@@ -29,22 +29,42 @@
 #include "client/talivo_client.h"
 #include "mirsrv/protocol.h"
 #include "platform/settings.h"
+#include "kernel/kernel_requests.h"
 #include "server/engine_cmdline.h"
+#include "server/engine_ops.h"
+#include "server/state/engine_state.h"
 
 namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+constexpr int kWideVoiceRate = 16000;   // samples a second of a 16 kHz voice
+constexpr int kNarrowVoiceRate = 8000;  // of any other voice
+
+// A file takes everything the server has at each of its requests.
+constexpr uint32_t kTakeAllAudio = 0xFFFFFF;
+// How long the end of the audio may take: a minute, and 200 ms a character.
+constexpr int64_t kAudioWaitMs = 60000;
+constexpr int64_t kAudioWaitPerCharMs = 200;
+// How long the client waits for the engine to take a rate or a pitch.
+constexpr int64_t kSettingTakenMs = 3000;
+// The largest rate, pitch or gain taken from the command line.
+constexpr long kSettingMax = 100000;
+constexpr uint32_t kBytesPerSample = 2;  // 16-bit mono audio
 
 int Usage() {
   std::fprintf(stderr,
                "usage: talivo say [-o FILE] [--rate N] [--pitch N] [--gain N] [--voice SECTION] "
                "[--events FILE] [TEXT...]\n"
                "       talivo analyse [--upto MODULE] [--voice SECTION] [--trace FILE] [TEXT...|-]\n");
-  return 2;
+  return kExitUsage;
 }
 
 bool Number(const char* s, int32_t* out) {
   char* end = nullptr;
   const long v = std::strtol(s, &end, 10);
-  if (end == s || *end != 0 || v < 1 || v > 100000) return false;
+  if (end == s || *end != 0 || v < 1 || v > kSettingMax) return false;
   *out = static_cast<int32_t>(v);
   return true;
 }
@@ -106,209 +126,302 @@ bool WriteAll(int fd, const uint8_t* p, size_t n) {
   return true;
 }
 
+
+// ---------------------------------------------------------------------------
+// Step 1: the arguments.
+
+// What `talivo say` is asked to do.
+struct SayRequest {
+  std::string out;          // -o: a WAV file ("-": the standard output); empty: an audio player
+  std::string events_path;  // --events: the events of the audio, one a line; empty: none
+  std::string voice;        // --voice: the voice section; empty: the default
+  int32_t rate = 0, pitch = 0, gain = 0;  // 0: the engine's own
+  std::string text;         // in the engine's character set
+};
+
+// An option that takes a value; false when the value is not one it takes.
+struct SayOption {
+  const char* name;
+  bool (*take)(const char* value, SayRequest* q);
+};
+
+constexpr SayOption kSayOptions[] = {
+    {"-o", [](const char* v, SayRequest* q) {
+       q->out = v;
+       return true;
+     }},
+    {"--events", [](const char* v, SayRequest* q) {
+       q->events_path = v;
+       return true;
+     }},
+    {"--voice", [](const char* v, SayRequest* q) {
+       q->voice = v;
+       return true;
+     }},
+    {"--rate", [](const char* v, SayRequest* q) { return Number(v, &q->rate); }},
+    {"--pitch", [](const char* v, SayRequest* q) { return Number(v, &q->pitch); }},
+    {"--gain", [](const char* v, SayRequest* q) { return Number(v, &q->gain); }},
+};
+
+// Reads the arguments after "say" and the text: the words that are not
+// options, joined by blanks, or the standard input when there are none (or
+// only "-"). False for an option it does not know, or one without its value
+// or with a value it does not take.
+bool ReadArguments(int argc, char** argv, SayRequest* q) {
+  std::string text;
+  bool have_text = false;
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    const SayOption* option = nullptr;
+    for (const SayOption& o : kSayOptions)
+      if (a == o.name) option = &o;
+    if (option) {
+      if (i + 1 >= argc || !option->take(argv[++i], q)) return false;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return false;
+    } else if (a != "-") {
+      if (have_text) text += ' ';
+      text += a;
+      have_text = true;
+    }
+  }
+  if (!have_text) text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  int replaced = 0;
+  q->text = TalivoLatin1(text, &replaced);
+  if (replaced)
+    std::fprintf(stderr, "talivo: %d characters outside the engine's character set replaced by '?'\n", replaced);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Step 2: the output sink.
+
+// Where the audio goes: an audio player fed through a pipe, or a WAV file.
+struct Sink {
+  std::string out;   // as SayRequest::out
+  int sample_rate = 0;
+  // The player, started while the engine loads; its audio goes straight
+  // into its pipe, block by block.
+  std::vector<std::string> player_args;  // empty: a file
+  pid_t player = -1;
+  int player_fd = -1;
+  bool player_broken = false;
+  int private_settings = -1;  // the settings of a file's render (a memory file)
+  TalivoWavStream wav;        // a WAV streamed to a regular file as the audio comes
+};
+
+// Readies the sink of the request and the client's handling of the audio
+// and events; false after a message.
+bool OpenSink(const SayRequest& q, const std::string& settings, TalivoClient* c, Sink* s) {
+  const PlatSettings st = PlatSettingsLoad(settings);
+  s->out = q.out;
+  s->sample_rate = MirdalWideVoice(st, MirdalVoiceSection(st, q.voice)) ? kWideVoiceRate : kNarrowVoiceRate;
+  c->keep_events = !q.events_path.empty();
+  if (s->out.empty()) {
+    s->player_args = Player(s->sample_rate);
+    if (s->player_args.empty()) {
+      std::fprintf(stderr, "talivo: no audio player found (aplay, paplay or play); use -o FILE\n");
+      return false;
+    }
+    // A player that has gone shows as a failed write, not as a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    c->on_audio = [s](const uint8_t* p, size_t n) {
+      if (!s->player_broken && !WriteAll(s->player_fd, p, n)) s->player_broken = true;
+    };
+    c->keep_audio = false;
+    return true;
+  }
+  // A file renders as fast as the engine goes: the same settings with the
+  // real-time pacing off, handed to the server in memory (a file in /tmp
+  // to make and remove cost up to 12 ms on a busy disk).
+  std::ifstream in(settings);
+  std::stringstream copy;
+  copy << in.rdbuf() << "\n[WAVEOUT]\nRealTime = 0\nMinTransfer = " << kPlatCopyDataMax << "\n";
+  const std::string copied = copy.str();
+  s->private_settings = memfd_create("talivo-settings", MFD_CLOEXEC);
+  if (s->private_settings < 0 ||
+      write(s->private_settings, copied.data(), copied.size()) != static_cast<ssize_t>(copied.size())) {
+    std::perror("talivo: settings copy");
+    return false;
+  }
+  c->audio_taken = kTakeAllAudio;
+  return true;
+}
+
+// A regular file takes the audio as it comes, so that memory stays flat
+// however long the text; the standard output (or a file that cannot be
+// sought) gets the whole WAV at the end.
+void StreamWav(TalivoClient* c, Sink* s) {
+  if (s->out.empty() || s->out == "-" || !TalivoWavOpen(&s->wav, s->out, s->sample_rate)) return;
+  c->on_audio = [s](const uint8_t* p, size_t n) { TalivoWavWrite(&s->wav, p, n); };
+  c->keep_audio = false;
+}
+
+// ---------------------------------------------------------------------------
+// Step 3: the engine start.
+
+// Calls a set operation, then waits (a little) for the engine to say it took
+// the value: the engine takes rate, pitch and gain at its next ticks, after
+// a text already queued, and they must apply to this text. False when the
+// call failed (c->error says why).
+bool SetAndWait(TalivoClient* c, int code, int32_t value, uint32_t msg, int64_t w) {
+  const size_t from = c->log.size();
+  int32_t r = 0;
+  if (!TalivoCall(c, code, value, &r)) return false;
+  TalivoWaitFor(c, [&] {
+    for (size_t i = from; i < c->log.size(); ++i)
+      if (c->log[i].msg == msg && c->log[i].w == w) return true;
+    return false;
+  }, kSettingTakenMs);
+  return true;
+}
+
+// Starts the server, the player and the engine, and sets the rate, pitch
+// and gain asked for; false with c->error set.
+bool StartEngine(const SayRequest& q, const std::string& settings, TalivoClient* c, Sink* s) {
+  TalivoStartOptions o;
+  o.server_path = TalivoProgramDir() + "/mirsrv";
+  o.settings_path = settings;
+  o.settings_fd = s->private_settings;
+  // The player starts while the server does: started once the server had
+  // answered, it came later than the first audio on a busy machine; started
+  // before it, it held the server's start back.
+  const bool open = TalivoOpen(c, o, [s] {
+    if (!s->player_args.empty()) s->player = SpawnPlayer(s->player_args, &s->player_fd);
+  });
+  if (open && !s->player_args.empty() && s->player < 0) c->error = "cannot start the player " + s->player_args[0];
+  if (!open || (!s->player_args.empty() && s->player < 0)) return false;
+  // The server has its own descriptor of the private settings: the client's
+  // goes once the server has started. The WAV file is made while the engine
+  // loads: truncating an old one takes a while.
+  if (s->private_settings >= 0) close(s->private_settings);
+  s->private_settings = -1;
+  if (!TalivoStartEngine(c, q.voice, [c, s] { StreamWav(c, s); })) return false;
+  int32_t r = 0;
+  return (!q.rate || SetAndWait(c, MIRDAL_SET_RATE, q.rate, MIRDAL_MSG_CHANGED, MIRDAL_CHANGED_RATE)) &&
+         (!q.pitch || SetAndWait(c, MIRDAL_SET_PITCH, q.pitch, MIRSRV_MSG_NOTIF, SYC_PARAM_ABS_PITCH)) &&
+         (!q.gain || TalivoCall(c, MIRDAL_SET_GAIN, q.gain, &r));
+}
+
+// ---------------------------------------------------------------------------
+// Step 4: speaking.
+
+// Speaks the text and waits for the end of its audio: 0, or kExitFailed
+// after a message.
+int Speak(const SayRequest& q, TalivoClient* c, const Sink& s) {
+  int32_t r = 0;
+  if (!TalivoSpeak(c, q.text, &r)) {
+    std::fprintf(stderr, "talivo: %s\n", c->error.c_str());
+    return kExitFailed;
+  }
+  if (r != MIRDAL_OK) {
+    std::fprintf(stderr, "talivo: the engine refused the text (%d)\n", r);
+    return kExitFailed;
+  }
+  const int64_t wait_ms = kAudioWaitMs + static_cast<int64_t>(q.text.size()) * kAudioWaitPerCharMs;
+  const auto ended = [&] {
+    return c->audio_ends > 0 || c->engine_state == MIRDAL_ENGINE_ENDED || s.player_broken;
+  };
+  if (!TalivoWaitFor(c, ended, wait_ms)) {
+    std::fprintf(stderr, "talivo: %s\n",
+                 c->server_gone ? "the server process died" : "the audio did not end in time");
+    return kExitFailed;
+  }
+  if (c->audio_ends == 0 && !s.player_broken) {
+    std::fprintf(stderr, "talivo: the engine ended before the audio did\n");
+    return kExitFailed;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Step 5: finishing.
+
+// Waits for the player to play what it was given; false after a message.
+bool WaitPlayer(Sink* s) {
+  close(s->player_fd);
+  int ps = 0;
+  pid_t w;
+  while ((w = waitpid(s->player, &ps, 0)) < 0 && errno == EINTR) {
+  }
+  if (w == s->player && WIFEXITED(ps) && WEXITSTATUS(ps) == 0 && !s->player_broken) return true;
+  if (w == s->player && WIFEXITED(ps) && WEXITSTATUS(ps) != 0)
+    std::fprintf(stderr, "talivo: the audio player failed (exit status %d); use -o FILE\n", WEXITSTATUS(ps));
+  else
+    std::fprintf(stderr, "talivo: the audio player failed; use -o FILE\n");
+  return false;
+}
+
+// Writes the events, in the order of the audio (the engine sends a
+// phoneme's event when it has its samples, a bookmark when it meets it);
+// false after a message.
+bool WriteEvents(const std::string& path, TalivoClient* c) {
+  std::ofstream ev(path);
+  std::stable_sort(c->events.begin(), c->events.end(),
+                   [](const TalivoEvent& a, const TalivoEvent& b) { return a.byte_pos < b.byte_pos; });
+  for (const TalivoEvent& e : c->events) {
+    const uint32_t sample = e.byte_pos / kBytesPerSample;
+    if (e.kind == TalivoEvent::kPhoneme)
+      ev << "phoneme\t" << sample << '\t' << e.samples << '\t' << (e.phoneme.empty() ? "-" : e.phoneme) << '\t'
+         << e.value << '\n';
+    else
+      ev << (e.kind == TalivoEvent::kBookmark ? "bookmark" : "notification") << '\t' << sample << '\t' << e.value
+         << '\n';
+  }
+  if (!ev) {
+    std::fprintf(stderr, "talivo: cannot write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Closes the server and the sink and writes what is left to write: the
+// exit status, `status` (that of the steps before) or kExitFailed.
+int Finish(const SayRequest& q, int status, TalivoClient* c, Sink* s) {
+  // The WAV is whole once the audio has ended: it is finished while the
+  // server shuts down (and removed below if the end goes wrong).
+  const bool streamed = s->wav.f != nullptr;
+  if (streamed && status == 0 && !TalivoWavClose(&s->wav)) {
+    std::fprintf(stderr, "talivo: cannot write %s\n", s->out.c_str());
+    status = kExitFailed;
+  }
+  const bool gone = c->server_gone;
+  const int server_exit = TalivoClose(c);
+  if (!gone && status == 0 && server_exit != 0) {
+    std::fprintf(stderr, "talivo: the server ended with %d\n", server_exit);
+    status = kExitFailed;
+  }
+  if (s->player >= 0 && !WaitPlayer(s)) status = kExitFailed;
+  if (s->private_settings >= 0) close(s->private_settings);
+  if (streamed) {
+    if (s->wav.f != nullptr) TalivoWavClose(&s->wav);  // after a failure
+    if (status != 0) std::remove(s->out.c_str());      // no partial WAV
+  } else if (status == 0 && !s->out.empty() && !TalivoWriteWav(s->out, c->audio, s->sample_rate)) {
+    std::fprintf(stderr, "talivo: cannot write %s\n", s->out.c_str());
+    status = kExitFailed;
+  }
+  if (status == 0 && !q.events_path.empty() && !WriteEvents(q.events_path, c)) status = kExitFailed;
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "analyse") == 0) return TalivoAnalyseMain(argc - 2, argv + 2);
   if (argc < 2 || std::strcmp(argv[1], "say") != 0) return Usage();
-  std::string out, events_path, voice, text;
-  int32_t rate = 0, pitch = 0, gain = 0;
-  bool have_text = false;
-  for (int i = 2; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&](const char** v) {
-      if (i + 1 >= argc) return false;
-      *v = argv[++i];
-      return true;
-    };
-    const char* v = nullptr;
-    if (a == "-o" && value(&v)) {
-      out = v;
-    } else if (a == "--events" && value(&v)) {
-      events_path = v;
-    } else if (a == "--voice" && value(&v)) {
-      voice = v;
-    } else if (a == "--rate" && value(&v) && Number(v, &rate)) {
-    } else if (a == "--pitch" && value(&v) && Number(v, &pitch)) {
-    } else if (a == "--gain" && value(&v) && Number(v, &gain)) {
-    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-      return Usage();
-    } else {
-      if (a != "-") {
-        if (have_text) text += ' ';
-        text += a;
-      }
-      have_text = have_text || a != "-";
-    }
-  }
-  if (!have_text) text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  int replaced = 0;
-  const std::string latin1 = TalivoLatin1(text, &replaced);
-  if (replaced) std::fprintf(stderr, "talivo: %d characters outside the engine's character set replaced by '?'\n", replaced);
-
-  const std::string bin = TalivoProgramDir();
+  SayRequest q;
+  if (!ReadArguments(argc - 2, argv + 2, &q)) return Usage();
   const std::string settings = TalivoSettingsFile();
-  if (settings.empty()) return 1;
-  const PlatSettings st = PlatSettingsLoad(settings);
-  const int sample_rate = MirdalWideVoice(st, MirdalVoiceSection(st, voice)) ? 16000 : 8000;
-
+  if (settings.empty()) return kExitFailed;
   TalivoClient c;
-  c.keep_events = !events_path.empty();
-  TalivoWavStream wav;
-  // The player, started while the engine loads; its audio goes straight
-  // into its pipe, block by block.
-  std::vector<std::string> player_args;
-  pid_t player = -1;
-  int player_fd = -1;
-  bool player_broken = false;
-  int private_settings = -1;  // the settings of a file's render (a memory file)
-  if (out.empty()) {
-    player_args = Player(sample_rate);
-    if (player_args.empty()) {
-      std::fprintf(stderr, "talivo: no audio player found (aplay, paplay or play); use -o FILE\n");
-      return 1;
-    }
-    // A player that has gone shows as a failed write, not as a signal.
-    std::signal(SIGPIPE, SIG_IGN);
-    c.on_audio = [&player_fd, &player_broken](const uint8_t* p, size_t n) {
-      if (!player_broken && !WriteAll(player_fd, p, n)) player_broken = true;
-    };
-    c.keep_audio = false;
-  } else {
-    // A file renders as fast as the engine goes: the same settings with the
-    // real-time pacing off, handed to the server in memory (a file in /tmp
-    // to make and remove cost up to 12 ms on a busy disk).
-    std::ifstream in(settings);
-    std::stringstream copy;
-    copy << in.rdbuf() << "\n[WAVEOUT]\nRealTime = 0\nMinTransfer = " << kPlatCopyDataMax << "\n";
-    const std::string copied = copy.str();
-    private_settings = memfd_create("talivo-settings", MFD_CLOEXEC);
-    if (private_settings < 0 || write(private_settings, copied.data(), copied.size()) != static_cast<ssize_t>(copied.size())) {
-      std::perror("talivo: settings copy");
-      return 1;
-    }
-    c.audio_taken = 0xFFFFFF;  // everything there is, at each request
-  }
-
+  Sink sink;
+  if (!OpenSink(q, settings, &c, &sink)) return kExitFailed;
   int status = 0;
-  TalivoStartOptions o;
-  o.server_path = bin + "/mirsrv";
-  o.settings_path = settings;
-  o.settings_fd = private_settings;
-  int32_t r = 0;
-  const int64_t audio_wait_ms = 60000 + static_cast<int64_t>(latin1.size()) * 200;
-  // The engine takes rate, pitch and gain at its next ticks, after a text
-  // already queued: the client waits (a little) until each was taken, so that
-  // they apply to this text.
-  auto taken = [&c](size_t from, uint32_t msg, int64_t w) {
-    TalivoWaitFor(&c, [&] {
-      for (size_t i = from; i < c.log.size(); ++i)
-        if (c.log[i].msg == msg && c.log[i].w == w) return true;
-      return false;
-    }, 3000);
-    return true;
-  };
-  auto set = [&](int code, int32_t value, uint32_t msg, int64_t w) {
-    const size_t from = c.log.size();
-    return TalivoCall(&c, code, value, &r) && taken(from, msg, w);
-  };
-  // A regular file takes the audio as it comes, so that memory stays flat
-  // however long the text; the standard output (or a file that cannot be
-  // sought) gets the whole WAV at the end. The file is made while the engine
-  // loads: truncating an old one takes a while.
-  auto open_wav = [&] {
-    if (out.empty() || out == "-" || !TalivoWavOpen(&wav, out, sample_rate)) return;
-    c.on_audio = [&wav](const uint8_t* p, size_t n) { TalivoWavWrite(&wav, p, n); };
-    c.keep_audio = false;
-  };
-  // The server has its own descriptor of the private settings: the client's
-  // goes once the server has started.
-  auto start = [&] {
-    if (private_settings >= 0) close(private_settings);
-    private_settings = -1;
-    return TalivoStartEngine(&c, voice, open_wav);
-  };
-  // The player starts while the server does: started once the server had
-  // answered, it came later than the first audio on a busy machine; started
-  // before it, it held the server's start back.
-  auto open_server = [&] {
-    const bool ok = TalivoOpen(&c, o, [&] {
-      if (!player_args.empty()) player = SpawnPlayer(player_args, &player_fd);
-    });
-    if (ok && !player_args.empty() && player < 0) c.error = "cannot start the player " + player_args[0];
-    return ok && (player_args.empty() || player >= 0);
-  };
-  if (!open_server() || !start() ||
-      (rate && !set(5, rate, 1130, 2)) || (pitch && !set(7, pitch, MIRSRV_MSG_NOTIF, 18)) ||
-      (gain && !TalivoCall(&c, 9, gain, &r)) || !TalivoSpeak(&c, latin1, &r)) {
+  if (!StartEngine(q, settings, &c, &sink)) {
     std::fprintf(stderr, "talivo: %s\n", c.error.c_str());
-    status = 1;
-  } else if (r != 1) {
-    std::fprintf(stderr, "talivo: the engine refused the text (%d)\n", r);
-    status = 1;
-  } else if (!TalivoWaitFor(&c, [&] { return c.audio_ends > 0 || c.engine_state == 1 || player_broken; },
-                            audio_wait_ms)) {
-    std::fprintf(stderr, "talivo: %s\n",
-                 c.server_gone ? "the server process died" : "the audio did not end in time");
-    status = 1;
-  } else if (c.audio_ends == 0 && !player_broken) {
-    std::fprintf(stderr, "talivo: the engine ended before the audio did\n");
-    status = 1;
+    status = kExitFailed;
+  } else {
+    status = Speak(q, &c, sink);
   }
-  // The WAV is whole once the audio has ended: it is finished while the
-  // server shuts down (and removed below if the end goes wrong).
-  const bool streamed = wav.f != nullptr;
-  if (streamed && status == 0 && !TalivoWavClose(&wav)) {
-    std::fprintf(stderr, "talivo: cannot write %s\n", out.c_str());
-    status = 1;
-  }
-  const bool gone = c.server_gone;
-  const int server_exit = TalivoClose(&c);
-  if (!gone && status == 0 && server_exit != 0) {
-    std::fprintf(stderr, "talivo: the server ended with %d\n", server_exit);
-    status = 1;
-  }
-  if (player >= 0) {
-    // The player ends once it has played what it was given.
-    close(player_fd);
-    int ps = 0;
-    pid_t w;
-    while ((w = waitpid(player, &ps, 0)) < 0 && errno == EINTR) {
-    }
-    if (w != player || !WIFEXITED(ps) || WEXITSTATUS(ps) != 0 || player_broken) {
-      if (w == player && WIFEXITED(ps) && WEXITSTATUS(ps) != 0)
-        std::fprintf(stderr, "talivo: the audio player failed (exit status %d); use -o FILE\n", WEXITSTATUS(ps));
-      else
-        std::fprintf(stderr, "talivo: the audio player failed; use -o FILE\n");
-      status = 1;
-    }
-  }
-  if (private_settings >= 0) close(private_settings);
-  if (streamed) {
-    if (wav.f != nullptr) TalivoWavClose(&wav);  // after a failure
-    if (status != 0) std::remove(out.c_str());   // no partial WAV
-  } else if (status == 0 && !out.empty() && !TalivoWriteWav(out, c.audio, sample_rate)) {
-    std::fprintf(stderr, "talivo: cannot write %s\n", out.c_str());
-    status = 1;
-  }
-  if (status == 0 && !events_path.empty()) {
-    std::ofstream ev(events_path);
-    // In the order of the audio (the engine sends a phoneme's event when it
-    // has its samples, a bookmark when it meets it).
-    std::stable_sort(c.events.begin(), c.events.end(),
-                     [](const TalivoEvent& a, const TalivoEvent& b) { return a.byte_pos < b.byte_pos; });
-    for (const TalivoEvent& e : c.events) {
-      if (e.kind == TalivoEvent::kPhoneme)
-        ev << "phoneme\t" << e.byte_pos / 2 << '\t' << e.samples << '\t' << (e.phoneme.empty() ? "-" : e.phoneme)
-           << '\t' << e.value << '\n';
-      else
-        ev << (e.kind == TalivoEvent::kBookmark ? "bookmark" : "notification") << '\t' << e.byte_pos / 2 << '\t'
-           << e.value << '\n';
-    }
-    if (!ev) {
-      std::fprintf(stderr, "talivo: cannot write %s\n", events_path.c_str());
-      status = 1;
-    }
-  }
-  return status;
+  return Finish(q, status, &c, &sink);
 }

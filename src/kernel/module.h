@@ -66,16 +66,34 @@ void SycCloseState(SycTask* task) {
   if (task) SycClose(task);
 }
 
-// The interrupt entry's standard decision: a clear or a reset is handled
-// (true), any other code is not. *voice is the voice number a reset carries
-// in its data, -1 for none.
-inline bool SycClearOrReset(int code, const void* data, int* voice) {
-  *voice = -1;
+// A clear or a reset, as every module's interrupt entry reads it. Both
+// empty what the task holds; a reset also makes a voice current again: the
+// one it names, or the task's own standard voice when it names none. A task
+// that keeps a voice of its own answers with the voice it took, written
+// back into the request's data for the sender.
+struct SycReset {
+  bool reset = false;    // SYC_INT_RESET; false for SYC_INT_CLEAR
+  int voice = -1;        // the voice a reset names (its 32-bit data), -1 for none
+  void* data = nullptr;  // the request's data, may be null
+
+  void Answer(int taken) const {
+    if (!reset || !data) return;
+    const int32_t v = taken;
+    std::memcpy(data, &v, sizeof v);
+  }
+};
+
+// The one reading of SYC_INT_CLEAR and SYC_INT_RESET: true for those, with
+// what they ask in *r; false for any other code (*r then asks nothing).
+inline bool SycClearOrReset(int code, void* data, SycReset* r) {
+  *r = SycReset{};
   if (code != SYC_INT_CLEAR && code != SYC_INT_RESET) return false;
-  if (code == SYC_INT_RESET && data) {
+  r->reset = code == SYC_INT_RESET;
+  r->data = data;
+  if (r->reset && data) {
     int32_t v;
     std::memcpy(&v, data, sizeof v);
-    *voice = v < 0 ? -1 : v;
+    r->voice = v < 0 ? -1 : v;
   }
   return true;
 }

@@ -165,24 +165,31 @@ TEST(ModuleSkeleton, UnknownDecisionEndsTheStream) {
 }
 
 TEST(ModuleSkeleton, ClearOrReset) {
-  const int32_t two = 2, negative = -5;
   const struct {
     int code;
-    const int32_t* data;
+    bool with_data;
+    int32_t data;
     bool handled;
+    bool reset;
     int voice;
+    int32_t answered;  // the data after Answer(7)
   } cases[] = {
-      {SYC_INT_CLEAR, &two, true, -1},  // a clear carries no voice
-      {SYC_INT_RESET, &two, true, 2},
-      {SYC_INT_RESET, &negative, true, -1},
-      {SYC_INT_RESET, nullptr, true, -1},
-      {SYC_INT_PARAM, &two, false, -1},
-      {SYC_INT_ANSWER, &two, false, -1},
+      {SYC_INT_CLEAR, true, 2, true, false, -1, 2},  // a clear carries no voice and is not answered
+      {SYC_INT_RESET, true, 2, true, true, 2, 7},
+      {SYC_INT_RESET, true, -5, true, true, -1, 7},
+      {SYC_INT_RESET, false, 0, true, true, -1, 0},  // nowhere to answer
+      {SYC_INT_PARAM, true, 2, false, false, -1, 2},
+      {SYC_INT_ANSWER, true, 2, false, false, -1, 2},
   };
   for (const auto& c : cases) {
-    int voice = 99;
-    EXPECT_EQ(SycClearOrReset(c.code, c.data, &voice), c.handled) << c.code;
-    EXPECT_EQ(voice, c.voice) << c.code;
+    int32_t data = c.data;
+    SycReset r;
+    r.voice = 99;
+    EXPECT_EQ(SycClearOrReset(c.code, c.with_data ? &data : nullptr, &r), c.handled) << c.code;
+    EXPECT_EQ(r.reset, c.reset) << c.code;
+    EXPECT_EQ(r.voice, c.voice) << c.code;
+    r.Answer(7);
+    EXPECT_EQ(data, c.answered) << c.code;
   }
 }
 

@@ -190,10 +190,10 @@ int stock_go(Stock* s) {
 
 int stock_interrupt(Stock* s, int code, void* data) {
   if (SycTraceLevel() > 7) SycTrace(SYC_TRACE_PLAIN, "Interruption requete %s\n", SykInterruptLabel(code));
-  int voice;
-  if (!s || !SycClearOrReset(code, data, &voice)) return 0;
+  SycReset r;
+  if (!s || !SycClearOrReset(code, data, &r)) return 0;
   Empty(s);
   if (s->steps && s->steps->clear) s->steps->clear(s);
-  if (voice >= 0) stock_set_voice(s, voice);
+  if (r.voice >= 0) stock_set_voice(s, r.voice);
   return 1;
 }

@@ -5,14 +5,15 @@
 // Items that are not tokens pass at once when no word is held.
 //
 // A module keeps a Stock in its state, opens it in its init entry with its
-// sizes and steps, and hands its go, close and interrupt entries to
-// stock_go, stock_close and stock_interrupt.
+// sizes and steps, and takes stock_task_go, stock_task_close and
+// stock_task_interrupt as its go, close and interrupt entries.
 #pragma once
 
 #include <vector>
 
 #include "kernel/item.h"
 #include "kernel/module.h"
+#include "kernel/syk.h"
 #include "kernel/task.h"
 #include "ling/cell.h"
 
@@ -87,6 +88,25 @@ int stock_go(Stock* s);
 int stock_interrupt(Stock* s, int code, void* data);
 // Makes a voice current (inactive, country 0, when out of range).
 void stock_set_voice(Stock* s, int voice);
+
+// The go, close and interrupt entries of a module whose task state is a
+// State holding its Stock in `stock`. A task without state (its init failed)
+// reads nothing: go returns its status word, interrupt handles nothing.
+template <class State>
+int stock_task_go(SycTask* t) {
+  State* st = SycState<State>(t);
+  return st ? stock_go(&st->stock) : SykStatus(t);
+}
+template <class State>
+void stock_task_close(SycTask* t) {
+  if (State* st = SycState<State>(t)) stock_close(&st->stock);
+  SycCloseState<State>(t);
+}
+template <class State>
+int stock_task_interrupt(SycTask* t, int code, void* data) {
+  State* st = SycState<State>(t);
+  return stock_interrupt(st ? &st->stock : nullptr, code, data);
+}
 
 // The i-th cell from the start of the stock.
 inline cell* stock_cell(const Stock* s, int i) {

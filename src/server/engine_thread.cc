@@ -48,16 +48,16 @@ void EngineMain(void* arg) {
   const int argc = static_cast<int>(argv.size()) - 1;
   if (!started) {
     e->thread_state.store(-1);
-    MirdalPostThread(e, MIRDAL_MSG_REPLY, 0, 3);
+    MirdalPostThread(e, MIRDAL_MSG_REPLY, 0, MIRDAL_ENGINE_FAILED);
     return;
   }
   e->thread_state.store(1);
   e->kernel_running.store(true);
-  MirdalPostThread(e, MIRDAL_MSG_REPLY, 0, 2);
+  MirdalPostThread(e, MIRDAL_MSG_REPLY, 0, MIRDAL_ENGINE_READY);
   SycKernelEntry(argc, argv.data(), window, SYK_PHASE_EXEC | SYK_PHASE_CLOSE, true);
   e->kernel_running.store(false);
   e->ended.store(true);
-  MirdalPostThread(e, MIRDAL_MSG_REPLY, 1, 1);
+  MirdalPostThread(e, MIRDAL_MSG_REPLY, 1, MIRDAL_ENGINE_ENDED);
 }
 
 }  // namespace

@@ -147,7 +147,9 @@ void PassOn(SycTask* t, SycItem& it) {
 }
 
 int Go(SycTask* t) {
-  State& st = *Own(t);
+  State* own = Own(t);
+  if (!own) return SykStatus(t);
+  State& st = *own;
   return SykLoop(t, [&] {
     SycItem it = SycNext(t);
     const bool immediate = it.length == 0;
@@ -195,10 +197,10 @@ void Close(SycTask* t) {
 
 int Interrupt(SycTask* t, int code, void* data) {
   State* st = Own(t);
-  int voice;
-  if (!st || !SycClearOrReset(code, data, &voice)) return 0;
+  SycReset r;
+  if (!st || !SycClearOrReset(code, data, &r)) return 0;
   Clear(*st);
-  if (voice >= 0) SetVoice(*st, static_cast<uint32_t>(voice));
+  if (r.voice >= 0) SetVoice(*st, static_cast<uint32_t>(r.voice));
   return 1;
 }
 
@@ -206,13 +208,6 @@ int Interrupt(SycTask* t, int code, void* data) {
 }  // namespace abrev
 
 SycModule AbrevModuleEntry() {
-  SycModule m{};
-  m.load = abrev::Load;
-  m.init = abrev::Init;
-  m.go = abrev::Go;
-  m.close = abrev::Close;
-  m.release = abrev::Release;
-  m.interrupt = abrev::Interrupt;
-  m.name = "abrev";
-  return m;
+  return {.load = abrev::Load, .init = abrev::Init, .go = abrev::Go, .close = abrev::Close,
+          .release = abrev::Release, .interrupt = abrev::Interrupt, .name = "abrev"};
 }

@@ -171,14 +171,13 @@ void Close(SycTask* t) {
 int Interrupt(SycTask* t, int code, void* data) {
   State* st = Own(t);
   if (SycTraceLevel() > 7) SycTrace(SYC_TRACE_PLAIN, "Interruption requete %s\n", SykInterruptLabel(code));
-  if (!st || (code != SYC_INT_CLEAR && code != SYC_INT_RESET)) return 0;
+  SycReset r;
+  if (!st || !SycClearOrReset(code, data, &r)) return 0;
   ClearBuffers(*st);
   DropOut(*st);
-  if (code == SYC_INT_RESET) {
-    int* voice = static_cast<int*>(data);
-    const int v = voice && *voice >= 0 ? *voice : st->voices.standard;
-    SwitchVoice(*st, v);
-    if (voice) *voice = st->voices.current;
+  if (r.reset) {
+    SwitchVoice(*st, r.voice >= 0 ? r.voice : st->voices.standard);
+    r.Answer(st->voices.current);
   }
   return 1;
 }

@@ -263,21 +263,6 @@ int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
   return stock_open(&st->stock, t, kParserStock, &kSteps, st, vox);
 }
 
-int Go(SycTask* t) {
-  EnlpState* st = SycState<EnlpState>(t);
-  return st ? stock_go(&st->stock) : SykStatus(t);
-}
-
-void Close(SycTask* t) {
-  if (EnlpState* st = SycState<EnlpState>(t)) stock_close(&st->stock);
-  SycCloseState<EnlpState>(t);
-}
-
-int Interrupt(SycTask* t, int code, void* data) {
-  EnlpState* st = SycState<EnlpState>(t);
-  return stock_interrupt(st ? &st->stock : nullptr, code, data);
-}
-
 }  // namespace
 
 const EnlpData* enlp_data() { return Data().set ? &Data().data : nullptr; }
@@ -308,14 +293,7 @@ void enlp_free_data() {
 }
 
 SycModule EnlpModuleEntry() {
-  return SycModule{
-      .load = Load,
-      .init = Init,
-      .go = Go,
-      .close = Close,
-      .release = Release,
-      .interrupt = Interrupt,
-      .name = "enlp   2.0     21/04/98 (parser - english)",
-      .methods = {},
-  };
+  return {.load = Load, .init = Init, .go = stock_task_go<EnlpState>, .close = stock_task_close<EnlpState>,
+          .release = Release, .interrupt = stock_task_interrupt<EnlpState>,
+          .name = "enlp   2.0     21/04/98 (parser - english)"};
 }

@@ -212,6 +212,7 @@ void Close(SycTask* task) {
 
 int Go(SycTask* task) {
   EproState* st = SycState<EproState>(task);
+  if (!st) return SykStatus(task);
   return SykLoop(task, [st] { Turn(st); });
 }
 
@@ -222,10 +223,10 @@ int Interrupt(SycTask* task, int code, void* data) {
     SycTrace(SYC_TRACE_ATTENTION, "%s (line %d): interruption requete %s\n", kEproSource, __LINE__,
              SykInterruptLabel(code));
   }
-  if (!st || (code != SYC_INT_CLEAR && code != SYC_INT_RESET)) return 0;
+  SycReset r;
+  if (!st || !SycClearOrReset(code, data, &r)) return 0;
   epro_clear_sentence(st);
-  if (code == SYC_INT_RESET && data && *static_cast<const int*>(data) >= 0)
-    epro_set_voice(st, *static_cast<const int*>(data), false);
+  if (r.voice >= 0) epro_set_voice(st, r.voice, false);
   return 1;
 }
 
@@ -287,12 +288,6 @@ void epro_clear_sentence(EproState* st) {
 }
 
 SycModule EproModuleEntry() {
-  SycModule m{};
-  m.load = Load;
-  m.init = Init;
-  m.go = Go;
-  m.close = Close;
-  m.interrupt = Interrupt;
-  m.name = "epro\t2.0\t21/04/98 (prosody - english)";
-  return m;
+  return {.load = Load, .init = Init, .go = Go, .close = Close, .interrupt = Interrupt,
+          .name = "epro\t2.0\t21/04/98 (prosody - english)"};
 }

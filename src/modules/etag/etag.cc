@@ -106,22 +106,11 @@ int Init(SycTask* task, const int* marks, int argc, char** argv, void*) {
   return stock_open(&st->stock, task, kTaggerStock, &kSteps, st, marks);
 }
 
-int Go(SycTask* task) { return stock_go(&SycState<State>(task)->stock); }
-
-void Close(SycTask* task) {
-  if (State* st = SycState<State>(task)) stock_close(&st->stock);
-  SycCloseState<State>(task);
-}
-
-int Interrupt(SycTask* task, int code, void* data) {
-  State* st = SycState<State>(task);
-  return st ? stock_interrupt(&st->stock, code, data) : 0;
-}
-
 }  // namespace
 }  // namespace etag
 
 SycModule EtagModuleEntry() {
-  return {.load = etag::Load, .init = etag::Init, .go = etag::Go, .close = etag::Close,
-          .release = etag::Release, .interrupt = etag::Interrupt, .name = ETAG_MODULE_NAME};
+  return {.load = etag::Load, .init = etag::Init, .go = stock_task_go<etag::State>,
+          .close = stock_task_close<etag::State>, .release = etag::Release,
+          .interrupt = stock_task_interrupt<etag::State>, .name = ETAG_MODULE_NAME};
 }

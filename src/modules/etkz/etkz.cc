@@ -107,17 +107,15 @@ void Close(SycTask* t) {
   SycCloseState<State>(t);
 }
 
-void Release(int) {}
-
 int Interrupt(SycTask* t, int code, void* data) {
   if (SycTraceLevel() > 7) SycTrace(SYC_TRACE_PLAIN, "Interruption requete %s\n", SykInterruptLabel(code));
   State* st = SycState<State>(t);
-  int voice;
-  if (!st || !SycClearOrReset(code, data, &voice)) return 0;
+  SycReset r;
+  if (!st || !SycClearOrReset(code, data, &r)) return 0;
   ClearStock(*st);
   st->modes = ScanModes{};
   st->sentence = 1;
-  if (voice >= 0) TakeVoice(*st, voice);
+  if (r.voice >= 0) TakeVoice(*st, r.voice);
   return 1;
 }
 
@@ -274,12 +272,6 @@ int Go(SycTask* t) {
 }  // namespace etkz
 
 SycModule EtkzModuleEntry() {
-  SycModule m{};
-  m.init = etkz::Init;
-  m.go = etkz::Go;
-  m.close = etkz::Close;
-  m.release = etkz::Release;
-  m.interrupt = etkz::Interrupt;
-  m.name = "etkz   1.0     02/02/99 pre-processing - english us)";
-  return m;
+  return {.init = etkz::Init, .go = etkz::Go, .close = etkz::Close, .interrupt = etkz::Interrupt,
+          .name = "etkz   1.0     02/02/99 pre-processing - english us)"};
 }

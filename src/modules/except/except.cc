@@ -125,7 +125,9 @@ std::string ReadText(SycTask* t, const SycItem& it) {
 }
 
 int Go(SycTask* t) {
-  State& st = *Own(t);
+  State* own = Own(t);
+  if (!own) return SykStatus(t);
+  State& st = *own;
   return SykLoop(t, [&] {
     SycItem it = SycNext(t);
     const bool immediate = it.length == 0;
@@ -171,10 +173,10 @@ void Close(SycTask* t) {
 
 int Interrupt(SycTask* t, int code, void* data) {
   State* st = Own(t);
-  int voice;
-  if (!st || !SycClearOrReset(code, data, &voice)) return 0;
+  SycReset r;
+  if (!st || !SycClearOrReset(code, data, &r)) return 0;
   ClearWindow(*st);
-  if (voice >= 0) SelectVoice(*st, voice);
+  if (r.voice >= 0) SelectVoice(*st, r.voice);
   return 1;
 }
 
@@ -182,13 +184,6 @@ int Interrupt(SycTask* t, int code, void* data) {
 }  // namespace except
 
 SycModule ExceptModuleEntry() {
-  SycModule m{};
-  m.load = except::Load;
-  m.init = except::Init;
-  m.go = except::Go;
-  m.close = except::Close;
-  m.release = except::Release;
-  m.interrupt = except::Interrupt;
-  m.name = "except";
-  return m;
+  return {.load = except::Load, .init = except::Init, .go = except::Go, .close = except::Close,
+          .release = except::Release, .interrupt = except::Interrupt, .name = "except"};
 }

@@ -127,31 +127,10 @@ int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
   return stock_open(&st->stock, t, kTranscriberStock, &kSteps, st, vox);
 }
 
-int Go(SycTask* t) {
-  ExscState* st = SycState<ExscState>(t);
-  return st ? stock_go(&st->stock) : SykStatus(t);
-}
-
-void Close(SycTask* t) {
-  if (ExscState* st = SycState<ExscState>(t)) stock_close(&st->stock);
-  SycCloseState<ExscState>(t);
-}
-
-int Interrupt(SycTask* t, int code, void* data) {
-  ExscState* st = SycState<ExscState>(t);
-  return stock_interrupt(st ? &st->stock : nullptr, code, data);
-}
-
 }  // namespace
 
 SycModule ExscModuleEntry() {
-  SycModule m{};
-  m.load = Load;
-  m.init = Init;
-  m.go = Go;
-  m.close = Close;
-  m.release = Release;
-  m.interrupt = Interrupt;
-  m.name = "exsc\t2.0     21/04/98 (transcriber - english)";
-  return m;
+  return {.load = Load, .init = Init, .go = stock_task_go<ExscState>, .close = stock_task_close<ExscState>,
+          .release = Release, .interrupt = stock_task_interrupt<ExscState>,
+          .name = "exsc\t2.0     21/04/98 (transcriber - english)"};
 }

@@ -116,7 +116,9 @@ void Dispatch(State& st, SycItem it) {
 }
 
 int Go(SycTask* t) {
-  State& st = *Own(t);
+  State* own = Own(t);
+  if (!own) return SykStatus(t);
+  State& st = *own;
   return SykLoop(t, [&] {
     if (st.pending > 0) {
       TextStep(st);
@@ -130,15 +132,15 @@ void Close(SycTask* t) { SycCloseState<State>(t); }
 
 int Interrupt(SycTask* t, int code, void* data) {
   State* st = Own(t);
-  int voice;
-  if (!st || !SycClearOrReset(code, data, &voice)) return 0;
+  SycReset r;
+  if (!st || !SycClearOrReset(code, data, &r)) return 0;
   st->word_len = 0;
   st->word[0] = '\0';
   st->scan = kScanNormal;
   st->pending = 0;  // the rest of the text item is skipped with it
-  if (voice >= 0 && voice < MAX_SYC_VOX) {
-    st->voice = voice;
-    st->current_active = st->active[voice];
+  if (r.voice >= 0 && r.voice < MAX_SYC_VOX) {
+    st->voice = r.voice;
+    st->current_active = st->active[r.voice];
   }
   return 1;
 }
@@ -147,12 +149,6 @@ int Interrupt(SycTask* t, int code, void* data) {
 }  // namespace ini
 
 SycModule IniModuleEntry() {
-  SycModule m{};
-  m.load = ini::Load;
-  m.init = ini::Init;
-  m.go = ini::Go;
-  m.close = ini::Close;
-  m.interrupt = ini::Interrupt;
-  m.name = "ini";
-  return m;
+  return {.load = ini::Load, .init = ini::Init, .go = ini::Go, .close = ini::Close,
+          .interrupt = ini::Interrupt, .name = "ini"};
 }

@@ -126,7 +126,9 @@ int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
 }
 
 int Go(SycTask* t) {
-  State& st = *Own(t);
+  State* own = Own(t);
+  if (!own) return SykStatus(t);
+  State& st = *own;
   return SykLoop(t, [&] {
     if (st.pending > 0) {
       TextStep(st);
@@ -163,29 +165,24 @@ void Clear(State& st) {
 int Interrupt(SycTask* t, int code, void* data) {
   State* st = Own(t);
   if (!st) return 0;
-  switch (code) {
-    case SYC_INT_CLEAR:
-      Clear(*st);
-      return 1;
-    case SYC_INT_RESET: {
-      Clear(*st);
-      int v = data ? *static_cast<const int*>(data) : -1;
-      if (v < 0 || v >= MAX_SYC_VOX) v = st->initial_voice;
-      st->voice = v;
-      const Settings& s = ModuleSettings();
-      PutImmediate(t, SYC_DIACR, static_cast<uint32_t>(s.diacritics));
-      PutImmediate(t, SYC_ALPHA, SYC_ALPHA_DOS);
-      if (st->alphabet_given && s.alphabet[v] != kNoAlphabet)
-        st->convert = s.alphabet[v] != SYC_ALPHA_ISO && s.alphabet[v] != SYC_ALPHA_CP1251;
-      return 1;
-    }
-    case SYC_INT_PARAM:
-      // The parameter block: a 16-bit number, then a 16-bit value.
-      if (data && SycGet16(data, 0) == 14) st->marker = static_cast<uint8_t>(SycGet16(data, 2) & 0xFF);
-      return 0;
-    default:
-      return 0;
+  if (code == SYC_INT_PARAM) {
+    // The parameter block: a 16-bit number, then a 16-bit value.
+    if (data && SycGet16(data, 0) == 14) st->marker = static_cast<uint8_t>(SycGet16(data, 2) & 0xFF);
+    return 0;
   }
+  SycReset r;
+  if (!SycClearOrReset(code, data, &r)) return 0;
+  Clear(*st);
+  if (r.reset) {
+    const int v = r.voice >= 0 && r.voice < MAX_SYC_VOX ? r.voice : st->initial_voice;
+    st->voice = v;
+    const Settings& s = ModuleSettings();
+    PutImmediate(t, SYC_DIACR, static_cast<uint32_t>(s.diacritics));
+    PutImmediate(t, SYC_ALPHA, SYC_ALPHA_DOS);
+    if (st->alphabet_given && s.alphabet[v] != kNoAlphabet)
+      st->convert = s.alphabet[v] != SYC_ALPHA_ISO && s.alphabet[v] != SYC_ALPHA_CP1251;
+  }
+  return 1;
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ int Go(SycTask* t) {
   });
 }
 
-void CloseTask(SycTask* t) {
+void Close(SycTask* t) {
   State* st = Own(t);
   if (!st) return;
   DropRing(*st);
@@ -194,34 +194,28 @@ int Interrupt(SycTask* t, int code, void* data) {
     SycTrace(SYC_TRACE_PLAIN, "Interruption requete %s\n",
              code == SYC_INT_PARAM ? "SYC_INT_PARAM" : SykInterruptLabel(code));
   if (!st) return 0;
-  switch (code) {
-    case SYC_INT_PARAM: {
-      if (!data) return 0;
-      auto* block = static_cast<int16_t*>(data);
-      const int32_t note = ApplyParam(*st, block[0], block[1], true);
-      if (note == INT32_MIN) return 0;
-      block[1] = static_cast<int16_t>(note > INT16_MAX ? INT16_MAX : note);
-      return 1;
-    }
-    case SYC_INT_CLEAR:
-    case SYC_INT_RESET:
-      DropRing(*st);
-      ClearUnit(*st);
-      st->pending_silence = 0;
-      if (code == SYC_INT_RESET) {
-        st->persist_pitch = st->persist_dur = 1.0;
-        st->mods = true;
-        int* voice = static_cast<int*>(data);
-        const int v = voice && *voice >= 0 ? *voice : st->voices.standard;
-        SwitchVoice(*st, v);
-        ResetFactors(*st);
-        if (voice) *voice = st->voices.current;
-        Flush(*st);
-      }
-      return 1;
-    default:
-      return 0;
+  if (code == SYC_INT_PARAM) {
+    if (!data) return 0;
+    auto* block = static_cast<int16_t*>(data);
+    const int32_t note = ApplyParam(*st, block[0], block[1], true);
+    if (note == INT32_MIN) return 0;
+    block[1] = static_cast<int16_t>(note > INT16_MAX ? INT16_MAX : note);
+    return 1;
   }
+  SycReset r;
+  if (!SycClearOrReset(code, data, &r)) return 0;
+  DropRing(*st);
+  ClearUnit(*st);
+  st->pending_silence = 0;
+  if (r.reset) {
+    st->persist_pitch = st->persist_dur = 1.0;
+    st->mods = true;
+    SwitchVoice(*st, r.voice >= 0 ? r.voice : st->voices.standard);
+    ResetFactors(*st);
+    r.Answer(st->voices.current);
+    Flush(*st);
+  }
+  return 1;
 }
 
 }  // namespace
@@ -229,6 +223,6 @@ int Interrupt(SycTask* t, int code, void* data) {
 }  // namespace rgl
 
 SycModule RglModuleEntry() {
-  return {.load = rgl::Load, .init = rgl::Init, .go = rgl::Go, .close = rgl::CloseTask,
+  return {.load = rgl::Load, .init = rgl::Init, .go = rgl::Go, .close = rgl::Close,
           .release = rgl::Release, .interrupt = rgl::Interrupt, .name = "rgl 1.0.3 16/04/97 (regulateur psolav1)"};
 }

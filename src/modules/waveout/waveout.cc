@@ -219,6 +219,7 @@ int Init(SycTask* t, const int*, int argc, char** argv, void*) {
 
 int Go(SycTask* t) {
   auto* d = SycState<WaveoutData>(t);
+  if (d == nullptr) return SykStatus(t);
   return SykLoop(t, [&] {
     if (d->paused)
       SykStarved(t);
@@ -230,7 +231,7 @@ int Go(SycTask* t) {
 }
 
 void Close(SycTask* t) {
-  auto* d = static_cast<WaveoutData*>(SycOwnData(t));
+  auto* d = SycState<WaveoutData>(t);
   if (d == nullptr) return;
   if (d->out) {
     AudioOutDrain(d->out, kDrainIdleRounds);
@@ -244,10 +245,8 @@ void Close(SycTask* t) {
   SycCloseState<WaveoutData>(t);
 }
 
-void Release(int) {}
-
 int Interrupt(SycTask* t, int code, void* data) {
-  auto* d = static_cast<WaveoutData*>(SycOwnData(t));
+  auto* d = SycState<WaveoutData>(t);
   if (d == nullptr || d->out == nullptr) return 0;
   switch (code) {
     case 2:
@@ -266,17 +265,17 @@ int Interrupt(SycTask* t, int code, void* data) {
       AudioOutSetVolume(d->out, SycGet16(data, 2));
       return 1;
     }
-    case SYC_INT_CLEAR:
-    case SYC_INT_RESET:
-      d->holding = false;
-      d->hold_kind = kHoldNone;
-      DropHeld(t, d);
-      std::memset(d->sig_file, 0, sizeof d->sig_file);
-      AudioOutDiscard(d->out);
-      return 1;
     default:
-      return 0;
+      break;
   }
+  SycReset r;  // a reset's voice is not the output's business
+  if (!SycClearOrReset(code, data, &r)) return 0;
+  d->holding = false;
+  d->hold_kind = kHoldNone;
+  DropHeld(t, d);
+  std::memset(d->sig_file, 0, sizeof d->sig_file);
+  AudioOutDiscard(d->out);
+  return 1;
 }
 
 }  // namespace
@@ -295,12 +294,5 @@ void WaveoutSetClient(const WaveoutClient& client) {
 }
 
 SycModule WaveoutModuleEntry() {
-  SycModule m{};
-  m.init = Init;
-  m.go = Go;
-  m.close = Close;
-  m.release = Release;
-  m.interrupt = Interrupt;
-  m.name = "waveout";
-  return m;
+  return {.init = Init, .go = Go, .close = Close, .interrupt = Interrupt, .name = "waveout"};
 }

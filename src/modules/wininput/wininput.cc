@@ -120,6 +120,7 @@ void Step(SycTask* t, WininputData* d) {
 
 int Go(SycTask* t) {
   auto* d = SycState<WininputData>(t);
+  if (d == nullptr) return SykStatus(t);
   return SykLoop(t, [&] { Step(t, d); });
 }
 
@@ -154,13 +155,9 @@ int Reset(SycTask* t, bool with_voice, int voice) {
 }
 
 int Interrupt(SycTask* t, int code, void* data) {
-  if (code == SYC_INT_CLEAR) return Reset(t, false, -1);
-  if (code == SYC_INT_RESET) {
-    int32_t voice = -1;
-    if (data) std::memcpy(&voice, data, sizeof voice);
-    return Reset(t, true, voice);
-  }
-  return 0;
+  SycReset r;
+  if (!SycClearOrReset(code, data, &r)) return 0;
+  return Reset(t, r.reset, r.voice);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ void MirdalNotify(MirdalEngine* e, const MirdalNotification& n) {
         e->pitch = n.first;
         e->pitch_offset = n.first - 100;
       }
-      wparam = 1;
+      wparam = MIRDAL_CHANGED_PITCH;
       lparam = n.first;
     } else {
       const int32_t rate = n.kind == 11 ? MirdalRateOfRelative(n.first) : MirdalRateOfAbsolute(n.first);
@@ -42,7 +42,7 @@ void MirdalNotify(MirdalEngine* e, const MirdalNotification& n) {
         e->duration_offset = n.kind == 11 ? n.first - 100 : n.first;
         e->rate = rate;
       }
-      wparam = 2;
+      wparam = MIRDAL_CHANGED_RATE;
       lparam = rate;
     }
     if (!lock.held())

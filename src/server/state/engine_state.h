@@ -47,6 +47,21 @@ enum : uint32_t {
   MIRDAL_MSG_CHANGED = 1130,    // window message (1, pitch) or (2, rate)
 };
 
+// The engine thread's notices: MIRDAL_MSG_REPLY (0, MIRDAL_ENGINE_FAILED),
+// (0, MIRDAL_ENGINE_READY), (1, MIRDAL_ENGINE_ENDED). A client keeps the
+// second value as what it knows of the engine (0 before any notice).
+enum : int32_t {
+  MIRDAL_ENGINE_ENDED = 1,
+  MIRDAL_ENGINE_READY = 2,
+  MIRDAL_ENGINE_FAILED = 3,
+};
+
+// What a MIRDAL_MSG_CHANGED says has changed: its first value.
+enum : int32_t {
+  MIRDAL_CHANGED_PITCH = 1,
+  MIRDAL_CHANGED_RATE = 2,
+};
+
 // Where the engine meets the server around it. The server fills these in;
 // tests record what passes. Every hook may be null (nothing is sent).
 struct MirdalClientHooks {
