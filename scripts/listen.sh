@@ -21,7 +21,9 @@
 #             with mode M (our phones with another engine's durations, a
 #             flat pitch, ...), spoken by the back end
 # Runs two recognitions at a time, under nice. A run already complete in
-# WORK_DIR (its text ends with the rate) is kept, not run again. The WAV files and the
+# WORK_DIR on as many sentences is kept, and tests/listen_english.sh does
+# not recognise again a WAV file it heard there (same sentence, same bytes),
+# so a larger count mostly costs the sentences it adds. The WAV files and the
 # recognised text stay in WORK_DIR/SET/ENGINE/ and WORK_DIR/SET/ENGINE.txt.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -58,7 +60,8 @@ for s in $sets; do
       items-*) spec=items:$bin:$data:${e#items-} ;;
       *) echo "listen: unknown engine $e" >&2; exit 2 ;;
     esac
-    tail -n 1 "$work/$name/$e.txt" 2>/dev/null | grep -q 'word error rate' && continue
+    tail -n 1 "$work/$name/$e.txt" 2>/dev/null |
+      grep -q "word error rate.*, $(grep -c . "$work/$name.sentences") sentences)" && continue
     jobs+=("$spec $work/$name/$e $work/$name.sentences $work/$name/$e.txt")
   done
 done

@@ -97,7 +97,16 @@ while IFS= read -r sentence; do
   wav=$work/s$n.wav
   rm -f "$wav"
   speak "$sentence" "$wav" || { echo "FAIL: sentence $n not spoken"; exit 1; }
-  heard=$(timeout 120 pocketsphinx_continuous -infile "$wav" 2>"$work/s$n.log" | tr '\n' ' ')
+  # The recogniser is deterministic: a WAV file heard before in this
+  # directory (the same sentence, the same bytes) is not recognised again.
+  sum=$(md5sum <"$wav" | cut -d' ' -f1)
+  if [ -f "$work/s$n.heard" ] && [ "$(sed -n 1p "$work/s$n.heard")" = "$sentence" ] &&
+    [ "$(sed -n 3p "$work/s$n.heard")" = "$sum" ]; then
+    heard=$(sed -n 2p "$work/s$n.heard")
+  else
+    heard=$(timeout 120 pocketsphinx_continuous -infile "$wav" 2>"$work/s$n.log" | tr '\n' ' ')
+    printf '%s\n%s\n%s\n' "$sentence" "$heard" "$sum" >"$work/s$n.heard"
+  fi
   ref=$(words "$sentence")
   hyp=$(words "$heard")
   e=$(word_errors "$ref" "$hyp")
