@@ -7,6 +7,7 @@ talivo_packages=(
   festvox-kallpc16k sox pocketsphinx pocketsphinx-en-us
   festlex-cmu festlex-poslex flite
   flex festival
+  fortunes praat python3
   time
 )
 

@@ -10,7 +10,13 @@
 #           flite (flite -voice kal16), festival (text2wave, kal voice), or
 #           eprosay:BIN_DIR:DATA_DIR:VOICE_FILE (the prosody module and the
 #           back end alone, on sentences tagged and transcribed with the
-#           lexicon's first entry of each word and bracketed flat)
+#           lexicon's first entry of each word and bracketed flat),
+#           proso:BIN_DIR:DATA_DIR:MODE (talivo say on the \proso text of
+#           scripts/proso_from.py MODE: another engine's phones, durations
+#           and pitch on our back end), or
+#           items:BIN_DIR:DATA_DIR:MODE (the items of talivo analyse
+#           rewritten by scripts/items_edit.py MODE, spoken by the back end
+#           with the 16 kHz voice)
 #   SENTENCES: one sentence a line (default listening/sentences.txt)
 set -uo pipefail
 engine=$1 work=$2 bound=${3:-}
@@ -32,6 +38,19 @@ speak() {  # TEXT WAV
       parsed "$1" "$bin" "$data" | "$bin/eprosay" "$data" >"$2.pho" &&
         rm -f "$work/out.syc" &&
         (cd "$data" && "$bin/wsyc" /c "$work/canaux.dsc" /v "$voices" /r rsrc.dsc /i "$2.pho" /e "$2.trace") &&
+        "$bin/sig2wav" "$work/out.syc" "$2.raw.wav" >/dev/null ;;
+    proso:*)
+      local bin data mode
+      IFS=: read -r _ bin data mode <<<"$engine"
+      "$here/../scripts/proso_from.py" "$mode" "$1" >"$2.proso" &&
+        (cd "$data" && timeout 120 "$bin/talivo" say -o "$2.raw.wav" "$(cat "$2.proso")") ;;
+    items:*)
+      local bin data mode
+      IFS=: read -r _ bin data mode <<<"$engine"
+      (cd "$data" && timeout 120 "$bin/talivo" analyse "$1") >"$2.items" &&
+        "$here/../scripts/items_edit.py" "$mode" "$1" <"$2.items" >"$2.pho" &&
+        rm -f "$work/out.syc" &&
+        (cd "$data" && "$bin/wsyc" /c "$work/canaux.dsc" /v voix16.dsc /r rsrc.dsc /i "$2.pho" /e "$2.trace") &&
         "$bin/sig2wav" "$work/out.syc" "$2.raw.wav" >/dev/null ;;
     flite) flite -voice kal16 -t "$1" -o "$2.raw.wav" ;;
     festival) printf '%s\n' "$1" | text2wave -eval '(voice_kal_diphone)' -o "$2.raw.wav" ;;
@@ -56,7 +75,7 @@ parsed() {
   done
   echo "$out )"
 }
-if [[ $engine == eprosay:* ]]; then
+if [[ $engine == eprosay:* || $engine == items:* ]]; then
   cat >"$work/canaux.dsc" <<DSC
 IN_SET  standard
         mdl     null
@@ -78,7 +97,16 @@ while IFS= read -r sentence; do
   wav=$work/s$n.wav
   rm -f "$wav"
   speak "$sentence" "$wav" || { echo "FAIL: sentence $n not spoken"; exit 1; }
-  heard=$(timeout 120 pocketsphinx_continuous -infile "$wav" 2>"$work/s$n.log" | tr '\n' ' ')
+  # The recogniser is deterministic: a WAV file heard before in this
+  # directory (the same sentence, the same bytes) is not recognised again.
+  sum=$(md5sum <"$wav" | cut -d' ' -f1)
+  if [ -f "$work/s$n.heard" ] && [ "$(sed -n 1p "$work/s$n.heard")" = "$sentence" ] &&
+    [ "$(sed -n 3p "$work/s$n.heard")" = "$sum" ]; then
+    heard=$(sed -n 2p "$work/s$n.heard")
+  else
+    heard=$(timeout 120 pocketsphinx_continuous -infile "$wav" 2>"$work/s$n.log" | tr '\n' ' ')
+    printf '%s\n%s\n%s\n' "$sentence" "$heard" "$sum" >"$work/s$n.heard"
+  fi
   ref=$(words "$sentence")
   hyp=$(words "$heard")
   e=$(word_errors "$ref" "$hyp")
