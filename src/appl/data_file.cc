@@ -7,6 +7,23 @@
 
 namespace {
 
+// Blocks start on 8 bytes: a saved arena gives offsets on 4 only, so each
+// block is given 4 bytes more and starts at the first multiple of 8 in its
+// allocation, whose offset the record keeps (for its release). Area bases
+// lie on 8 bytes, a mapped image's included.
+SycOff Aligned(SycOff off) { return (off + 7) & ~SycOff{7}; }
+
+int Store(const std::vector<uint8_t>& block, SycStadFile* rec) {
+  const SycOff off = SycStaticDataMalloc(SYC_AREA_EXEC, block.size() + 4);
+  if (!off) {
+    SYC_REPORT(SYC_TRACE_ERREUR, nullptr, "%s: no room in static data (%zu bytes)\n", rec->name, block.size());
+    return 0;
+  }
+  std::memcpy(SycStaticPtr<uint8_t>(SYC_AREA_EXEC, Aligned(off)), block.data(), block.size());
+  rec->data = off;
+  return 1;
+}
+
 struct LoadArg {
   SycDataCompiler compile;
   const void* arg;
@@ -18,7 +35,7 @@ int LoadBlock(void* arg, SycStadFile* rec, void*) {
   const LoadArg& a = *static_cast<const LoadArg*>(arg);
   std::string text;
   if (!SycReadFileText(rec->name, &text)) {
-    *a.why = std::string("cannot read ") + rec->name;
+    *a.why = std::string(SYC_DATA_UNREADABLE) + rec->name;
     return 0;
   }
   std::vector<uint8_t> block;
@@ -27,7 +44,7 @@ int LoadBlock(void* arg, SycStadFile* rec, void*) {
     *a.why = std::string(rec->name) + ": compiled into no block";
     return 0;
   }
-  return SycStadStoreBlock(block, rec);
+  return Store(block, rec);
 }
 
 }  // namespace
@@ -57,7 +74,17 @@ bool SycDataFileLoad(SycStadFile* rec, SycDataCompiler compile, const void* arg,
 }
 
 const uint8_t* SycDataBlockOf(const SycStadFile* rec, uint32_t* size) {
-  return SycStadBlock(rec, sizeof(SycDataHead), offsetof(SycDataHead, total), size);
+  *size = 0;
+  if (!rec || rec->state != SYC_STAD_LOADED || !rec->data) return nullptr;
+  const int area = SycStadArea(rec);
+  const SycOff off = Aligned(rec->data);
+  if (off < rec->data || !SycStaticValid(area, off, sizeof(SycDataHead))) return nullptr;
+  const uint8_t* b = SycStaticPtr<uint8_t>(area, off);
+  uint32_t total;
+  std::memcpy(&total, b + offsetof(SycDataHead, total), sizeof total);
+  if (!SycStaticValid(area, off, total)) return nullptr;
+  *size = total;
+  return b;
 }
 
 bool SycDataHeadOf(const uint8_t* block, size_t size, const char* magic, size_t head, std::string* why) {

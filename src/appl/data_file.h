@@ -10,9 +10,8 @@
 // when the mapped image holds its block.
 //
 // Every block begins with SycDataHead: an 8-byte magic that names its kind
-// and its size in bytes. Blocks of the execution area start on 8 bytes (in
-// a saved image too), so a block's records (declared as structs) are read
-// where they lie; the view of each kind checks the head with SycDataHeadOf,
+// and its size in bytes. Blocks start on 8 bytes (in a saved image too), so
+// a block's records (declared as structs) are read where they lie; the view of each kind checks the head with SycDataHeadOf,
 // then every count, index and offset the block holds, once, before
 // anything reads it.
 #pragma once
@@ -58,8 +57,10 @@ using SycDataCompiler = bool (*)(std::string_view text, const char* name, const 
 // Loads a record (SycLoadStad: once; a record already loaded, or held by a
 // mapped image, is kept): reads the file whole, compiles it, and stores the
 // block in the execution area. False with the reason in *why: the
-// compiler's, or that the file cannot be read or stored (empty when it
-// was reported already, or when the record has failed before).
+// compiler's, or SYC_DATA_UNREADABLE and the file's name when it cannot be
+// read (empty when it was reported already: no room to store the block, or
+// a record that has failed before).
+constexpr const char* SYC_DATA_UNREADABLE = "cannot read ";
 bool SycDataFileLoad(SycStadFile* rec, SycDataCompiler compile, const void* arg, std::string* why);
 
 // The head every block begins with.

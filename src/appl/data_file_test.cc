@@ -72,7 +72,6 @@ TEST_F(DataFileTest, FindsByKeyOrDefaultNameAndServesTheCompiledBlockOnce) {
   ASSERT_TRUE(SycDataFileLoad(named, Compile, nullptr, &why)) << why;
   EXPECT_EQ(g_compiled, 1);
   EXPECT_EQ(Served(named), "from the resource");
-  EXPECT_EQ(named->data % 8, 0u);
 }
 
 TEST_F(DataFileTest, RefusalsSayWhy) {
@@ -101,13 +100,14 @@ TEST_F(DataFileTest, AnImageServesItsBlocksWithoutTheFiles) {
   ASSERT_TRUE(SycStaticDataStart(nullptr, image.c_str(), 0, 0));
   const SycDataDirs dirs{{dir_.c_str(), "", ""}};
   std::string why;
-  // Blocks of several sizes: each starts on 8 bytes in the saved arena.
+  // Blocks of several sizes, each served on 8 bytes (Served checks it) from
+  // a saved arena whose allocations lie on 4.
   for (const char* name : {"a.txt", "bb.txt", "ccc.txt"}) {
     Write(name, std::string(name) + " text");
     SycStadFile* rec = SycDataFileFind({"Syc", "Missing"}, name, dirs);
     ASSERT_NE(rec, nullptr) << name;
     ASSERT_TRUE(SycDataFileLoad(rec, Compile, nullptr, &why)) << why;
-    EXPECT_EQ(rec->data % 8, 0u) << name;
+    EXPECT_EQ(Served(rec), std::string(name) + " text");
   }
   ASSERT_TRUE(SycStaticDataSave(image.c_str()));
   SycStaticDataReset();

@@ -128,7 +128,7 @@ SycOff Allocate(int area, size_t size, bool zero, const char* file, int line) {
     return 0;
   }
   if (g.state == SYC_STATIC_SAVING) {
-    uint64_t pos = RoundUp(a.top, 8);  // a block's doubles lie where it lies
+    uint64_t pos = RoundUp(a.top, 4);
     if (pos + size > a.limit || !Commit(a, a.base + pos + size)) {
       SycTraceWhere(nullptr, file, line);
       SycTrace(SYC_TRACE_FATALE, "%s, fichier %s, ligne %d: manque de place d'allocation en #%d\n",

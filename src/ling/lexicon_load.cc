@@ -356,7 +356,10 @@ bool lexicon_load(LexiconSection section, const char* module, Lexicon* lex) {
       const uint8_t* block = SycDataBlockOf(rec, &size);
       forms[k] = lexicon_view(kind, block, size, &why);
     }
-    if (!why.empty()) Refuse(rec->name, why);
+    if (why == SYC_DATA_UNREADABLE + std::string(rec->name))
+      SycTrace(SYC_TRACE_ATTENTION, "EXCEPT: Erreur ouverture fichier %s\n", rec->name);
+    else if (!why.empty())
+      Refuse(rec->name, why);
     if (!forms[k]) {
       if (k != LEXICON_ENTRIES)
         Say(section, kTableFailed, rec->name);

@@ -48,10 +48,10 @@ TEST(EproF0Tree, WalkFollowsTheFeatures) {
   std::vector<EproF0Node> nodes;
   std::string error;
   ASSERT_TRUE(epro_f0tree_parse(kHead + kLeaves + "41 0 0 1 0 0 0 0 0\n", &nodes, &error)) << error;
-  std::vector<char> block(sizeof(EproF0Tree) + nodes.size() * sizeof(EproF0Node));
-  auto* t = reinterpret_cast<EproF0Tree*>(block.data());
-  t->count = static_cast<int32_t>(nodes.size());
-  std::copy(nodes.begin(), nodes.end(), t->nodes);
+  std::vector<uint8_t> block;
+  epro_f0tree_compile(nodes, &block);
+  const EproF0Tree* t = epro_f0tree_view(block.data(), block.size(), &error);
+  ASSERT_NE(t, nullptr) << error;
   int8_t f[EPRO_F0_FEATURES] = {};
   EXPECT_EQ(epro_f0tree_walk(t, f)[2], 120);
   f[41] = 1;
