@@ -4,7 +4,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "appl/data_file.h"
 #include "appl/test_support.h"
@@ -249,6 +251,26 @@ TEST_F(LexiconLoad, DamagedBlocksAreRefusedWhenViewed) {
     EXPECT_EQ(lexicon_view(c.kind, b.data(), b.size(), &why), nullptr) << c.what;
     EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
   }
+}
+
+// The block fuzz target starts from sound blocks of each file (the first
+// byte picks the file): its seeds pass their views.
+TEST(LexiconBlocks, FuzzSeedsAreSoundBlocks) {
+  const std::filesystem::path dir = std::filesystem::path(TALIVO_SOURCE_DIR) / "src/ling/fuzz/lexicon_blocks_fuzz";
+  bool kinds[LEXICON_FILES] = {};
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 1u) << e.path();
+    std::vector<uint64_t> room(bytes.size() / 8 + 1);
+    std::memcpy(room.data(), bytes.data() + 1, bytes.size() - 1);
+    const auto kind = LexiconFile(static_cast<uint8_t>(bytes[0]) % LEXICON_FILES);
+    std::string why;
+    EXPECT_NE(lexicon_view(kind, reinterpret_cast<const uint8_t*>(room.data()), bytes.size() - 1, &why), nullptr)
+        << e.path() << ": " << why;
+    kinds[kind] = true;
+  }
+  for (bool k : kinds) EXPECT_TRUE(k);
 }
 
 }  // namespace

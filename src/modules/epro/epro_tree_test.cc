@@ -5,10 +5,15 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "kernel/trace_capture.h"
+#include "modules/epro/duration_model.h"
+#include "modules/epro/epro_f0tree.h"
 
 namespace {
 
@@ -84,6 +89,30 @@ TEST(EproTree, DamagedBlocksAreRefusedBeforeUse) {
     EXPECT_EQ(epro_tree_view(b.data(), b.size() - c.cut, TREE_TONE, &why) != nullptr, sound) << c.what;
     EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
   }
+}
+
+// The block fuzz target starts from sound blocks of each kind: its seeds
+// (the first byte picks the kind) pass their views.
+TEST(EproTree, BlockFuzzSeedsAreSoundBlocks) {
+  const std::filesystem::path dir = std::filesystem::path(TALIVO_SOURCE_DIR) / "src/modules/epro/fuzz/epro_blocks_fuzz";
+  int seen = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 1u) << e.path();
+    std::vector<uint64_t> room(bytes.size() / 8 + 1);
+    auto* block = reinterpret_cast<uint8_t*>(room.data());
+    std::memcpy(block, bytes.data() + 1, bytes.size() - 1);
+    const size_t size = bytes.size() - 1;
+    const int kind = static_cast<uint8_t>(bytes[0]) % (EPRO_TREES + 2);
+    std::string why;
+    const bool sound = kind == 0               ? epro_model_view(block, size, &why) != nullptr
+                       : kind <= EPRO_TREES ? epro_tree_view(block, size, kind - 1, &why) != nullptr
+                                            : epro_f0tree_view(block, size, &why) != nullptr;
+    EXPECT_TRUE(sound) << e.path() << ": " << why;
+    ++seen;
+  }
+  EXPECT_GE(seen, 5);
 }
 
 }  // namespace
