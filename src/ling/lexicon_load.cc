@@ -6,12 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "appl/resource.h"
+#include "appl/data_file.h"
 #include "kernel/trace.h"
 
 namespace {
 
-constexpr const char* kDefaultDir = "/usr/local/lib/synth/english/data";
 constexpr int32_t kMaxLength = 255;        // key lengths a group table may list
 constexpr int64_t kMaxCount = 1 << 24;     // blocks of one length
 constexpr uint32_t kMaxEntryFile = 1u << 30;
@@ -96,107 +95,28 @@ void SayTaggerTable(int kind, const char* module, const char* file) {
              module, file);
 }
 
-// Reads the whole file; false after the open message.
-bool ReadFile(const char* path, std::string* text) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) {
-    SycTrace(SYC_TRACE_ATTENTION, "EXCEPT: Erreur ouverture fichier %s\n", path);
-    return false;
-  }
-  text->clear();
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text->size() <= kMaxEntryFile)
-    text->append(buf, n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  if (!ok) SycTrace(SYC_TRACE_ATTENTION, "EXCEPT: Erreur ouverture fichier %s\n", path);
-  return ok;
-}
-
-// A static block of the execution area holding head then size bytes; 0
-// after the memory message.
-SycOff Store(const char* path, const void* head, size_t head_size, const void* data, size_t size) {
-  SycOff off = SycStaticDataMalloc(SYC_AREA_EXEC, head_size + size);
-  if (!off) {
-    SycTrace(SYC_TRACE_ATTENTION,
-             "EXCEPT: Erreur reservation memoire statique pour le fichier des exceptions de %s\n",
-             path);
-    return 0;
-  }
-  uint8_t* p = SycStaticBase(SYC_AREA_EXEC) + off;
-  std::memcpy(p, head, head_size);
-  if (size) std::memcpy(p + head_size, data, size);
-  return off;
-}
+constexpr const char* kMagic[LEXICON_FILES] = {"LEXENT", "LEXMOD", "LEXGRP", "LEXOFF"};
+constexpr size_t kHead = sizeof(SycDataHead);
 
 bool Refuse(const char* path, const std::string& why) {
   SycTrace(SYC_TRACE_ATTENTION, "%s: %s\n", path, why.c_str());
   return false;
 }
 
-// The loader of each file; arg points to its LexiconFile.
-int LoadLexiconFile(void* arg, SycStadFile* rec, void*) {
-  const int kind = *static_cast<const int*>(arg);
-  std::string text, why;
-  if (!ReadFile(rec->name, &text)) return 0;
-  SycOff off = 0;
-  switch (kind) {
-    case LEXICON_ENTRIES: {
-      if (text.size() >= kMaxEntryFile) return Refuse(rec->name, "too large an entry file");
-      const LexiconEntryFile head{uint32_t(text.size())};
-      off = Store(rec->name, &head, sizeof head, text.data(), text.size());
-      break;
-    }
-    case LEXICON_MODEL: {
-      LexiconModel m;
-      if (!lexicon_parse_model(text, &m, &why)) return Refuse(rec->name, why);
-      off = Store(rec->name, &m, sizeof m, nullptr, 0);
-      break;
-    }
-    case LEXICON_GROUPS: {
-      std::vector<int32_t> counts;
-      if (!lexicon_parse_groups(text, &counts, &why)) return Refuse(rec->name, why);
-      const LexiconGroups g = lexicon_groups_of(counts);
-      off = Store(rec->name, &g, sizeof g, nullptr, 0);
-      break;
-    }
-    case LEXICON_OFFSETS: {
-      std::vector<uint32_t> offsets;
-      if (!lexicon_parse_offsets(text, &offsets, &why)) return Refuse(rec->name, why);
-      const LexiconOffsets head{uint32_t(offsets.size())};
-      off = Store(rec->name, &head, sizeof head, offsets.data(), offsets.size() * sizeof offsets[0]);
-      break;
-    }
-  }
-  if (!off) return 0;
-  rec->data = off;
-  return 1;
+// A block: the head, then the loaded form's head and its data.
+void Compose(LexiconFile kind, const void* form, size_t form_size, const void* data, size_t size,
+             std::vector<uint8_t>* block) {
+  SycDataStart(block, kMagic[kind], SycDataHead{});
+  block->resize(kHead + form_size + size);
+  std::memcpy(block->data() + kHead, form, form_size);
+  if (size) std::memcpy(block->data() + kHead + form_size, data, size);
+  SycDataFinish(block);
 }
 
-// The loaded block of a record, checked to lie whole in the area (head,
-// then the size it announces); null when it does not.
-const void* Block(const SycStadFile* rec, int kind) {
-  if (!rec || rec->state != SYC_STAD_LOADED || !rec->data) return nullptr;
-  const SycOff off = rec->data;
-  auto valid = [&](uint64_t size) { return size < (uint64_t{1} << 32) && SycStaticValid(SYC_AREA_EXEC, off, size_t(size)); };
-  const uint8_t* p = SycStaticBase(SYC_AREA_EXEC) + off;
-  uint32_t n = 0;
-  switch (kind) {
-    case LEXICON_ENTRIES:
-      if (!valid(sizeof(LexiconEntryFile))) return nullptr;
-      std::memcpy(&n, p, sizeof n);
-      return valid(sizeof(LexiconEntryFile) + uint64_t{n}) ? p : nullptr;
-    case LEXICON_MODEL:
-      return valid(sizeof(LexiconModel)) ? p : nullptr;
-    case LEXICON_GROUPS:
-      return valid(sizeof(LexiconGroups)) ? p : nullptr;
-    case LEXICON_OFFSETS:
-      if (!valid(sizeof(LexiconOffsets))) return nullptr;
-      std::memcpy(&n, p, sizeof n);
-      return valid(sizeof(LexiconOffsets) + 4 * uint64_t{n}) ? p : nullptr;
-  }
-  return nullptr;
+// The compiler of each file (SycDataCompiler); arg points to its LexiconFile.
+bool CompileLexiconFile(std::string_view text, const char*, const void* arg, std::vector<uint8_t>* block,
+                        std::string* why) {
+  return lexicon_compile(*static_cast<const LexiconFile*>(arg), text, block, why);
 }
 
 // Parses white-space-separated decimal integers; false at anything else.
@@ -316,6 +236,95 @@ bool lexicon_check_index(uint32_t entry_size, uint32_t blocks, const uint32_t* o
   return true;
 }
 
+bool lexicon_compile(LexiconFile kind, std::string_view text, std::vector<uint8_t>* block, std::string* why) {
+  switch (kind) {
+    case LEXICON_ENTRIES: {
+      if (text.size() >= kMaxEntryFile) {
+        *why = "too large an entry file";
+        return false;
+      }
+      const LexiconEntryFile head{uint32_t(text.size())};
+      Compose(kind, &head, sizeof head, text.data(), text.size(), block);
+      return true;
+    }
+    case LEXICON_MODEL: {
+      LexiconModel m;
+      if (!lexicon_parse_model(text, &m, why)) return false;
+      Compose(kind, &m, sizeof m, nullptr, 0, block);
+      return true;
+    }
+    case LEXICON_GROUPS: {
+      std::vector<int32_t> counts;
+      if (!lexicon_parse_groups(text, &counts, why)) return false;
+      const LexiconGroups g = lexicon_groups_of(counts);
+      Compose(kind, &g, sizeof g, nullptr, 0, block);
+      return true;
+    }
+    case LEXICON_OFFSETS: {
+      std::vector<uint32_t> offsets;
+      if (!lexicon_parse_offsets(text, &offsets, why)) return false;
+      const LexiconOffsets head{uint32_t(offsets.size())};
+      Compose(kind, &head, sizeof head, offsets.data(), offsets.size() * sizeof offsets[0], block);
+      return true;
+    }
+    case LEXICON_FILES:
+      break;
+  }
+  *why = "no such lexicon file";
+  return false;
+}
+
+const void* lexicon_view(LexiconFile kind, const uint8_t* block, size_t size, std::string* why) {
+  if (kind < 0 || kind >= LEXICON_FILES) {
+    *why = "no such lexicon file";
+    return nullptr;
+  }
+  static constexpr size_t kForm[LEXICON_FILES] = {sizeof(LexiconEntryFile), sizeof(LexiconModel),
+                                                  sizeof(LexiconGroups), sizeof(LexiconOffsets)};
+  if (!SycDataHeadOf(block, size, kMagic[kind], kHead + kForm[kind], why)) return nullptr;
+  const uint8_t* form = block + kHead;
+  // What the form announces must fill the block, up to its padding.
+  auto fills = [&](uint64_t bytes, const char* what) {
+    if ((kHead + bytes + 7) / 8 * 8 == size) return true;
+    *why = std::string(what) + " of " + std::to_string(bytes - kForm[kind]) + " bytes in a block of " +
+           std::to_string(size);
+    return false;
+  };
+  switch (kind) {
+    case LEXICON_ENTRIES: {
+      const auto* f = reinterpret_cast<const LexiconEntryFile*>(form);
+      if (!fills(kForm[kind] + uint64_t{f->size}, "an entry file")) return nullptr;
+      return f;
+    }
+    case LEXICON_MODEL: {
+      const auto* m = reinterpret_cast<const LexiconModel*>(form);
+      if (!fills(kForm[kind], "a coding model") || !lexicon_model_check(*m, why)) return nullptr;
+      return m;
+    }
+    case LEXICON_GROUPS: {
+      const auto* g = reinterpret_cast<const LexiconGroups*>(form);
+      if (!fills(kForm[kind], "a group table")) return nullptr;
+      for (int len = 0; len <= LEXICON_MAX_KEY; ++len) {
+        if (g->first[len] < 0 || g->count[len] < 0 || int64_t{g->first[len]} + g->count[len] > g->blocks) {
+          *why = "the group table's blocks of key length " + std::to_string(len) + " (" +
+                 std::to_string(g->count[len]) + " from " + std::to_string(g->first[len]) + ") are not among its " +
+                 std::to_string(g->blocks) + " blocks";
+          return nullptr;
+        }
+      }
+      return g;
+    }
+    case LEXICON_OFFSETS: {
+      const auto* o = reinterpret_cast<const LexiconOffsets*>(form);
+      if (!fills(kForm[kind] + 4 * uint64_t{o->count}, "a table of offsets")) return nullptr;
+      return o;
+    }
+    case LEXICON_FILES:
+      break;
+  }
+  return nullptr;
+}
+
 bool lexicon_load(LexiconSection section, const char* module, Lexicon* lex) {
   *lex = Lexicon{};
   const SectionFiles& s = kSections[section == LEXICON_TAGGER ? 1 : 0];
@@ -324,10 +333,10 @@ bool lexicon_load(LexiconSection section, const char* module, Lexicon* lex) {
     lexicon_release(lex);
     return false;
   };
+  const void* forms[LEXICON_FILES] = {};
   for (int k = 0; k < LEXICON_FILES; ++k) {
-    const char* name = SycResource(nullptr, {"Syc", "English", s.name, kKeys[k]});
-    if (!name || !*name) name = s.defaults[k];
-    SycStadFile* rec = SycGetStadCompiled(SYC_AREA_EXEC, name, {SycResourceDirectory(), "", kDefaultDir});
+    const char* name = nullptr;
+    SycStadFile* rec = SycDataFileFind({"Syc", "English", s.name, kKeys[k]}, s.defaults[k], &name);
     if (!rec) {
       if (k == LEXICON_ENTRIES)
         Say(section, kCannotFind, name);
@@ -338,10 +347,20 @@ bool lexicon_load(LexiconSection section, const char* module, Lexicon* lex) {
       return fail();
     }
     if (k == LEXICON_ENTRIES) Say(section, kFound, rec->name);
-    int kind = k;
-    const bool loaded = SycLoadStad(LoadLexiconFile, &kind, rec, nullptr);
-    if (loaded) lex->files[k] = rec;
-    if (!loaded || !Block(rec, k)) {
+    const LexiconFile kind = LexiconFile(k);
+    std::string why;
+    const bool loaded = SycDataFileLoad(rec, CompileLexiconFile, &kind, &why);
+    if (loaded) {
+      lex->files[k] = rec;
+      uint32_t size = 0;
+      const uint8_t* block = SycDataBlockOf(rec, &size);
+      forms[k] = lexicon_view(kind, block, size, &why);
+    }
+    if (why == SYC_DATA_UNREADABLE + std::string(rec->name))
+      SycTrace(SYC_TRACE_ATTENTION, "EXCEPT: Erreur ouverture fichier %s\n", rec->name);
+    else if (!why.empty())
+      Refuse(rec->name, why);
+    if (!forms[k]) {
       if (k != LEXICON_ENTRIES)
         Say(section, kTableFailed, rec->name);
       else
@@ -349,15 +368,14 @@ bool lexicon_load(LexiconSection section, const char* module, Lexicon* lex) {
       return fail();
     }
   }
-  lex->entries = static_cast<const LexiconEntryFile*>(Block(lex->files[LEXICON_ENTRIES], LEXICON_ENTRIES));
-  lex->model = static_cast<const LexiconModel*>(Block(lex->files[LEXICON_MODEL], LEXICON_MODEL));
-  lex->groups = static_cast<const LexiconGroups*>(Block(lex->files[LEXICON_GROUPS], LEXICON_GROUPS));
-  lex->offsets = static_cast<const LexiconOffsets*>(Block(lex->files[LEXICON_OFFSETS], LEXICON_OFFSETS));
-  // Each file was checked alone when it was read; the index is checked
+  lex->entries = static_cast<const LexiconEntryFile*>(forms[LEXICON_ENTRIES]);
+  lex->model = static_cast<const LexiconModel*>(forms[LEXICON_MODEL]);
+  lex->groups = static_cast<const LexiconGroups*>(forms[LEXICON_GROUPS]);
+  lex->offsets = static_cast<const LexiconOffsets*>(forms[LEXICON_OFFSETS]);
+  // Each block was checked whole when it was viewed; the index is checked
   // against the entry file here, every time (a mapped image included).
   std::string why;
-  if (!lexicon_model_check(*lex->model, &why) ||
-      !lexicon_check_index(lex->entries->size, uint32_t(std::max(lex->groups->blocks, 0)),
+  if (!lexicon_check_index(lex->entries->size, uint32_t(std::max(lex->groups->blocks, 0)),
                            lexicon_offset_values(lex->offsets), lex->offsets->count, &why)) {
     Refuse(lex->files[LEXICON_ENTRIES]->name, why);
     Say(section, kCannotLoad, lex->files[LEXICON_ENTRIES]->name);

@@ -7,7 +7,7 @@
 // A module names its section ("Transcriber" or "Tagger"); the file names are
 // the resources Syc.English.<section>.Lexicon_cmp, .Total_cmp, .Adresse_cmp
 // and .Offset_cmp, or the section's defaults, searched in the resource
-// directory, the current directory and /usr/local/lib/synth/english/data.
+// directory, the current directory and the data directory (SYC_DATA_DIR).
 // The module writes its own heading line ("Module %s, Acces et chargements
 // globaux...") before calling lexicon_load.
 #pragma once
@@ -40,6 +40,19 @@ bool lexicon_load(LexiconSection section, const char* module, Lexicon* lex);
 void lexicon_release(Lexicon* lex);
 // lexicon_lookup on a loaded lexicon.
 int lexicon_find(const Lexicon& lex, const char* word, LexiconRecord* record);
+
+// In static data each file is one block: SycDataHead (magic "LEXENT",
+// "LEXMOD", "LEXGRP" or "LEXOFF"), then the file's loaded form: the entry
+// file's LexiconEntryFile and its bytes; the LexiconModel; the
+// LexiconGroups; the LexiconOffsets and its values.
+//
+// A file's text compiled into its block; false with the reason in *why.
+bool lexicon_compile(LexiconFile kind, std::string_view text, std::vector<uint8_t>* block, std::string* why);
+// The loaded form a block holds, checked whole: its head; its size against
+// the bytes, offsets or table it announces; the model's totals
+// (lexicon_model_check); every length's blocks of the group table within
+// its total of blocks. Null with what is wrong in *why.
+const void* lexicon_view(LexiconFile kind, const uint8_t* block, size_t size, std::string* why);
 
 // The checks, on files in memory (also used by the fuzz target); each false
 // with the reason in *why.

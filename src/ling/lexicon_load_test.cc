@@ -4,8 +4,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 
+#include "appl/data_file.h"
 #include "appl/test_support.h"
 #include "ling/lexicon_test_util.h"
 
@@ -209,6 +212,65 @@ TEST_F(LexiconLoad, UnreadableFilesGiveTheOpenMessage) {
   EXPECT_NE(Trace().find("EXCEPT: Erreur ouverture fichier " + dir_ + "/lex.mdl\n"), std::string::npos)
       << Trace();
   close(fd);
+}
+
+// Each file's block, compiled from the fixture's text, is viewed whole;
+// damaged copies are refused with what is wrong.
+TEST_F(LexiconLoad, DamagedBlocksAreRefusedWhenViewed) {
+  const Texts t = Fixture();
+  const std::string* text[LEXICON_FILES] = {&t.entries, &t.model, &t.groups, &t.offsets};
+  std::vector<uint8_t> good[LEXICON_FILES];
+  for (int k = 0; k < LEXICON_FILES; ++k) {
+    std::string why;
+    ASSERT_TRUE(lexicon_compile(LexiconFile(k), *text[k], &good[k], &why)) << k << why;
+    ASSERT_NE(lexicon_view(LexiconFile(k), good[k].data(), good[k].size(), &why), nullptr) << k << why;
+  }
+  constexpr size_t kForm = sizeof(SycDataHead);
+  const uint32_t entry_bytes = uint32_t(t.entries.size()), offsets = uint32_t(good[LEXICON_OFFSETS].size());
+  const struct {
+    const char* what;
+    LexiconFile kind;
+    size_t at;  // a 32-bit field set to value
+    int64_t value;
+    const char* why;
+  } cases[] = {
+      {"another file's magic", LEXICON_GROUPS, 3, 0x544e45, "not a LEXGRP block"},
+      {"entry file longer", LEXICON_ENTRIES, kForm, entry_bytes + 8, "an entry file of"},
+      {"entry file shorter", LEXICON_ENTRIES, kForm, entry_bytes > 8 ? entry_bytes - 8 : 0, "an entry file of"},
+      {"model totals", LEXICON_MODEL, kForm, 5, "the first total is not 0"},
+      {"more offsets", LEXICON_OFFSETS, kForm, offsets, "a table of offsets of"},
+      {"group past the blocks", LEXICON_GROUPS, kForm + 4 * 3, 1 << 20, "key length 3"},
+      {"negative count", LEXICON_GROUPS, kForm + 4 * (LEXICON_MAX_KEY + 1) + 4 * 2, -1, "key length 2"},
+      {"fewer blocks", LEXICON_GROUPS, kForm + offsetof(LexiconGroups, blocks), 0, "are not among its 0 blocks"},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> b = good[c.kind];
+    const int32_t v = int32_t(c.value);
+    std::memcpy(b.data() + c.at, &v, sizeof v);
+    std::string why;
+    EXPECT_EQ(lexicon_view(c.kind, b.data(), b.size(), &why), nullptr) << c.what;
+    EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
+  }
+}
+
+// The block fuzz target starts from sound blocks of each file (the first
+// byte picks the file): its seeds pass their views.
+TEST(LexiconBlocks, FuzzSeedsAreSoundBlocks) {
+  const std::filesystem::path dir = std::filesystem::path(TALIVO_SOURCE_DIR) / "src/ling/fuzz/lexicon_blocks_fuzz";
+  bool kinds[LEXICON_FILES] = {};
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 1u) << e.path();
+    std::vector<uint64_t> room(bytes.size() / 8 + 1);
+    std::memcpy(room.data(), bytes.data() + 1, bytes.size() - 1);
+    const auto kind = LexiconFile(static_cast<uint8_t>(bytes[0]) % LEXICON_FILES);
+    std::string why;
+    EXPECT_NE(lexicon_view(kind, reinterpret_cast<const uint8_t*>(room.data()), bytes.size() - 1, &why), nullptr)
+        << e.path() << ": " << why;
+    kinds[kind] = true;
+  }
+  for (bool k : kinds) EXPECT_TRUE(k);
 }
 
 }  // namespace

@@ -22,15 +22,7 @@ const char* const kReadFailure[DECOMP_FILES] = {
 
 // A whole file; false when it cannot be opened or read.
 bool ReadFile(const char* path, std::string* text) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  text->clear();
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok && text->size() < 0x7fffffffu;
+  return SycReadFileText(path, text) && text->size() < 0x7fffffffu;
 }
 
 // The record of the transform's tables for the descriptor's MLT length,

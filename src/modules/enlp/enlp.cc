@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "appl/resource.h"
+#include "appl/data_file.h"
 #include "kernel/options.h"
 #include "kernel/static_data.h"
 #include "kernel/syk.h"
@@ -12,8 +12,6 @@
 #include "modules/enlp/enlp_state.h"
 
 namespace {
-
-constexpr const char* kDefaultDir = "/usr/local/lib/synth/english/data";
 
 // The data in use: views of the two blocks, which lie in static data (the
 // records) or, set by enlp_set_data, in the blocks held here.
@@ -39,9 +37,8 @@ constexpr DataFile kFiles[2] = {{"Rules", "enlp_rules.txt", "parser rules", enlp
 
 // The record of a data file; null after the message.
 SycStadFile* FindDataFile(const DataFile& f) {
-  const char* name = SycResource(nullptr, {"Syc", "English", "Parser", f.key});
-  if (!name || !*name) name = f.fallback;
-  SycStadFile* rec = SycGetStadCompiled(SYC_AREA_EXEC, name, {SycResourceDirectory(), "", kDefaultDir});
+  const char* name = nullptr;
+  SycStadFile* rec = SycDataFileFind({"Syc", "English", "Parser", f.key}, f.fallback, &name);
   if (!rec) SycTrace(SYC_TRACE_FATALE, "\n%s (%d): cannot find \"%s\" (%s)\n", kEnlpSource, __LINE__, name, f.what);
   return rec;
 }

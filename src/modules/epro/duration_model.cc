@@ -2,7 +2,9 @@
 // a block before use, and the statistics lookup.
 #include "modules/epro/duration_model.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -11,12 +13,6 @@
 
 #include "kernel/trace.h"
 
-// A model is addressed as its block's first byte; every field is read at its
-// offset (see the header).
-struct EproModel {
-  uint8_t first;
-};
-
 const char* const kEproLocations[EPRO_LOCATIONS] = {"Cso", "cSo", "csO", "No", "nO", "Cl", "cL",
                                                     "Clo", "cLo", "clO", "Cs", "cS", "N"};
 
@@ -24,18 +20,7 @@ namespace {
 
 constexpr size_t kMaxLine = 1024;
 
-uint32_t U32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-double F64(const uint8_t* p) {
-  double v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
 void PutU32(std::vector<uint8_t>* b, size_t at, uint32_t v) { std::memcpy(b->data() + at, &v, 4); }
-void PutF64(std::vector<uint8_t>* b, size_t at, double v) { std::memcpy(b->data() + at, &v, 8); }
 
 // The statistics while they are read: tables and entries by index.
 struct Entry {
@@ -89,10 +74,10 @@ std::vector<std::string_view> Tokens(std::string_view line) {
 
 class Reader {
  public:
-  Reader(std::string text, const char* name) : text_(std::move(text)), name_(name) {}
+  Reader(std::string_view text, const char* name) : text_(text), name_(name) {}
 
   bool Read(std::vector<uint8_t>* block) {
-    block->assign(EPRO_MODEL_HEADER, 0);
+    SycDataStart(block, EPRO_MODEL_MAGIC, EproModel{});
     std::string_view line;
     while (NextLine(&line)) {
       const std::vector<std::string_view> t = Tokens(line);
@@ -111,12 +96,15 @@ class Reader {
       if (!ok || !End()) return false;
       source_ = kEproDurationSource;
     }
-    PutU32(block, 4, sections_);
-    for (int k = 0; k < EPRO_WEIGHTS; ++k) PutF64(block, 8 + 8 * static_cast<size_t>(k), weights_[k]);
+    EproModel head;
+    std::memcpy(&head, block->data(), sizeof head);
+    head.sections = sections_;
+    std::copy(std::begin(weights_), std::end(weights_), head.weights);
     if (sections_ & EPRO_MODEL_STATISTICS) {
-      if (!Serialise(block)) return false;
+      if (!Serialise(block, &head)) return false;
     }
-    PutU32(block, 0, static_cast<uint32_t>(block->size()));
+    std::memcpy(block->data(), &head, sizeof head);
+    SycDataFinish(block);
     return true;
   }
 
@@ -312,7 +300,7 @@ class Reader {
 
   // Writes the statistics after the header: the root entry, then each table
   // (its entries, then their keys) after the entry that leads to it.
-  bool Serialise(std::vector<uint8_t>* block) {
+  bool Serialise(std::vector<uint8_t>* block, EproModel* head) {
     const size_t base = block->size();
     try {
       struct Pending {
@@ -322,9 +310,7 @@ class Reader {
       std::vector<Pending> work;
       auto write_entry = [&](const Entry& e) {
         const size_t at = block->size();
-        block->resize(at + EPRO_STAT_ENTRY, 0);
-        PutF64(block, at + 8, e.mean);
-        PutF64(block, at + 16, e.deviation);
+        SycDataAppend(block, EproStatEntry{0, 0, e.mean, e.deviation});
         if (e.table >= 0) work.push_back({&e, at});
         return at;
       };
@@ -335,16 +321,14 @@ class Reader {
         const Table& tb = tables_[static_cast<size_t>(p.entry->table)];
         const size_t table = block->size();
         if (table - base > UINT32_MAX / 2) return Report(kEproStatsSource, __LINE__, "malloc failed");
-        PutU32(block, p.at + 4, static_cast<uint32_t>(table - base));
-        block->resize(table + EPRO_STAT_TABLE, 0);
-        PutU32(block, table, static_cast<uint32_t>(tb.parameter));
-        PutU32(block, table + 4, static_cast<uint32_t>(tb.entries.size()));
+        PutU32(block, p.at + offsetof(EproStatEntry, table), static_cast<uint32_t>(table - base));
+        SycDataAppend(block, EproStatTable{static_cast<uint32_t>(tb.parameter), static_cast<uint32_t>(tb.entries.size())});
         std::vector<size_t> at;
         for (const Entry& e : tb.entries) at.push_back(write_entry(e));
         for (size_t k = 0; k < tb.entries.size(); ++k) {
           if (!tb.entries[k].keyed) continue;
           const size_t key = block->size();
-          PutU32(block, at[k], static_cast<uint32_t>(key - base));
+          PutU32(block, at[k] + offsetof(EproStatEntry, key), static_cast<uint32_t>(key - base));
           block->insert(block->end(), tb.entries[k].key.begin(), tb.entries[k].key.end());
           block->push_back(0);
         }
@@ -352,12 +336,12 @@ class Reader {
     } catch (const std::bad_alloc&) {
       return Report(kEproStatsSource, __LINE__, "malloc failed");
     }
-    PutU32(block, 424, static_cast<uint32_t>(base));
-    PutU32(block, 428, static_cast<uint32_t>(block->size() - base));
+    head->stats = static_cast<uint32_t>(base);
+    head->stats_size = static_cast<uint32_t>(block->size() - base);
     return true;
   }
 
-  std::string text_;
+  std::string_view text_;
   const char* name_;
   const char* source_ = kEproDurationSource;
   size_t pos_ = 0;
@@ -369,35 +353,44 @@ class Reader {
   bool pending_ = false;  // "[" read, its "parameter" line expected
 };
 
-const uint8_t* Bytes(const EproModel* m) { return &m->first; }
+constexpr uint32_t kEntry = sizeof(EproStatEntry), kTable = sizeof(EproStatTable);
 
 // The statistics of a checked model, or null.
-const uint8_t* Stats(const EproModel* m, uint32_t* size) {
-  const uint8_t* b = Bytes(m);
-  const uint32_t at = U32(b + 424);
-  *size = U32(b + 428);
-  return at ? b + at : nullptr;
+const uint8_t* Stats(const EproModel* m) {
+  return m->stats ? reinterpret_cast<const uint8_t*>(m) + m->stats : nullptr;
+}
+
+bool Refuse(std::string* why, const std::string& what) {
+  if (why) *why = what;
+  return false;
 }
 
 // The statistics tree is sound: walks every table once (a sub-table lies
 // after its entry and is reached once, so the walk ends).
-bool StatsSound(const uint8_t* s, uint32_t size) {
-  if (size < EPRO_STAT_ENTRY) return false;
+bool StatsSound(const uint8_t* s, uint32_t size, std::string* why) {
+  if (size < kEntry) return Refuse(why, "statistics too short for their root entry");
   std::vector<uint32_t> entries{0};
   std::vector<bool> seen(size);  // each table is reached once
   while (!entries.empty()) {
     const uint32_t e = entries.back();
     entries.pop_back();
-    const uint32_t table = U32(s + e + 4);
+    const uint32_t table = EproStatAt<EproStatEntry>(s, e).table;
     if (!table) continue;
-    if (table <= e || table > size - EPRO_STAT_TABLE || seen[table]) return false;
+    const std::string where = "table at " + std::to_string(table);
+    if (table <= e) return Refuse(why, where + " does not follow its entry at " + std::to_string(e));
+    if (table > size - kTable) return Refuse(why, where + " past the end of the statistics");
+    if (seen[table]) return Refuse(why, where + " reached twice");
     seen[table] = true;
-    const uint32_t parameter = U32(s + table), count = U32(s + table + 4);
-    if (parameter >= EPRO_MAX_PARAMETERS || count > (size - table - EPRO_STAT_TABLE) / EPRO_STAT_ENTRY) return false;
-    for (uint32_t k = 0; k < count; ++k) {
-      const uint32_t at = table + EPRO_STAT_TABLE + k * EPRO_STAT_ENTRY;
-      const uint32_t key = U32(s + at);
-      if (key && (key >= size || !std::memchr(s + key, 0, size - key))) return false;
+    const EproStatTable t = EproStatAt<EproStatTable>(s, table);
+    if (t.parameter >= EPRO_MAX_PARAMETERS)
+      return Refuse(why, where + ": parameter " + std::to_string(t.parameter) + " not below 32");
+    if (t.count > (size - table - kTable) / kEntry)
+      return Refuse(why, where + ": " + std::to_string(t.count) + " entries past the end of the statistics");
+    for (uint32_t k = 0; k < t.count; ++k) {
+      const uint32_t at = table + kTable + k * kEntry;
+      const uint32_t key = EproStatAt<EproStatEntry>(s, at).key;
+      if (key && (key >= size || !std::memchr(s + key, 0, size - key)))
+        return Refuse(why, "entry at " + std::to_string(at) + ": key not ending inside the statistics");
       entries.push_back(at);
     }
   }
@@ -406,58 +399,52 @@ bool StatsSound(const uint8_t* s, uint32_t size) {
 
 }  // namespace
 
+bool epro_model_compile_text(std::string_view text, const char* name, const void*, std::vector<uint8_t>* block,
+                             std::string*) {
+  Reader r(text, name);
+  return r.Read(block);
+}
+
 bool epro_model_compile(FILE* f, const char* name, std::vector<uint8_t>* block) {
   block->clear();
   if (!f) return false;
   std::string text;
   char buf[4096];
   for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-  Reader r(std::move(text), name);
-  return r.Read(block);
+  return epro_model_compile_text(text, name, nullptr, block, nullptr);
 }
 
-int epro_model_loader(void*, SycStadFile* rec, void*) {
-  FILE* f = std::fopen(rec->name, "r");
-  if (!f) return 0;
-  std::vector<uint8_t> block;
-  const bool ok = epro_model_compile(f, rec->name, &block);
-  std::fclose(f);
-  if (!ok) return 0;
-  const SycOff off = SycStaticDataMalloc(SYC_AREA_EXEC, block.size());
-  if (!off) {
-    SycTraceWhere(nullptr, kEproStatsSource, __LINE__);
-    SycTrace(SYC_TRACE_INTERVENTION, "%s (line %d): no memory allocated for statistics\n", rec->name, 0);
-    return 0;
+const EproModel* epro_model_view(const uint8_t* block, size_t size, std::string* why) {
+  std::string head_why;
+  if (!SycDataHeadOf(block, size, EPRO_MODEL_MAGIC, sizeof(EproModel), &head_why)) return Refuse(why, head_why), nullptr;
+  const auto* m = reinterpret_cast<const EproModel*>(block);
+  if (m->sections & ~uint32_t{EPRO_MODEL_WEIGHTS | EPRO_MODEL_STATISTICS})
+    return Refuse(why, "unknown sections " + std::to_string(m->sections)), nullptr;
+  for (int k = 0; k < EPRO_WEIGHTS; ++k)
+    if (!std::isfinite(m->weights[k])) return Refuse(why, "weight " + std::to_string(k) + " not finite"), nullptr;
+  if (((m->sections & EPRO_MODEL_STATISTICS) != 0) != (m->stats != 0))
+    return Refuse(why, "statistics announced and held differ"), nullptr;
+  if (m->stats) {
+    if (m->stats < sizeof(EproModel) || m->stats > size || m->stats_size > size - m->stats)
+      return Refuse(why, "statistics at " + std::to_string(m->stats) + " (" + std::to_string(m->stats_size) +
+                             " bytes) outside the block"), nullptr;
+    if (!StatsSound(block + m->stats, m->stats_size, why)) return nullptr;
   }
-  std::memcpy(SycStaticPtr<uint8_t>(SYC_AREA_EXEC, off), block.data(), block.size());
-  rec->data = off;
-  return 1;
+  return m;
 }
 
-const EproModel* epro_model_view(const uint8_t* block, size_t size) {
-  if (!block || size < EPRO_MODEL_HEADER || U32(block) != size) return nullptr;
-  const uint32_t at = U32(block + 424), length = U32(block + 428);
-  if (at) {
-    if (at < EPRO_MODEL_HEADER || at > size || length > size - at) return nullptr;
-    if (!StatsSound(block + at, length)) return nullptr;
-  }
-  return reinterpret_cast<const EproModel*>(block);
+const EproModel* epro_model_of(const SycStadFile* rec, std::string* why) {
+  uint32_t size = 0;
+  const uint8_t* block = SycDataBlockOf(rec, &size);
+  if (!block) return Refuse(why, "no model block"), nullptr;
+  return epro_model_view(block, size, why);
 }
 
-const EproModel* epro_model_of(const SycStadFile* rec) {
-  if (!rec || rec->state != SYC_STAD_LOADED || !SycStaticValid(SYC_AREA_EXEC, rec->data, EPRO_MODEL_HEADER))
-    return nullptr;
-  const uint8_t* block = SycStaticPtr<const uint8_t>(SYC_AREA_EXEC, rec->data);
-  const uint32_t size = U32(block);
-  if (!SycStaticValid(SYC_AREA_EXEC, rec->data, size)) return nullptr;
-  return epro_model_view(block, size);
-}
-
-int epro_model_sections(const EproModel* m) { return m ? static_cast<int>(U32(Bytes(m) + 4)) : 0; }
+int epro_model_sections(const EproModel* m) { return m ? static_cast<int>(m->sections) : 0; }
 
 double epro_model_weight(const EproModel* m, int p, int l, int d) {
   if (!m || p < 0 || p > 1 || l < 0 || l >= EPRO_LOCATIONS || d < 0 || d > 1) return 0;
-  return F64(Bytes(m) + 8 + 8 * static_cast<size_t>(p * 26 + l * 2 + d));
+  return m->weights[p * 26 + l * 2 + d];
 }
 
 bool epro_model_lookup(const EproModel* m, const char* const* params, int count, double* mean,
@@ -468,12 +455,11 @@ bool epro_model_lookup(const EproModel* m, const char* const* params, int count,
              kEproStatsSource, __LINE__, EPRO_MAX_PARAMETERS);
     return false;
   }
-  uint32_t size = 0;
-  const uint8_t* s = m ? Stats(m, &size) : nullptr;
+  const uint8_t* s = m ? Stats(m) : nullptr;
   if (!s) return false;
   uint32_t entry = 0;
-  while (const uint32_t table = U32(s + entry + 4)) {
-    const uint32_t parameter = U32(s + table);
+  while (const uint32_t table = EproStatAt<EproStatEntry>(s, entry).table) {
+    const uint32_t parameter = EproStatAt<EproStatTable>(s, table).parameter;
     if (parameter >= static_cast<uint32_t>(count)) {
       SycTraceWhere(nullptr, kEproStatsSource, __LINE__);
       SycTrace(SYC_TRACE_INTERVENTION, "%s (line %d): too few parameter names passed\n", kEproStatsSource, __LINE__);
@@ -481,11 +467,11 @@ bool epro_model_lookup(const EproModel* m, const char* const* params, int count,
     }
     const char* want = params[parameter] ? params[parameter] : "";
     // Keyless entries come first and match nothing.
-    uint32_t lo = 0, hi = U32(s + table + 4), found = 0;
+    uint32_t lo = 0, hi = EproStatAt<EproStatTable>(s, table).count, found = 0;
     while (lo < hi) {
       const uint32_t mid = lo + (hi - lo) / 2;
-      const uint32_t at = table + EPRO_STAT_TABLE + mid * EPRO_STAT_ENTRY;
-      const uint32_t key = U32(s + at);
+      const uint32_t at = table + kTable + mid * kEntry;
+      const uint32_t key = EproStatAt<EproStatEntry>(s, at).key;
       const int c = key ? std::strcmp(reinterpret_cast<const char*>(s + key), want) : -1;
       if (c == 0) {
         found = at;
@@ -497,7 +483,8 @@ bool epro_model_lookup(const EproModel* m, const char* const* params, int count,
     if (!found) break;
     entry = found;
   }
-  *mean = F64(s + entry + 8);
-  *deviation = F64(s + entry + 16);
+  const EproStatEntry found = EproStatAt<EproStatEntry>(s, entry);
+  *mean = found.mean;
+  *deviation = found.deviation;
   return true;
 }

@@ -23,37 +23,62 @@
 // ("(null)": an entry without key); "[" opens the sub-table of the entry
 // just added and "]" closes the current table, the outermost last.
 //
-// In static data a model is one block (offsets, no pointers):
-//
-//   offset  width  content
-//   0       4      size of the block
-//   4       4      sections read: 1 weights, 2 statistics
-//   8       416    the 52 weights (doubles), index p*26 + l*2 + d
-//   424     4      offset of the statistics in the block (0: none)
-//   428     4      size of the statistics
-//
-// The statistics start with the root entry (offset 0 of the statistics);
-// an entry (24 bytes) is: key offset (4, 0: none; a NUL-terminated text),
-// sub-table offset (4, 0: none), mean (8), deviation (8); a table is its
-// parameter number (4) and entry count (4) followed by its entries, sorted by
-// key (byte order, keyless entries first). Every offset is relative to the
-// start of the statistics, and a sub-table always lies after the entry that
-// leads to it. Reals are read with memcpy: blocks are aligned on 4 bytes.
+// In static data a model is one block (offsets, no pointers): the head
+// (EproModel), then the statistics. The statistics start with the root
+// entry; an entry (EproStatEntry) holds the offset of its key (0: none; a
+// NUL-terminated text), of its sub-table (0: none), a mean and a deviation;
+// a table (EproStatTable) is its parameter number and entry count followed
+// by its entries, sorted by key (byte order, keyless entries first). Every
+// offset is relative to the start of the statistics, and a sub-table always
+// lies after the entry that leads to it. Entries and tables are read by
+// copy (EproStatAt): keys of any length leave them on 4 bytes only.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "kernel/static_data.h"
+#include "appl/data_file.h"
 
 constexpr int EPRO_WEIGHTS = 52;
 constexpr int EPRO_LOCATIONS = 13;
 constexpr int EPRO_MAX_PARAMETERS = 32;
-constexpr uint32_t EPRO_MODEL_HEADER = 432;
-constexpr uint32_t EPRO_STAT_ENTRY = 24;
-constexpr uint32_t EPRO_STAT_TABLE = 8;
 enum { EPRO_MODEL_WEIGHTS = 1, EPRO_MODEL_STATISTICS = 2 };
+constexpr const char* EPRO_MODEL_MAGIC = "EPRODUR";
+
+// The head of a model block.
+struct EproModel {
+  SycDataHead head;                 // magic EPRO_MODEL_MAGIC
+  uint32_t sections;                // EPRO_MODEL_WEIGHTS | EPRO_MODEL_STATISTICS
+  uint32_t stats;                   // offset of the statistics in the block (0: none)
+  uint32_t stats_size;              // their bytes
+  uint32_t pad;
+  double weights[EPRO_WEIGHTS];     // index p*26 + l*2 + d
+};
+struct EproStatEntry {
+  uint32_t key;    // offset of the key text, 0: keyless
+  uint32_t table;  // offset of the sub-table, 0: none
+  double mean;
+  double deviation;
+};
+struct EproStatTable {
+  uint32_t parameter;  // index of the lookup string the entries are keyed by
+  uint32_t count;      // entries that follow
+};
+static_assert(sizeof(EproModel) == 448 && sizeof(EproStatEntry) == 24 && sizeof(EproStatTable) == 8);
+
+// A record of the statistics at `at`, copied out (the caller has checked
+// that it lies inside them).
+template <class T>
+T EproStatAt(const uint8_t* stats, uint32_t at) {
+  T v;
+  std::memcpy(&v, stats + at, sizeof v);
+  return v;
+}
 
 // Location codes, in the order of their numbers (0 "Cso" ... 12 "N").
 extern const char* const kEproLocations[EPRO_LOCATIONS];
@@ -62,21 +87,22 @@ inline constexpr const char* kEproDurationSource = "KESTRANE3\\PROSODY\\DURATION
 inline constexpr const char* kEproWeightsSource = "KESTRANE3\\PROSODY\\WEIGHTS";
 inline constexpr const char* kEproStatsSource = "KESTRANE3\\PROSODY\\STATSMDL";
 
-// Reads a model file into the block described above. False after the
-// reader's messages (name and line of the file) when the file is refused.
+// Reads a model file's text into the block described above. False after
+// the reader's messages (name and line of the file) when the file is
+// refused. The form of a data-file compiler (SycDataCompiler).
+bool epro_model_compile_text(std::string_view text, const char* name, const void* arg,
+                             std::vector<uint8_t>* block, std::string* why);
+// The same on an open file.
 bool epro_model_compile(FILE* f, const char* name, std::vector<uint8_t>* block);
 
-// The static-data loader of a model file (SycLoadStad): the block is copied
-// into the execution area and rec->data receives its offset.
-int epro_model_loader(void* arg, SycStadFile* rec, void* user);
-
-// A model block checked before use: every size and offset lies inside the
-// block, every key ends inside it, every table lies after its entry, every
-// parameter number is within 0..31. Null when the block fails a check.
-struct EproModel;
-const EproModel* epro_model_view(const uint8_t* block, size_t size);
+// A model block checked whole before use: its head and size, the sections
+// it announces against what it holds, every weight finite, every size and
+// offset inside the block, every key ending inside it, every table after
+// its entry and reached once, every parameter number within 0..31. Null
+// when the block fails a check, with what is wrong in *why when given.
+const EproModel* epro_model_view(const uint8_t* block, size_t size, std::string* why = nullptr);
 // The block of a loaded record, checked; null when absent or damaged.
-const EproModel* epro_model_of(const SycStadFile* rec);
+const EproModel* epro_model_of(const SycStadFile* rec, std::string* why = nullptr);
 
 // Sections read (EPRO_MODEL_WEIGHTS | EPRO_MODEL_STATISTICS); 0 when empty.
 int epro_model_sections(const EproModel* m);

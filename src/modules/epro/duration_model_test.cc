@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -177,30 +178,43 @@ TEST(DurationModel, RefusesMalformedFilesWithNameAndLine) {
 }
 
 TEST(DurationModel, DamagedBlocksAreRefusedBeforeUse) {
-  const Compiled c = Compile(kStatistics);
+  const Compiled c = Compile(std::string(kWeights) + kStatistics);
   ASSERT_TRUE(c.ok);
-  uint32_t stats;
-  std::memcpy(&stats, c.block.data() + 424, 4);
-  const auto patched = [&](size_t at, uint32_t v) {
+  ASSERT_NE(c.model(), nullptr);
+  const uint32_t stats = c.model()->stats;
+  constexpr uint32_t kEntry = sizeof(EproStatEntry), kTable = sizeof(EproStatTable);
+  const uint32_t root_table = kEntry;  // the root entry's table follows it
+  const struct {
+    const char* what;
+    size_t at;       // a 32-bit field set to value
+    uint64_t value;  // (a double's bits at a weight)
+    const char* why;
+  } cases[] = {
+      {"size", offsetof(SycDataHead, total), c.block.size() + 8, "block announces"},
+      {"magic", 0, 0x5858, "not a EPRODUR block"},
+      {"sections", offsetof(EproModel, sections), 4, "unknown sections 4"},
+      {"statistics not announced", offsetof(EproModel, sections), EPRO_MODEL_WEIGHTS,
+       "statistics announced and held differ"},
+      {"statistics outside", offsetof(EproModel, stats), c.block.size(), "outside the block"},
+      {"statistics inside the head", offsetof(EproModel, stats), 16, "outside the block"},
+      {"statistics longer than the block", offsetof(EproModel, stats_size), c.block.size(), "outside the block"},
+      {"weight not finite", offsetof(EproModel, weights) + 8 * 5, 0x7ff0000000000000, "weight 5 not finite"},
+      {"root table outside", stats + offsetof(EproStatEntry, table), 0x7fffffff, "past the end of the statistics"},
+      {"a root without table", stats + offsetof(EproStatEntry, table), 0, ""},
+      {"parameter number", stats + root_table, 40, "parameter 40 not below 32"},
+      {"entry count", stats + root_table + 4, 1000000, "1000000 entries past the end"},
+      {"key outside", stats + root_table + kTable + kEntry, 0x7ffffff0, "key not ending inside"},
+      // The second entry of the root table leads back to that table.
+      {"loop", stats + root_table + kTable + kEntry + offsetof(EproStatEntry, table), root_table,
+       "does not follow its entry"},
+  };
+  for (const auto& k : cases) {
     std::vector<uint8_t> b = c.block;
-    std::memcpy(b.data() + at, &v, 4);
-    return b;
-  };
-  const std::vector<uint8_t> bad[] = {
-      patched(0, static_cast<uint32_t>(c.block.size() + 1)),  // size
-      patched(424, static_cast<uint32_t>(c.block.size())),   // statistics outside
-      patched(stats + 4, 0x7fffffff),                         // root table outside
-      patched(stats + 4, 0x0),                                // fine: a root without table
-      patched(stats + EPRO_STAT_ENTRY, 40),                   // parameter number
-      patched(stats + EPRO_STAT_ENTRY + 4, 1000000),          // entry count
-  };
-  for (size_t k = 0; k < std::size(bad); ++k)
-    EXPECT_EQ(epro_model_view(bad[k].data(), bad[k].size()) != nullptr, k == 3) << k;
-  // The second entry of the root table leads back to that table.
-  std::vector<uint8_t> loop = c.block;
-  const uint32_t table = EPRO_STAT_ENTRY;
-  std::memcpy(loop.data() + stats + table + EPRO_STAT_TABLE + EPRO_STAT_ENTRY + 4, &table, 4);
-  EXPECT_EQ(epro_model_view(loop.data(), loop.size()), nullptr);
+    std::memcpy(b.data() + k.at, &k.value, k.what == std::string("weight not finite") ? 8 : 4);
+    std::string why;
+    EXPECT_EQ(epro_model_view(b.data(), b.size(), &why) != nullptr, *k.why == 0) << k.what;
+    EXPECT_NE(why.find(k.why), std::string::npos) << k.what << ": " << why;
+  }
 }
 
 // Loading through static data: read, refused, empty.

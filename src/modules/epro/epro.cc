@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "appl/resource.h"
+#include "appl/data_file.h"
 #include "appl/voice.h"
 #include "kernel/options.h"
 #include "kernel/static_data.h"
@@ -19,7 +19,6 @@
 namespace {
 
 constexpr const char* kName = "epro";
-constexpr const char* kDefaultDir = "/usr/local/lib/synth/english/data";
 
 // The two duration models, read once at load, shared by every task.
 struct Models {
@@ -39,23 +38,21 @@ void Report(const EproState* st, const char* source, int line, int level, const 
 // Reads one model: resource name, file search, the reader.
 bool LoadModel(const char* title, const char* key, const char* fallback, const EproModel** out) {
   SycTrace(SYC_TRACE_PLAIN, "\t%s durations:\t", title);
-  const char* name = SycResource(nullptr, {"Syc", "English", "Prosody", "Duration", key});
-  if (!name) name = fallback;
+  const char* name = nullptr;
   // On disk, or in a mapped image that holds it.
-  const SycStadFile* rec = SycGetStadCompiled(SYC_AREA_EXEC, name, {SycResourceDirectory(), "", kDefaultDir});
-  const std::string path = rec ? rec->name : "";
-  if (path.empty()) {
+  SycStadFile* rec = SycDataFileFind({"Syc", "English", "Prosody", "Duration", key}, fallback, &name);
+  if (!rec) {
     SycTraceWhere(nullptr, kEproSource, __LINE__);
     SycTrace(SYC_TRACE_INTERVENTION, "\n%s (%d): cannot load duration parameters from \"%s\"\n", kEproSource,
              __LINE__, name);
     return false;
   }
-  SycTrace(SYC_TRACE_PLAIN, "%s\n", path.c_str());
-  const int read = epro_model_load(path.c_str(), out);
+  SycTrace(SYC_TRACE_PLAIN, "%s\n", rec->name);
+  const int read = epro_model_load_stad(rec, out);
   if (read == 0) {
     SycTraceWhere(nullptr, kEproSource, __LINE__);
     SycTrace(SYC_TRACE_INTERVENTION, "%s (%d): cannot load duration parameters from \"%s\"\n", kEproSource,
-             __LINE__, path.c_str());
+             __LINE__, rec->name);
     return false;
   }
   if (read < 0) {
@@ -71,8 +68,8 @@ int Load(const int*, int, char**, void*) {
   m = Models{};
   if (!LoadModel("British", "British", "british_duration.mdl", &m.british)) return 0;
   if (!LoadModel("American", "American", "american_duration.mdl", &m.american)) return 0;
-  const char* const dirs[3] = {SycResourceDirectory(), "", kDefaultDir};
-  return epro_trees_load(dirs) && epro_f0tree_load(dirs) ? 1 : 0;
+  const SycDataDirs d = SycDataFileDirs();
+  return epro_trees_load(d.dir) && epro_f0tree_load(d.dir) ? 1 : 0;
 }
 
 void ResetWalk(EproState* st) {

@@ -2,9 +2,11 @@
 // duration model; the models' loading.
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kernel/static_data.h"
+#include "kernel/trace.h"
 #include "ling/node.h"
 #include "modules/epro/duration_model.h"
 #include "modules/epro/epro_classes.h"
@@ -102,10 +104,22 @@ int epro_stage4(EproState* st) {
 
 int epro_model_load(const char* path, const EproModel** model) {
   *model = nullptr;
-  SycStadFile* rec = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, path, {""});
-  if (!rec || !SycLoadStad(epro_model_loader, nullptr, rec, nullptr)) return 0;
-  const EproModel* m = epro_model_of(rec);
-  if (!m) return 0;
+  SycStadFile* rec = SycGetStadCompiled(SYC_AREA_EXEC, path, {""});
+  return rec ? epro_model_load_stad(rec, model) : 0;
+}
+
+int epro_model_load_stad(SycStadFile* rec, const EproModel** model) {
+  *model = nullptr;
+  std::string why;
+  if (!SycDataFileLoad(rec, epro_model_compile_text, nullptr, &why)) {
+    if (!why.empty()) SycTrace(SYC_TRACE_INTERVENTION, "%s: %s\n", kEproStatsSource, why.c_str());
+    return 0;
+  }
+  const EproModel* m = epro_model_of(rec, &why);
+  if (!m) {
+    SycTrace(SYC_TRACE_INTERVENTION, "%s: %s: duration model refused: %s\n", kEproStatsSource, rec->name, why.c_str());
+    return 0;
+  }
   if (epro_model_sections(m) == 0) return -1;
   *model = m;
   return 1;

@@ -6,17 +6,24 @@
 #include <vector>
 
 #include "kernel/trace_capture.h"
+#include "modules/epro/epro_f0tree.h"
 #include "modules/epro/epro_harness.h"
 
 namespace {
 
 using epro_test::Harness;
 
-// A tree of one leaf.
+// A tree of one leaf, compiled into its block.
 struct OneLeaf {
-  EproF0Tree tree;
-  explicit OneLeaf(std::initializer_list<int32_t> t) : tree{1, {{-1, 0, -1, -1, {}}}} {
-    std::copy(t.begin(), t.end(), tree.nodes[0].target);
+  std::vector<uint8_t> block;
+  const EproF0Tree* tree = nullptr;
+  explicit OneLeaf(std::initializer_list<int32_t> t) {
+    EproF0Node leaf{-1, 0, -1, -1, {}};
+    std::copy(t.begin(), t.end(), leaf.target);
+    epro_f0tree_compile({leaf}, &block);
+    std::string why;
+    tree = epro_f0tree_view(block.data(), block.size(), &why);
+    EXPECT_NE(tree, nullptr) << why;
   }
 };
 
@@ -50,7 +57,7 @@ TEST(EproF0, TargetsHalvedForAMaleVoiceAndJoined) {
   };
   for (const auto& c : cases) {
     std::vector<EproF0Segment> s;
-    epro_f0_targets(&leaf.tree, c.r, c.male, &s);
+    epro_f0_targets(leaf.tree, c.r, c.male, &s);
     EXPECT_EQ(Show(s), c.segments);
   }
 }

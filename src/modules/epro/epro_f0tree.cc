@@ -1,12 +1,12 @@
 // Reader and walk of the pitch target tree.
 #include "modules/epro/epro_f0tree.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 
-#include "appl/resource.h"
 #include "kernel/static_data.h"
 #include "kernel/trace.h"
 
@@ -18,43 +18,6 @@ constexpr const char* kSource = "KESTRANE3\\PROSODY\\F0";
 bool Fail(std::string* error, int line, const std::string& what) {
   *error = (line ? "line " + std::to_string(line) + ": " : "") + what;
   return false;
-}
-
-int LoadTree(void*, SycStadFile* rec, void*) {
-  FILE* f = std::fopen(rec->name, "r");
-  if (!f) return 0;
-  std::string text;
-  char buf[8192];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-  std::fclose(f);
-  std::vector<EproF0Node> nodes;
-  std::string error;
-  if (!epro_f0tree_parse(text, &nodes, &error) ||
-      !epro_f0tree_check(nodes.data(), static_cast<int>(nodes.size()), &error)) {
-    SycTrace(SYC_TRACE_INTERVENTION, "%s: %s: %s\n", kSource, rec->name, error.c_str());
-    return 0;
-  }
-  const size_t size = offsetof(EproF0Tree, nodes) + nodes.size() * sizeof(EproF0Node);
-  const SycOff off = SycStaticDataMalloc(SYC_AREA_EXEC, size);
-  if (!off) return 0;
-  auto* t = SycStaticPtr<EproF0Tree>(SYC_AREA_EXEC, off);
-  t->count = static_cast<int32_t>(nodes.size());
-  std::memcpy(t->nodes, nodes.data(), nodes.size() * sizeof(EproF0Node));
-  rec->data = off;
-  return 1;
-}
-
-// A tree of static data (perhaps of a mapped image), checked before use.
-const EproF0Tree* Checked(const SycStadFile* rec) {
-  const int area = SycStadArea(rec);
-  if (!SycStaticValid(area, rec->data, offsetof(EproF0Tree, nodes))) return nullptr;
-  const auto* t = SycStaticPtr<EproF0Tree>(area, rec->data);
-  if (t->count < 1 || t->count > EPRO_F0_TREE_NODES ||
-      !SycStaticValid(area, rec->data,
-                      offsetof(EproF0Tree, nodes) + static_cast<size_t>(t->count) * sizeof(EproF0Node)))
-    return nullptr;
-  std::string error;
-  return epro_f0tree_check(t->nodes, t->count, &error) ? t : nullptr;
 }
 
 }  // namespace
@@ -147,14 +110,50 @@ const int32_t* epro_f0tree_walk(const EproF0Tree* tree, const int8_t* features) 
   return tree->nodes[i].target;
 }
 
+void epro_f0tree_compile(const std::vector<EproF0Node>& nodes, std::vector<uint8_t>* block) {
+  EproF0Tree head{};
+  head.count = static_cast<int32_t>(nodes.size());
+  SycDataStart(block, EPRO_F0_MAGIC, head);
+  block->resize(offsetof(EproF0Tree, nodes));
+  for (const EproF0Node& n : nodes) SycDataAppend(block, n);
+  SycDataFinish(block);
+}
+
+bool epro_f0tree_compile_text(std::string_view text, const char*, const void*, std::vector<uint8_t>* block,
+                              std::string* why) {
+  std::vector<EproF0Node> nodes;
+  if (!epro_f0tree_parse(std::string(text), &nodes, why) ||
+      !epro_f0tree_check(nodes.data(), static_cast<int>(nodes.size()), why))
+    return false;
+  epro_f0tree_compile(nodes, block);
+  return true;
+}
+
+const EproF0Tree* epro_f0tree_view(const uint8_t* block, size_t size, std::string* why) {
+  if (!SycDataHeadOf(block, size, EPRO_F0_MAGIC, offsetof(EproF0Tree, nodes), why)) return nullptr;
+  const auto* t = reinterpret_cast<const EproF0Tree*>(block);
+  const size_t nodes = offsetof(EproF0Tree, nodes) + static_cast<size_t>(std::max(t->count, 0)) * sizeof(EproF0Node);
+  if (t->count < 1 || t->count > EPRO_F0_TREE_NODES || (nodes + 7) / 8 * 8 != size) {
+    *why = std::to_string(t->count) + " nodes in a block of " + std::to_string(size) + " bytes";
+    return nullptr;
+  }
+  return epro_f0tree_check(t->nodes, t->count, why) ? t : nullptr;
+}
+
 bool epro_f0tree_load(const char* const dirs[3]) {
   g_tree = nullptr;
-  const char* name = SycResource(nullptr, {"Syc", "English", "Prosody", "Pitch"});
-  if (!name) name = "prosody_f0.tree";
-  SycStadFile* rec = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, name, {dirs[0], dirs[1], dirs[2]});
-  if (!rec || !SycLoadStad(LoadTree, nullptr, rec, nullptr) || !(g_tree = Checked(rec))) {
-    SycTrace(SYC_TRACE_INTERVENTION, "%s: cannot load the pitch target tree from \"%s\"\n", kSource,
-             rec ? rec->name : name);
+  const char* name = nullptr;
+  SycStadFile* rec = SycDataFileFind({"Syc", "English", "Prosody", "Pitch"}, "prosody_f0.tree",
+                                     SycDataDirs{{dirs[0], dirs[1], dirs[2]}}, &name);
+  std::string why;
+  uint32_t size = 0;
+  if (rec && SycDataFileLoad(rec, epro_f0tree_compile_text, nullptr, &why)) {
+    const uint8_t* block = SycDataBlockOf(rec, &size);
+    g_tree = epro_f0tree_view(block, size, &why);
+  }
+  if (!g_tree) {
+    SycTrace(SYC_TRACE_INTERVENTION, "%s: cannot load the pitch target tree from \"%s\"%s%s\n", kSource,
+             rec ? rec->name : name, why.empty() ? "" : ": ", why.c_str());
     return false;
   }
   return true;

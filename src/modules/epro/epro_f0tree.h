@@ -15,9 +15,13 @@
 // cycle, and a leaf target outside 1 to 1000 Hz.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "appl/data_file.h"
 
 constexpr int EPRO_F0_FEATURES = 103;
 constexpr int EPRO_F0_TREE_NODES = 20000;
@@ -30,15 +34,30 @@ struct EproF0Node {
   int32_t target[5];
 };
 
+// The tree in static data: one block, its head then `count` nodes (the
+// root last), padded to 8 bytes.
+constexpr const char* EPRO_F0_MAGIC = "EPROF0T";
 struct EproF0Tree {
+  SycDataHead head;  // magic EPRO_F0_MAGIC
   int32_t count;
+  int32_t pad;
   EproF0Node nodes[1];  // count nodes; the root is the last
 };
+static_assert(sizeof(EproF0Node) == 36 && offsetof(EproF0Tree, nodes) == 24);
 
 // Parses a tree file's text. False with *error set ("line N: what").
 bool epro_f0tree_parse(const std::string& text, std::vector<EproF0Node>* out, std::string* error);
 // Checks successors, features and cycles of parsed nodes. False with *error.
 bool epro_f0tree_check(const EproF0Node* nodes, int count, std::string* error);
+// Checked nodes compiled into a tree block.
+void epro_f0tree_compile(const std::vector<EproF0Node>& nodes, std::vector<uint8_t>* block);
+// A tree file's text parsed, checked and compiled (SycDataCompiler).
+bool epro_f0tree_compile_text(std::string_view text, const char* name, const void* arg,
+                              std::vector<uint8_t>* block, std::string* why);
+// A tree block checked whole before use: its head, its node count against
+// its size, then every node as epro_f0tree_check does. Null when it fails a
+// check, with what is wrong in *why.
+const EproF0Tree* epro_f0tree_view(const uint8_t* block, size_t size, std::string* why);
 // The leaf's targets for a feature vector of EPRO_F0_FEATURES values.
 const int32_t* epro_f0tree_walk(const EproF0Tree* tree, const int8_t* features);
 

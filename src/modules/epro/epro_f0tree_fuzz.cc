@@ -16,10 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!epro_f0tree_parse(text, &nodes, &error) ||
       !epro_f0tree_check(nodes.data(), static_cast<int>(nodes.size()), &error))
     return 0;
-  std::vector<char> block(sizeof(EproF0Tree) + nodes.size() * sizeof(EproF0Node));
-  auto* t = reinterpret_cast<EproF0Tree*>(block.data());
-  t->count = static_cast<int32_t>(nodes.size());
-  std::copy(nodes.begin(), nodes.end(), t->nodes);
+  // A tree the reader accepts compiles into a block its view accepts.
+  std::vector<uint8_t> block;
+  epro_f0tree_compile(nodes, &block);
+  const EproF0Tree* t = epro_f0tree_view(block.data(), block.size(), &error);
+  if (!t) __builtin_trap();
   int8_t f[EPRO_F0_FEATURES];
   for (int pattern = 0; pattern < 4; ++pattern) {
     for (int k = 0; k < EPRO_F0_FEATURES; ++k) f[k] = static_cast<int8_t>(pattern == 3 ? (k * 7 + size) % 2 : pattern % 2);

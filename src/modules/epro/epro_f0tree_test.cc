@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,14 +48,54 @@ TEST(EproF0Tree, WalkFollowsTheFeatures) {
   std::vector<EproF0Node> nodes;
   std::string error;
   ASSERT_TRUE(epro_f0tree_parse(kHead + kLeaves + "41 0 0 1 0 0 0 0 0\n", &nodes, &error)) << error;
-  std::vector<char> block(sizeof(EproF0Tree) + nodes.size() * sizeof(EproF0Node));
-  auto* t = reinterpret_cast<EproF0Tree*>(block.data());
-  t->count = static_cast<int32_t>(nodes.size());
-  std::copy(nodes.begin(), nodes.end(), t->nodes);
+  std::vector<uint8_t> block;
+  epro_f0tree_compile(nodes, &block);
+  const EproF0Tree* t = epro_f0tree_view(block.data(), block.size(), &error);
+  ASSERT_NE(t, nullptr) << error;
   int8_t f[EPRO_F0_FEATURES] = {};
   EXPECT_EQ(epro_f0tree_walk(t, f)[2], 120);
   f[41] = 1;
   EXPECT_EQ(epro_f0tree_walk(t, f)[2], 220);
+}
+
+// A compiled block, its view, and the view's refusals of damaged copies.
+TEST(EproF0Tree, DamagedBlocksAreRefusedBeforeUse) {
+  std::vector<EproF0Node> nodes;
+  std::string why;
+  ASSERT_TRUE(epro_f0tree_parse(kHead + kLeaves + "41 0 0 1 0 0 0 0 0\n", &nodes, &why)) << why;
+  std::vector<uint8_t> good;
+  epro_f0tree_compile(nodes, &good);
+  ASSERT_EQ(good.size(), 24u + 3 * 36 + 4);  // padded to 8 bytes
+  const EproF0Tree* t = epro_f0tree_view(good.data(), good.size(), &why);
+  ASSERT_NE(t, nullptr) << why;
+  int8_t f[EPRO_F0_FEATURES] = {};
+  f[41] = 1;
+  EXPECT_EQ(epro_f0tree_walk(t, f)[2], 220);
+
+  const size_t node2 = offsetof(EproF0Tree, nodes) + 2 * sizeof(EproF0Node);
+  const struct {
+    const char* what;
+    size_t at;  // a 32-bit field set to value
+    int32_t value;
+    const char* why;
+  } cases[] = {
+      {"magic", 0, 0x4646, "not a EPROF0T block"},
+      {"total", offsetof(SycDataHead, total), 200, "block announces 200 bytes and holds 136"},
+      {"more nodes", offsetof(EproF0Tree, count), 4, "4 nodes in a block of 136 bytes"},
+      {"fewer nodes", offsetof(EproF0Tree, count), 2, "2 nodes in a block of 136 bytes"},
+      {"no node", offsetof(EproF0Tree, count), 0, "0 nodes in a block of 136 bytes"},
+      {"feature", node2, 103, "node 2: feature index 103 not below 103"},
+      {"successor", node2 + offsetof(EproF0Node, above), 3, "node 2: successor outside the tree"},
+      {"cycle", node2 + offsetof(EproF0Node, below), 2, "node 2: cycle"},
+      {"target", offsetof(EproF0Tree, nodes) + offsetof(EproF0Node, target) + 8, 1001,
+       "node 0: target outside 1 to 1000 Hz"},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> b = good;
+    std::memcpy(b.data() + c.at, &c.value, sizeof c.value);
+    EXPECT_EQ(epro_f0tree_view(b.data(), b.size(), &why), nullptr) << c.what;
+    EXPECT_EQ(why, c.why) << c.what;
+  }
 }
 
 }  // namespace

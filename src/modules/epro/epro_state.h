@@ -41,6 +41,7 @@
 
 #include "kernel/item.h"
 #include "kernel/module.h"
+#include "kernel/static_data.h"
 #include "kernel/task.h"
 #include "ling/cell.h"
 #include "ling/dlist.h"
@@ -131,6 +132,10 @@ void epro_emit(EproState* st);
 // The duration models, read at module load. 1 when read, 0 when the file is
 // refused (after the reader's messages), -1 when it holds no parameters.
 int epro_model_load(const char* path, const EproModel** model);
+// The same from a data-file record (found by the caller): compiled once,
+// then checked whole; 0 after a message naming what is wrong when it
+// cannot be loaded or its block is damaged.
+int epro_model_load_stad(SycStadFile* rec, const EproModel** model);
 
 // ---------------------------------------------------------------------------
 // Services of the module for the stages (epro.cc, epro_struct.cc).

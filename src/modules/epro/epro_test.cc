@@ -313,10 +313,11 @@ TEST(EproTrees, WalkAndFeatureNames) {
   std::vector<EproTreeNode> nodes;
   ASSERT_TRUE(epro_tree_parse("t", "tree tone\nif tag-1 in -1000 19\n leaf 6\nelse\n if stress+7 > -0.5\n  leaf 4\n else\n  leaf 2\n",
                               TREE_TONE, &nodes));
-  std::vector<char> block(offsetof(EproTree, nodes) + nodes.size() * sizeof(EproTreeNode));
-  auto* t = reinterpret_cast<EproTree*>(block.data());
-  t->count = static_cast<int32_t>(nodes.size());
-  std::memcpy(t->nodes, nodes.data(), nodes.size() * sizeof(EproTreeNode));
+  std::vector<uint8_t> block;
+  epro_tree_compile(TREE_TONE, nodes, &block);
+  std::string why;
+  const EproTree* t = epro_tree_view(block.data(), block.size(), TREE_TONE, &why);
+  ASSERT_NE(t, nullptr) << why;
   int32_t f[EPRO_FEATURES] = {};
   const struct {
     int32_t tag_before, stress_last;

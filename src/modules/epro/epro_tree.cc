@@ -7,7 +7,6 @@
 #include <cstring>
 #include <sstream>
 
-#include "appl/resource.h"
 #include "kernel/static_data.h"
 #include "kernel/trace.h"
 
@@ -60,6 +59,15 @@ constexpr Leaves kLeaves[EPRO_TREES] = {
     {1, nullptr, 0, {-1.13, 0}, {1.216, 0}},
     {2, nullptr, 0, {-1.164, -0.6362}, {1.593, 1.259}},
 };
+
+// Whether a leaf's k-th value is one a tree of the kind may answer.
+bool LeafAllowed(int kind, int k, double v) {
+  const Leaves& allowed = kLeaves[kind];
+  if (!allowed.values) return v >= allowed.lo[k] && v <= allowed.hi[k];
+  for (int i = 0; i < allowed.n_values; ++i)
+    if (v == allowed.values[i]) return true;
+  return false;
+}
 
 int SetBit(long v) {
   if (v >= 0 && v <= 61) return static_cast<int>(v);
@@ -150,13 +158,7 @@ struct Parser {
       const std::string& word = w[static_cast<size_t>(k + 1)];
       double v = 0;
       if (!Number(word, &v)) return Fail(line, "malformed leaf value", word);
-      bool ok = false;
-      if (allowed.values) {
-        for (int i = 0; i < allowed.n_values; ++i) ok |= v == allowed.values[i];
-      } else {
-        ok = v >= allowed.lo[k] && v <= allowed.hi[k];
-      }
-      if (!ok) return Fail(line, "leaf out of range", word);
+      if (!LeafAllowed(kind, k, v)) return Fail(line, "leaf out of range", word);
       n.leaf[k] = v;
     }
     return true;
@@ -165,49 +167,9 @@ struct Parser {
 
 const EproTree* g_trees[EPRO_TREES];
 
-struct LoadArg {
-  int kind;
-};
-
-int LoadTree(void* arg, SycStadFile* rec, void*) {
-  const int kind = static_cast<LoadArg*>(arg)->kind;
-  FILE* f = std::fopen(rec->name, "r");
-  if (!f) return 0;
-  std::string text;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-  std::fclose(f);
-  std::vector<EproTreeNode> nodes;
-  if (!epro_tree_parse(rec->name, text, kind, &nodes)) return 0;
-  const size_t size = offsetof(EproTree, nodes) + nodes.size() * sizeof(EproTreeNode);
-  // Static data is laid out in steps of four bytes; the nodes hold doubles,
-  // so the tree starts at the next multiple of eight.
-  const SycOff raw = SycStaticDataMalloc(SYC_AREA_EXEC, size + 4);
-  if (!raw) return 0;
-  const SycOff off = (raw + 7) & ~static_cast<SycOff>(7);
-  auto* t = SycStaticPtr<EproTree>(SYC_AREA_EXEC, off);
-  t->kind = kind;
-  t->count = static_cast<int32_t>(nodes.size());
-  std::memcpy(t->nodes, nodes.data(), nodes.size() * sizeof(EproTreeNode));
-  rec->data = off;
-  return 1;
-}
-
-// A tree of static data (perhaps of a mapped image), checked before use.
-const EproTree* Checked(const SycStadFile* rec, int kind) {
-  const int area = SycStadArea(rec);
-  if (!SycStaticValid(area, rec->data, offsetof(EproTree, nodes))) return nullptr;
-  const auto* t = SycStaticPtr<EproTree>(area, rec->data);
-  if (t->kind != kind || t->count < 1 || t->count > EPRO_TREE_NODES + 2 ||
-      !SycStaticValid(area, rec->data, offsetof(EproTree, nodes) + static_cast<size_t>(t->count) * sizeof(EproTreeNode)))
-    return nullptr;
-  for (int i = 0; i < t->count; ++i) {
-    const EproTreeNode& n = t->nodes[i];
-    if (n.feature >= EPRO_FEATURES || (n.feature >= 0 && (n.yes <= i || n.no <= i || n.yes >= t->count ||
-                                                           n.no >= t->count)))
-      return nullptr;
-  }
-  return t;
+bool Refuse(std::string* why, const std::string& what) {
+  *why = what;
+  return false;
 }
 
 }  // namespace
@@ -284,17 +246,66 @@ const double* epro_tree_walk(const EproTree* tree, const int32_t* features) {
   }
 }
 
+void epro_tree_compile(int kind, const std::vector<EproTreeNode>& nodes, std::vector<uint8_t>* block) {
+  EproTree head{};
+  head.kind = kind;
+  head.count = static_cast<int32_t>(nodes.size());
+  SycDataStart(block, EPRO_TREE_MAGIC, head);
+  block->resize(offsetof(EproTree, nodes));
+  for (const EproTreeNode& n : nodes) SycDataAppend(block, n);
+  SycDataFinish(block);
+}
+
+bool epro_tree_compile_text(std::string_view text, const char* name, const void* arg, std::vector<uint8_t>* block,
+                            std::string*) {
+  const int kind = *static_cast<const int*>(arg);
+  std::vector<EproTreeNode> nodes;
+  if (!epro_tree_parse(name, std::string(text), kind, &nodes)) return false;
+  epro_tree_compile(kind, nodes, block);
+  return true;
+}
+
+const EproTree* epro_tree_view(const uint8_t* block, size_t size, int kind, std::string* why) {
+  if (!SycDataHeadOf(block, size, EPRO_TREE_MAGIC, offsetof(EproTree, nodes), why)) return nullptr;
+  const auto* t = reinterpret_cast<const EproTree*>(block);
+  if (t->kind != kind) return Refuse(why, std::string("a ") + epro_tree_name(t->kind) + " tree where a " +
+                                              epro_tree_name(kind) + " tree is expected"), nullptr;
+  if (t->count < 1 || t->count > EPRO_TREE_NODES + 2 ||
+      size != offsetof(EproTree, nodes) + static_cast<size_t>(t->count) * sizeof(EproTreeNode))
+    return Refuse(why, std::to_string(t->count) + " nodes in a block of " + std::to_string(size) + " bytes"), nullptr;
+  for (int i = 0; i < t->count; ++i) {
+    const EproTreeNode& n = t->nodes[i];
+    const std::string node = "node " + std::to_string(i) + ": ";
+    if (n.feature < -1 || n.feature >= EPRO_FEATURES)
+      return Refuse(why, node + "feature " + std::to_string(n.feature) + " unknown"), nullptr;
+    if (n.feature < 0) {
+      for (int k = 0; k < kLeaves[kind].count; ++k)
+        if (!LeafAllowed(kind, k, n.leaf[k])) return Refuse(why, node + "leaf out of range"), nullptr;
+    } else if (n.yes <= i || n.no <= i || n.yes >= t->count || n.no >= t->count) {
+      return Refuse(why, node + "successor not after it inside the tree"), nullptr;
+    } else if (!epro_feature_is_class(n.feature) && !std::isfinite(n.threshold)) {
+      return Refuse(why, node + "threshold not finite"), nullptr;
+    }
+  }
+  return t;
+}
+
 bool epro_trees_load(const char* const dirs[3]) {
   for (int kind = 0; kind < EPRO_TREES; ++kind) {
     g_trees[kind] = nullptr;
     const std::string fallback = "prosody_" + std::string(kNames[kind]) + ".tree";
-    const char* name = SycResource(nullptr, {"Syc", "English", "Prosody", "Trees", kNames[kind]});
-    if (!name) name = fallback.c_str();
-    SycStadFile* rec = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, name, {dirs[0], dirs[1], dirs[2]});
-    LoadArg arg{kind};
-    if (!rec || !SycLoadStad(LoadTree, &arg, rec, nullptr) || !(g_trees[kind] = Checked(rec, kind))) {
-      SycTrace(SYC_TRACE_INTERVENTION, "%s: cannot load the %s tree from \"%s\"\n", "KESTRANE3\\PROSODY\\PHRASER",
-               kNames[kind], rec ? rec->name : name);
+    const char* name = nullptr;
+    SycStadFile* rec = SycDataFileFind({"Syc", "English", "Prosody", "Trees", kNames[kind]}, fallback.c_str(),
+                                       SycDataDirs{{dirs[0], dirs[1], dirs[2]}}, &name);
+    std::string why;
+    uint32_t size = 0;
+    if (rec && SycDataFileLoad(rec, epro_tree_compile_text, &kind, &why)) {
+      const uint8_t* block = SycDataBlockOf(rec, &size);
+      g_trees[kind] = epro_tree_view(block, size, kind, &why);
+    }
+    if (!g_trees[kind]) {
+      SycTrace(SYC_TRACE_INTERVENTION, "%s: cannot load the %s tree from \"%s\"%s%s\n", "KESTRANE3\\PROSODY\\PHRASER",
+               kNames[kind], rec ? rec->name : name, why.empty() ? "" : ": ", why.c_str());
       return false;
     }
   }

@@ -20,9 +20,13 @@
 // deeper than EPRO_TREE_DEPTH or larger than EPRO_TREE_NODES.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "appl/data_file.h"
 
 constexpr int EPRO_TREE_DEPTH = 40;
 constexpr int EPRO_TREE_NODES = 4000;
@@ -94,12 +98,29 @@ static_assert(sizeof(EproTreeNode) == 48);
 // messages (name and line), at level 2.
 bool epro_tree_parse(const char* name, const std::string& text, int kind, std::vector<EproTreeNode>* out);
 
-// A tree in static data: its kind, node count, then the nodes.
+// A tree in static data: one block, its head then `count` nodes, the root
+// first; a test node's successors come after it.
+constexpr const char* EPRO_TREE_MAGIC = "EPROTRE";
 struct EproTree {
+  SycDataHead head;  // magic EPRO_TREE_MAGIC
   int32_t kind;
   int32_t count;
   EproTreeNode nodes[1];
 };
+static_assert(offsetof(EproTree, nodes) == 24);
+
+// Parsed nodes compiled into a tree block.
+void epro_tree_compile(int kind, const std::vector<EproTreeNode>& nodes, std::vector<uint8_t>* block);
+// A tree file's text parsed and compiled (SycDataCompiler; arg points to
+// the tree's kind, an int).
+bool epro_tree_compile_text(std::string_view text, const char* name, const void* arg,
+                            std::vector<uint8_t>* block, std::string* why);
+// A tree block checked whole before use: its head and size, its kind, its
+// node count against its size, every node's feature, every successor after
+// its node and inside the tree (so every walk ends at a leaf), every
+// threshold finite and every leaf one the tree may answer. Null when it
+// fails a check, with what is wrong in *why.
+const EproTree* epro_tree_view(const uint8_t* block, size_t size, int kind, std::string* why);
 
 // Walks the tree with the given feature values; the leaf reached.
 const double* epro_tree_walk(const EproTree* tree, const int32_t* features);

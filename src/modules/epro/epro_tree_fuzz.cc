@@ -19,11 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   std::vector<EproTreeNode> nodes;
   if (!epro_tree_parse("fuzz.tree", text, kind, &nodes)) return 0;
-  std::vector<char> block(offsetof(EproTree, nodes) + nodes.size() * sizeof(EproTreeNode));
-  auto* t = reinterpret_cast<EproTree*>(block.data());
-  t->kind = kind;
-  t->count = static_cast<int32_t>(nodes.size());
-  std::memcpy(t->nodes, nodes.data(), nodes.size() * sizeof(EproTreeNode));
+  // A tree the reader accepts compiles into a block its view accepts.
+  std::vector<uint8_t> block;
+  epro_tree_compile(kind, nodes, &block);
+  std::string why;
+  const EproTree* t = epro_tree_view(block.data(), block.size(), kind, &why);
+  if (!t) __builtin_trap();
   int32_t f[EPRO_FEATURES];
   for (int32_t v : {EPRO_OUTSIDE, -1, 0, 1, 2, 3, 17, 1000}) {
     for (int32_t& x : f) x = v;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "appl/resource.h"
+#include "appl/data_file.h"
 #include "kernel/static_data.h"
 #include "kernel/trace.h"
 
@@ -17,9 +17,7 @@ bool EtagLoadRules(EtagTables* rules) {
   *rules = EtagTables{};
   for (const auto& f : files) {
     // On disk, or in a mapped image that holds its block.
-    const char* name = SycResource(nullptr, {"Syc", "English", "Tagger", f.key});
-    if (!name || !*name) name = f.name;
-    SycStadFile* rec = SycGetStadCompiled(SYC_AREA_EXEC, name, {SycResourceDirectory(), "", ETAG_DATA_DIR});
+    SycStadFile* rec = SycDataFileFind({"Syc", "English", "Tagger", f.key}, f.name);
     if (!rec) {
       SYC_REPORT(SYC_TRACE_FATALE, nullptr, "etag: cannot find the tagger rules \"%s\"\n", f.name);
       return false;

@@ -4,12 +4,10 @@
 
 #include "modules/etag/etag_compiled.h"
 
-// Default names of the rule files and the directory searched after the
-// resource directory and the current one.
+// Default names of the rule files (searched as data files, appl/data_file.h).
 constexpr const char* ETAG_SUFFIX_FILE = "etag_suffixes.txt";
 constexpr const char* ETAG_LEXICAL_FILE = "etag_lexical.txt";
 constexpr const char* ETAG_CONTEXTUAL_FILE = "etag_contextual.txt";
-constexpr const char* ETAG_DATA_DIR = "/usr/local/lib/synth/english/data";
 
 // Sets the three rule tables from their blocks of static data (execution
 // area, so that a saved image holds them): each file is parsed and compiled

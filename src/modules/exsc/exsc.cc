@@ -1,6 +1,6 @@
 #include "modules/exsc/exsc.h"
 
-#include "appl/resource.h"
+#include "appl/data_file.h"
 #include "kernel/options.h"
 #include "kernel/static_data.h"
 #include "kernel/syk.h"
@@ -16,7 +16,6 @@ ExscData& exsc_data() {
 namespace {
 
 constexpr const char* kName = "exsc";
-constexpr const char* kDefaultDir = "/usr/local/lib/synth/english/data";
 
 // The rule file and the stress table as loaded.
 SycStadFile* g_files[2] = {};
@@ -35,9 +34,8 @@ constexpr DataFile kStressFile{"Stress", "stress_table", "stress table", "\tstre
 
 // Finds and loads one data file into static data; null after its message.
 SycStadFile* LoadFile(const DataFile& f) {
-  const char* name = SycResource(nullptr, {"Syc", "English", "Transcriber", f.key});
-  if (!name || !*name) name = f.fallback;
-  SycStadFile* rec = SycGetStadCompiled(SYC_AREA_EXEC, name, {SycResourceDirectory(), "", kDefaultDir});
+  const char* name = nullptr;
+  SycStadFile* rec = SycDataFileFind({"Syc", "English", "Transcriber", f.key}, f.fallback, &name);
   if (!rec) {
     SycTrace(SYC_TRACE_ATTENTION, "\n%s (%d): cannot find \"%s\" (%s)\n", xsc::kSrcXsc, __LINE__, name, f.what);
     return nullptr;
