@@ -53,4 +53,4 @@ inline int atom_compare(Atom a, Atom b) {
 }
 
 // The name of an atom, "(null)" for none.
-inline const char* atom_text(Atom a) { return a && a->text ? a->text : "(null)"; }
+inline const char* AtomText(Atom a) { return a && a->text ? a->text : "(null)"; }

@@ -10,37 +10,37 @@
 #include "ling/atoms.h"
 #include "ling/entry.h"
 
-struct cell {
-  entry* ent;  // none while the cell is empty; owned by the cell
+struct Cell {
+  CellEntry* ent;  // none while the cell is empty; owned by the cell
 };
 
-cell* cell_new();
-void cell_clear(cell* c);  // frees the pairs; the cell stays, empty
-void cell_free(cell* c);
-cell* cell_copy(const cell* c);
+Cell* CellNew();
+void CellClear(Cell* c);  // frees the pairs; the cell stays, empty
+void CellFree(Cell* c);
+Cell* CellCopy(const Cell* c);
 
 // Setters create the entry on first use and return it (none for a null cell).
-entry* cell_iset(Atom key, int32_t value, cell* c);
-entry* cell_fset(Atom key, double value, cell* c);
-entry* cell_pset(Atom key, const char* value, cell* c);  // stores a copy
-entry* cell_pset_nocopy(Atom key, void* value, cell* c);
+CellEntry* CellSetInt(Atom key, int32_t value, Cell* c);
+CellEntry* CellSetDouble(Atom key, double value, Cell* c);
+CellEntry* CellSetText(Atom key, const char* value, Cell* c);  // stores a copy
+CellEntry* CellSetPointer(Atom key, void* value, Cell* c);
 
 // Getters return the value as stored, or 0 / 0.0 / none when it is absent.
-int32_t cell_iget(Atom key, cell* c);
-double cell_fget(Atom key, cell* c);
+int32_t CellGetInt(Atom key, Cell* c);
+double CellGetDouble(Atom key, Cell* c);
 // A string or pointer value; none when absent or of another type.
-void* cell_pget(Atom key, cell* c);
+void* CellGetPointer(Atom key, Cell* c);
 // A string value (type 3); none otherwise.
-const char* cell_sget(Atom key, cell* c);
+const char* CellGetText(Atom key, Cell* c);
 
 // The n-th key in atom order (1-based); none outside 1 to the count.
-Atom cell_get_key(int n, cell* c);
-int cell_get_num_keys(cell* c);
+Atom CellKeyAt(int n, Cell* c);
+int CellKeyCount(Cell* c);
 // The key's type code, 0 when absent.
-int cell_get_value_type(Atom key, cell* c);
+int CellValueType(Atom key, Cell* c);
 
 // Owning handle for code that keeps a cell in a scope.
 struct CellDeleter {
-  void operator()(cell* c) const { cell_free(c); }
+  void operator()(Cell* c) const { CellFree(c); }
 };
-using CellPtr = std::unique_ptr<cell, CellDeleter>;
+using CellPtr = std::unique_ptr<Cell, CellDeleter>;

@@ -31,12 +31,12 @@ constexpr Table kTable;
 
 }  // namespace
 
-uint8_t cp1252_to_cp437(uint8_t c) { return kTable.map[c]; }
+uint8_t Cp437FromCp1252(uint8_t c) { return kTable.map[c]; }
 
-size_t cp1252_to_cp437_text(char* text) {
+size_t Cp437FromCp1252Text(char* text) {
   size_t n = 0;
   for (; text[n]; ++n) {
-    const uint8_t c = cp1252_to_cp437(static_cast<uint8_t>(text[n]));
+    const uint8_t c = Cp437FromCp1252(static_cast<uint8_t>(text[n]));
     text[n] = static_cast<char>(c);
     if (c == 0) break;
   }

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-uint8_t cp1252_to_cp437(uint8_t c);
+uint8_t Cp437FromCp1252(uint8_t c);
 
 // Converts a NUL-terminated text in place; returns its new length (the text
 // ends at the first character without a code page 437 form).
-size_t cp1252_to_cp437_text(char* text);
+size_t Cp437FromCp1252Text(char* text);

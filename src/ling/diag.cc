@@ -5,10 +5,10 @@
 
 #include "kernel/trace.h"
 
-bool ling_diag_wanted() { return SycTraceLevel() > 7; }
+bool LingDiagWanted() { return SycTraceLevel() > 7; }
 
-void ling_diag(const char* format, ...) {
-  if (!ling_diag_wanted()) return;
+void LingDiag(const char* format, ...) {
+  if (!LingDiagWanted()) return;
   char text[512];
   va_list ap;
   va_start(ap, format);

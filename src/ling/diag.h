@@ -3,5 +3,5 @@
 // above 7; the result values are what callers act on.
 #pragma once
 
-bool ling_diag_wanted();
-void ling_diag(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool LingDiagWanted();
+void LingDiag(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -12,51 +12,51 @@
 #include "ling/node.h"
 #include "ling/xlink.h"
 
-struct dlist {
+struct Dlist {
   const char* name;  // not copied
-  node* root;
-  node* current;
+  DlistNode* root;
+  DlistNode* current;
 };
 
-dlist* dlist_new(const char* name);
-int dlist_clear(dlist* d);  // frees the tree and starts a fresh root
-int dlist_free(dlist* d);
+Dlist* DlistNew(const char* name);
+int DlistClear(Dlist* d);  // frees the tree and starts a fresh root
+int DlistFree(Dlist* d);
 
 // Adds a child of the current node holding the cell, next to the current
 // branch by side; the current node does not move. The child owns the cell
-// (dlist_add_cell) or only refers to it (dlist_add_cell_nocopy).
-int dlist_add_cell(dlist* d, cell* c, int side);
-int dlist_add_cell_nocopy(dlist* d, cell* c, int side);
-cell* dlist_get_cell(dlist* d);
+// (DlistAddCell) or only refers to it (DlistAddCellNocopy).
+int DlistAddCell(Dlist* d, Cell* c, int side);
+int DlistAddCellNocopy(Dlist* d, Cell* c, int side);
+Cell* DlistGetCell(Dlist* d);
 
-int dlist_goto_root(dlist* d);
-int dlist_goto_parent(dlist* d);
+int DlistGotoRoot(Dlist* d);
+int DlistGotoParent(Dlist* d);
 // Follows the current branch if it leads to a child.
-int dlist_goto_child(dlist* d);
-int dlist_next_branch(dlist* d, int move);
-int dlist_get_num_branches(dlist* d);
-int dlist_get_branch(dlist* d);         // 0 on the ring head
-int dlist_set_branch(dlist* d, int n);  // 0 selects the ring head
+int DlistGotoChild(Dlist* d);
+int DlistNextBranch(Dlist* d, int move);
+int DlistGetNumBranches(Dlist* d);
+int DlistGetBranch(Dlist* d);         // 0 on the ring head
+int DlistSetBranch(Dlist* d, int n);  // 0 selects the ring head
 
 // Cross edges of the current node into the dlist other (parent excluded).
-int dlist_count_xlinks(dlist* d, dlist* other);
-int dlist_get_xlink(dlist* d, dlist* other);
-int dlist_set_xlink(dlist* d, dlist* other, int n);
+int DlistCountXlinks(Dlist* d, Dlist* other);
+int DlistGetXlink(Dlist* d, Dlist* other);
+int DlistSetXlink(Dlist* d, Dlist* other, int n);
 // Links the current nodes of the two dlists.
-int dlist_xlink(dlist* d, dlist* other, int side);
+int DlistXlink(Dlist* d, Dlist* other, int side);
 // Follows the current branch of other's current node into d.
-int dlist_goto_xlink(dlist* d, dlist* other);
+int DlistGotoXlink(Dlist* d, Dlist* other);
 
 // Moves the subtree under other's current node under d's current node.
-int dlist_graft(dlist* d, int side, dlist* other, int move);
+int DlistGraft(Dlist* d, int side, Dlist* other, int move);
 // Frees the subtree under the current node; its parent becomes current.
-int dlist_delete(dlist* d, int move);
+int DlistDelete(Dlist* d, int move);
 
-int32_t* dlist_get_location(dlist* d);  // free() it
-int dlist_set_branch_pos(dlist* d, const int32_t* location);
-int dlist_count_nodes(dlist* d);
+int32_t* DlistGetLocation(Dlist* d);  // free() it
+int DlistSetBranchPos(Dlist* d, const int32_t* location);
+int DlistCountNodes(Dlist* d);
 
 struct DlistDeleter {
-  void operator()(dlist* d) const { dlist_free(d); }
+  void operator()(Dlist* d) const { DlistFree(d); }
 };
-using DlistPtr = std::unique_ptr<dlist, DlistDeleter>;
+using DlistPtr = std::unique_ptr<Dlist, DlistDeleter>;

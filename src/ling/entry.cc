@@ -15,12 +15,12 @@ char* CopyString(const void* s) {
   return s ? strdup(static_cast<const char*>(s)) : nullptr;
 }
 
-void FreeValue(keyval* kv) {
+void FreeValue(CellPair* kv) {
   if (kv->type == CELL_STRING) std::free(kv->value.p);
 }
 
 // Moves the cursor to index `to`, one pair at a time.
-void WalkCursor(entry* e, int32_t to) {
+void WalkCursor(CellEntry* e, int32_t to) {
   while (e->cursor_index < to && e->cursor->next) {
     e->cursor = e->cursor->next;
     ++e->cursor_index;
@@ -31,20 +31,20 @@ void WalkCursor(entry* e, int32_t to) {
   }
 }
 
-keyval* First(const entry* e) {
-  keyval* kv = e->cursor;
+CellPair* First(const CellEntry* e) {
+  CellPair* kv = e->cursor;
   while (kv && kv->prev) kv = kv->prev;
   return kv;
 }
 
 }  // namespace
 
-keyval* new_keyval(Atom key, int type, CellValue value, keyval* prev, keyval* next) {
+CellPair* CellPairNew(Atom key, int type, CellValue value, CellPair* prev, CellPair* next) {
   if (type < CELL_INTEGER || type > CELL_POINTER) {
-    ling_diag("%s (new_keyval): key type unknown\n", kSource);
+    LingDiag("%s (new_keyval): key type unknown\n", kSource);
     return nullptr;
   }
-  auto* kv = static_cast<keyval*>(std::calloc(1, sizeof(keyval)));
+  auto* kv = static_cast<CellPair*>(std::calloc(1, sizeof(CellPair)));
   if (!kv) return nullptr;
   kv->key = key;
   kv->type = type;
@@ -62,12 +62,12 @@ keyval* new_keyval(Atom key, int type, CellValue value, keyval* prev, keyval* ne
   return kv;
 }
 
-entry* entry_new() { return static_cast<entry*>(std::calloc(1, sizeof(entry))); }
+CellEntry* CellEntryNew() { return static_cast<CellEntry*>(std::calloc(1, sizeof(CellEntry))); }
 
-void entry_free(entry* e) {
+void CellEntryFree(CellEntry* e) {
   if (!e) return;
-  for (keyval* kv = First(e); kv;) {
-    keyval* next = kv->next;
+  for (CellPair* kv = First(e); kv;) {
+    CellPair* next = kv->next;
     FreeValue(kv);
     std::free(kv);
     kv = next;
@@ -75,17 +75,17 @@ void entry_free(entry* e) {
   std::free(e);
 }
 
-entry* entry_copy(const entry* e) {
+CellEntry* CellEntryCopy(const CellEntry* e) {
   if (!e) return nullptr;
-  entry* c = entry_new();
+  CellEntry* c = CellEntryNew();
   if (!c) return nullptr;
-  keyval* last = nullptr;
+  CellPair* last = nullptr;
   int32_t index = 0;
-  for (const keyval* kv = First(e); kv; kv = kv->next, ++index) {
-    keyval* n = new_keyval(kv->key, kv->type, kv->value, last, nullptr);
+  for (const CellPair* kv = First(e); kv; kv = kv->next, ++index) {
+    CellPair* n = CellPairNew(kv->key, kv->type, kv->value, last, nullptr);
     if (!n) {
       c->cursor = last;
-      entry_free(c);
+      CellEntryFree(c);
       return nullptr;
     }
     if (last) last->next = n;
@@ -99,7 +99,7 @@ entry* entry_copy(const entry* e) {
   return c;
 }
 
-int entry_find(Atom key, entry* e) {
+int CellEntryFind(Atom key, CellEntry* e) {
   if (!e || !e->cursor) return 1;
   int32_t low = -1, high = e->count, probe = e->cursor_index;
   int result = 1;
@@ -117,24 +117,24 @@ int entry_find(Atom key, entry* e) {
   return result;
 }
 
-entry* entry_set(Atom key, int type, CellValue value, entry* e) {
-  if (!e) e = entry_new();
+CellEntry* CellEntrySet(Atom key, int type, CellValue value, CellEntry* e) {
+  if (!e) e = CellEntryNew();
   if (!e) return nullptr;
-  const int found = entry_find(key, e);
+  const int found = CellEntryFind(key, e);
   if (found != 0) {
-    keyval* at = e->cursor;
-    keyval* kv;
+    CellPair* at = e->cursor;
+    CellPair* kv;
     if (!at) {
-      kv = new_keyval(key, type, value, nullptr, nullptr);
+      kv = CellPairNew(key, type, value, nullptr, nullptr);
       if (!kv) return e;
       e->cursor_index = 0;
     } else if (found < 0) {
-      kv = new_keyval(key, type, value, at->prev, at);
+      kv = CellPairNew(key, type, value, at->prev, at);
       if (!kv) return e;
       if (at->prev) at->prev->next = kv;
       at->prev = kv;
     } else {
-      kv = new_keyval(key, type, value, at, at->next);
+      kv = CellPairNew(key, type, value, at, at->next);
       if (!kv) return e;
       if (at->next) at->next->prev = kv;
       at->next = kv;
@@ -144,13 +144,13 @@ entry* entry_set(Atom key, int type, CellValue value, entry* e) {
     ++e->count;
     return e;
   }
-  keyval* kv = e->cursor;
+  CellPair* kv = e->cursor;
   if (type < CELL_INTEGER || type > CELL_POINTER) {
-    ling_diag("%s (entry_set): key type unknown\n", kSource);
+    LingDiag("%s (entry_set): key type unknown\n", kSource);
     return e;
   }
   if (type != kv->type && !(Stringish(type) && Stringish(kv->type))) {
-    ling_diag("%s (entry_set): key type not same - value not changed\n", kSource);
+    LingDiag("%s (entry_set): key type not same - value not changed\n", kSource);
     return e;
   }
   switch (type) {
@@ -176,15 +176,15 @@ entry* entry_set(Atom key, int type, CellValue value, entry* e) {
   return e;
 }
 
-CellValue entry_get(Atom key, int type, entry* e) {
+CellValue CellEntryGet(Atom key, int type, CellEntry* e) {
   CellValue v;
   std::memset(&v, 0, sizeof v);
-  if (entry_find(key, e) != 0) {
-    ling_diag("%s (entry_get): No entry \"%s\"!\n", kSource, atom_text(key));
+  if (CellEntryFind(key, e) != 0) {
+    LingDiag("%s (entry_get): No entry \"%s\"!\n", kSource, AtomText(key));
     return v;
   }
-  const keyval* kv = e->cursor;
+  const CellPair* kv = e->cursor;
   if (type != kv->type && !(Stringish(type) && Stringish(kv->type)))
-    ling_diag("%s (entry_get): key type not same\n", kSource);
+    LingDiag("%s (entry_get): key type not same\n", kSource);
   return kv->value;
 }

@@ -23,32 +23,32 @@ union CellValue {
   void* p;
 };
 
-struct keyval {
+struct CellPair {
   CellValue value;
-  keyval* next;
-  keyval* prev;
+  CellPair* next;
+  CellPair* prev;
   int type;
   Atom key;
 };
 
-struct entry {
+struct CellEntry {
   int32_t count;         // number of pairs
   int32_t cursor_index;  // 0-based position of the cursor pair
-  keyval* cursor;        // none while empty
+  CellPair* cursor;        // none while empty
 };
 
-entry* entry_new();
+CellEntry* CellEntryNew();
 // Frees the pairs (and the strings they own) and the entry.
-void entry_free(entry* e);
+void CellEntryFree(CellEntry* e);
 // A deep copy: strings duplicated, pointers shared, cursor at the same index.
-entry* entry_copy(const entry* e);
+CellEntry* CellEntryCopy(const CellEntry* e);
 // Binary search from the cursor. 0 when found (cursor on the pair); else the
 // cursor rests on the last pair probed and the sign says on which side of it
 // the key belongs (positive: after it).
-int entry_find(Atom key, entry* e);
+int CellEntryFind(Atom key, CellEntry* e);
 // Stores the value; creates the entry when given none and returns it.
-entry* entry_set(Atom key, int type, CellValue value, entry* e);
+CellEntry* CellEntrySet(Atom key, int type, CellValue value, CellEntry* e);
 // The stored eight bytes (all zero when the key is absent).
-CellValue entry_get(Atom key, int type, entry* e);
+CellValue CellEntryGet(Atom key, int type, CellEntry* e);
 // A new pair (a type-3 value is copied); none for an unknown type.
-keyval* new_keyval(Atom key, int type, CellValue value, keyval* prev, keyval* next);
+CellPair* CellPairNew(Atom key, int type, CellValue value, CellPair* prev, CellPair* next);

@@ -30,9 +30,9 @@ int Expand(const uint8_t* syms, int n, char* text) {
   text[len++] = '/';
   bool upper_before = false;
   for (int i = 0; i < n; ++i) {
-    std::string_view s = lexicon_symbol_text(syms[i]);
+    std::string_view s = LexiconSymbolText(syms[i]);
     if (s.empty()) continue;
-    const bool upper = lexicon_symbol_is_upper(syms[i]);
+    const bool upper = LexiconSymbolIsUpper(syms[i]);
     if (len + 1 + int(s.size()) >= kMaxText) return -1;
     if (!upper)
       text[len++] = ' ';
@@ -190,13 +190,13 @@ int EntryText(const LexiconEntryFile* entries, const LexiconModel* model,
               char* text) {
   if (!entries || !model || !groups || !offsets || !word) return -1;
   uint8_t key[LEXICON_MAX_KEY];
-  const int len = lexicon_key(*model, word, key);
+  const int len = LexiconKey(*model, word, key);
   if (len <= 0) return -1;
   const int32_t count = groups->count[len], a = groups->first[len];
   const uint32_t nblocks = offsets->count;
   if (count <= 0 || a < 0 || uint64_t(a) + uint64_t(count) > nblocks) return -1;
-  const uint32_t* off = lexicon_offset_values(offsets);
-  const uint8_t* bytes = lexicon_entry_bytes(entries);
+  const uint32_t* off = LexiconOffsetValues(offsets);
+  const uint8_t* bytes = LexiconEntryBytes(entries);
   const uint32_t size = entries->size;
   // Choose the block: the last of length L whose first key is not greater
   // than the key (blocks of one first byte, as written by lexbuild, are
@@ -229,7 +229,7 @@ int EntryText(const LexiconEntryFile* entries, const LexiconModel* model,
     if (i == len) {
       if (uint64_t(p) + n > end) return -1;
       uint8_t syms[kMaxSymbols];
-      const int nsyms = lexicon_decode(*model, k + len, bytes + p + n, syms, kMaxSymbols);
+      const int nsyms = LexiconDecode(*model, k + len, bytes + p + n, syms, kMaxSymbols);
       return nsyms < 0 ? -1 : Expand(syms, nsyms, text);
     }
     if (k[i] > key[i]) return -1;
@@ -240,7 +240,7 @@ int EntryText(const LexiconEntryFile* entries, const LexiconModel* model,
 
 }  // namespace
 
-int lexicon_lookup(const LexiconEntryFile* entries, const LexiconModel* model,
+int LexiconLookup(const LexiconEntryFile* entries, const LexiconModel* model,
                    const LexiconGroups* groups, const LexiconOffsets* offsets, const char* word,
                    LexiconRecord* record) {
   if (!record) return 0;
@@ -252,7 +252,7 @@ int lexicon_lookup(const LexiconEntryFile* entries, const LexiconModel* model,
   return Empty(record) ? 0 : 1;  // an entry with nothing usable is no entry
 }
 
-std::string lexicon_entry_text(const LexiconEntryFile* entries, const LexiconModel* model,
+std::string LexiconEntryText(const LexiconEntryFile* entries, const LexiconModel* model,
                                const LexiconGroups* groups, const LexiconOffsets* offsets,
                                const char* word) {
   char text[kMaxText];
@@ -260,7 +260,7 @@ std::string lexicon_entry_text(const LexiconEntryFile* entries, const LexiconMod
   return len < 0 ? std::string() : word + std::string(text, size_t(len));
 }
 
-const char* lexicon_pronunciation(const LexiconRecord* r, const char* tag, int accent) {
+const char* LexiconPronunciation(const LexiconRecord* r, const char* tag, int accent) {
   if (!r || Empty(r)) return nullptr;
   if (tag && *tag) {
     const int n = r->triple_bytes / 3;
@@ -276,15 +276,15 @@ const char* lexicon_pronunciation(const LexiconRecord* r, const char* tag, int a
   return r->pron;
 }
 
-const char* lexicon_tags(const LexiconRecord* r) {
+const char* LexiconTags(const LexiconRecord* r) {
   if (!r || Empty(r)) return nullptr;
   return r->tags;
 }
 
-LexiconRecord* lexicon_new_record() {
+LexiconRecord* LexiconNewRecord() {
   auto* r = new LexiconRecord;
   Clear(r);
   return r;
 }
 
-void lexicon_free_record(LexiconRecord* record) { delete record; }
+void LexiconFreeRecord(LexiconRecord* record) { delete record; }

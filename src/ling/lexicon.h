@@ -33,7 +33,7 @@
 struct LexiconEntryFile {
   uint32_t size;
 };
-inline const uint8_t* lexicon_entry_bytes(const LexiconEntryFile* f) {
+inline const uint8_t* LexiconEntryBytes(const LexiconEntryFile* f) {
   return reinterpret_cast<const uint8_t*>(f + 1);
 }
 
@@ -50,7 +50,7 @@ struct LexiconGroups {
 struct LexiconOffsets {
   uint32_t count;
 };
-inline const uint32_t* lexicon_offset_values(const LexiconOffsets* o) {
+inline const uint32_t* LexiconOffsetValues(const LexiconOffsets* o) {
   return reinterpret_cast<const uint32_t*>(o + 1);
 }
 
@@ -77,14 +77,14 @@ static_assert(sizeof(LexiconRecord) == 560);
 // (or its entry is damaged or holds neither tags nor pronunciations), 1
 // otherwise. Never reads outside the entry
 // file, whatever its bytes; model, groups and offsets are those checked at
-// load (lexicon_load.h).
-int lexicon_lookup(const LexiconEntryFile* entries, const LexiconModel* model,
+// load (LexiconLoad.h).
+int LexiconLookup(const LexiconEntryFile* entries, const LexiconModel* model,
                    const LexiconGroups* groups, const LexiconOffsets* offsets, const char* word,
                    LexiconRecord* record);
 
 // The word's entry text as stored ("record/NN r * e . k @ d // ..."), or ""
 // when the word is absent; for people who tune the data.
-std::string lexicon_entry_text(const LexiconEntryFile* entries, const LexiconModel* model,
+std::string LexiconEntryText(const LexiconEntryFile* entries, const LexiconModel* model,
                                const LexiconGroups* groups, const LexiconOffsets* offsets,
                                const char* word);
 
@@ -93,10 +93,10 @@ std::string lexicon_entry_text(const LexiconEntryFile* entries, const LexiconMod
 // other accent. Without a tag, with a tag the entry does not list, or when
 // the tag's reading has none: the entry's first pronunciation, "" when the
 // entry has none (the word is then read by rule). Null for an empty record.
-const char* lexicon_pronunciation(const LexiconRecord* record, const char* tag, int accent);
+const char* LexiconPronunciation(const LexiconRecord* record, const char* tag, int accent);
 
 // The tags, most likely first, separated by "/"; null for an empty record.
-const char* lexicon_tags(const LexiconRecord* record);
+const char* LexiconTags(const LexiconRecord* record);
 
-LexiconRecord* lexicon_new_record();
-void lexicon_free_record(LexiconRecord* record);
+LexiconRecord* LexiconNewRecord();
+void LexiconFreeRecord(LexiconRecord* record);

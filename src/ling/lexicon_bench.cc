@@ -27,7 +27,7 @@ bool Load(Lexicon* lex) {
   SycStaticDataReset();
   SycResourcesForget();
   return SycStaticDataStart(nullptr, nullptr, 0, 0) && SycLoadResources(kRsrc.c_str()) &&
-         lexicon_load(LEXICON_TAGGER, "bench", lex);
+         LexiconLoad(LEXICON_TAGGER, "bench", lex);
 }
 
 // The words of the list, in its (alphabetical) order.
@@ -53,13 +53,13 @@ void BM_Lookup(benchmark::State& state) {
   LexiconRecord rec;
   size_t i = 0, found = 0;
   for (auto _ : state) {
-    found += size_t(lexicon_find(lex, words[i].c_str(), &rec));
+    found += size_t(LexiconFind(lex, words[i].c_str(), &rec));
     benchmark::DoNotOptimize(rec);
     if (++i == words.size()) i = 0;
   }
   state.SetItemsProcessed(int64_t(state.iterations()));
   state.counters["found"] = double(found) / double(state.iterations());
-  lexicon_release(&lex);
+  LexiconRelease(&lex);
   SycStaticDataReset();
 }
 BENCHMARK(BM_Lookup);
@@ -72,7 +72,7 @@ void BM_Load(benchmark::State& state) {
       return;
     }
     benchmark::DoNotOptimize(lex.entries);
-    lexicon_release(&lex);
+    LexiconRelease(&lex);
   }
   SycStaticDataReset();
 }

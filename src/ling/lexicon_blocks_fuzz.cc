@@ -15,18 +15,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* block = reinterpret_cast<uint8_t*>(room.data());
   std::memcpy(block, data + 1, size - 1);
   std::string why;
-  const void* form = lexicon_view(kind, block, size - 1, &why);
+  const void* form = LexiconView(kind, block, size - 1, &why);
   if (!form) return 0;
   uint64_t sum = 0;
   switch (kind) {
     case LEXICON_ENTRIES: {
       const auto* f = static_cast<const LexiconEntryFile*>(form);
-      for (uint32_t k = 0; k < f->size; ++k) sum += lexicon_entry_bytes(f)[k];
+      for (uint32_t k = 0; k < f->size; ++k) sum += LexiconEntryBytes(f)[k];
       break;
     }
     case LEXICON_OFFSETS: {
       const auto* o = static_cast<const LexiconOffsets*>(form);
-      for (uint32_t k = 0; k < o->count; ++k) sum += lexicon_offset_values(o)[k];
+      for (uint32_t k = 0; k < o->count; ++k) sum += LexiconOffsetValues(o)[k];
       break;
     }
     case LEXICON_GROUPS: {

@@ -111,7 +111,7 @@ struct Encoder {
 
 }  // namespace
 
-bool lexicon_model_check(const LexiconModel& m, std::string* why) {
+bool LexiconModelCheck(const LexiconModel& m, std::string* why) {
   if (m.totals[0] != 0) {
     *why = "the first total is not 0";
     return false;
@@ -133,7 +133,7 @@ bool lexicon_model_check(const LexiconModel& m, std::string* why) {
   return true;
 }
 
-void lexicon_model_index(LexiconModel* m) {
+void LexiconModelIndex(LexiconModel* m) {
   int s = 0;
   for (int i = 0; i < 256; ++i) {
     const int32_t c = 64 * i;
@@ -142,7 +142,7 @@ void lexicon_model_index(LexiconModel* m) {
   }
 }
 
-int lexicon_key(const LexiconModel& m, std::string_view word, uint8_t* key) {
+int LexiconKey(const LexiconModel& m, std::string_view word, uint8_t* key) {
   uint8_t buf[LEXICON_MAX_KEY] = {};
   const uint32_t total = uint32_t(m.totals[LEXICON_TOTALS - 1]);
   if (total == 0 || total > uint32_t(LEXICON_MAX_TOTAL)) return -1;
@@ -157,7 +157,7 @@ int lexicon_key(const LexiconModel& m, std::string_view word, uint8_t* key) {
   return int(n);
 }
 
-bool lexicon_encode(const LexiconModel& m, const std::vector<int>& symbols,
+bool LexiconEncode(const LexiconModel& m, const std::vector<int>& symbols,
                     std::vector<uint8_t>* out) {
   // Each symbol costs at most 16 bits with a total below 2^14, plus the flush.
   std::vector<uint8_t> buf(2 * (symbols.size() + 1) + 4, 0);
@@ -174,7 +174,7 @@ bool lexicon_encode(const LexiconModel& m, const std::vector<int>& symbols,
   return true;
 }
 
-int lexicon_decode(const LexiconModel& m, const uint8_t* p, const uint8_t* end, uint8_t* out,
+int LexiconDecode(const LexiconModel& m, const uint8_t* p, const uint8_t* end, uint8_t* out,
                    int cap) {
   const uint32_t total = uint32_t(m.totals[LEXICON_TOTALS - 1]);
   if (total == 0 || total > uint32_t(LEXICON_MAX_TOTAL)) return -1;

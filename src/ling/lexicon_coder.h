@@ -24,30 +24,30 @@ constexpr int LEXICON_MAX_KEY = 20;       // bytes of the longest key
 struct LexiconModel {
   int32_t totals[LEXICON_TOTALS];
   // Where the decoder starts looking for the symbol of a count c: start[c /
-  // 64] (lexicon_model_index). Any value decodes right, only slower.
+  // 64] (LexiconModelIndex). Any value decodes right, only slower.
   uint16_t start[256];
 };
 
 // Fills the model's start table from its totals.
-void lexicon_model_index(LexiconModel* m);
+void LexiconModelIndex(LexiconModel* m);
 
 // Checks a model: totals[0] is 0, the totals never decrease, the end symbol
 // has a share and the total is at most LEXICON_MAX_TOTAL (a larger total
 // could leave a symbol no code at all). False with the reason in *why.
-bool lexicon_model_check(const LexiconModel& m, std::string* why);
+bool LexiconModelCheck(const LexiconModel& m, std::string* why);
 
 // The key of a word: its bytes then the end symbol, coded. Returns the key's
 // length, or -1 when it would be longer than LEXICON_MAX_KEY bytes or a byte
 // of the word has no share in the model. key has room for LEXICON_MAX_KEY.
-int lexicon_key(const LexiconModel& m, std::string_view word, uint8_t* key);
+int LexiconKey(const LexiconModel& m, std::string_view word, uint8_t* key);
 
 // Codes a string of symbols (each below 256) and the end symbol; false when
 // a symbol has no share in the model.
-bool lexicon_encode(const LexiconModel& m, const std::vector<int>& symbols,
+bool LexiconEncode(const LexiconModel& m, const std::vector<int>& symbols,
                     std::vector<uint8_t>* out);
 
 // Decodes symbols from bytes [p, end) until the end symbol, writing at most
 // cap symbols to out. Returns the number written, or -1 when cap symbols
 // came without the end symbol.
-int lexicon_decode(const LexiconModel& m, const uint8_t* p, const uint8_t* end, uint8_t* out,
+int LexiconDecode(const LexiconModel& m, const uint8_t* p, const uint8_t* end, uint8_t* out,
                    int cap);

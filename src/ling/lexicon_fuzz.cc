@@ -39,15 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model.totals[s + 1] = model.totals[s] + f;
   }
   std::string why;
-  if (!lexicon_model_check(model, &why)) return 0;
-  if (data[0] & 1) lexicon_model_index(&model);  // else the decoder's slow path
+  if (!LexiconModelCheck(model, &why)) return 0;
+  if (data[0] & 1) LexiconModelIndex(&model);  // else the decoder's slow path
   std::vector<int32_t> counts(LEXICON_MAX_KEY + 1);
   for (int32_t& c : counts) {
     uint16_t n;
     if (!in.Take(&n, 2)) return 0;
     c = n;
   }
-  const LexiconGroups groups = lexicon_groups_of(counts);
+  const LexiconGroups groups = LexiconGroupsOf(counts);
   uint16_t n;
   if (!in.Take(&n, 2)) return 0;
   std::vector<uint32_t> offsets(1 + size_t(n));
@@ -63,17 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   LexiconRecord rec;
   for (const char* word : {"a", "the", "record", "lead", "tomato", "xyzzy", "", "zz", "qqqqqqqq"}) {
-    if (lexicon_lookup(file, &model, &groups, offs, word, &rec)) {
-      const char* tags = lexicon_tags(&rec);
-      const char* pron = lexicon_pronunciation(&rec, "NN", LEXICON_ACCENT_US);
+    if (LexiconLookup(file, &model, &groups, offs, word, &rec)) {
+      const char* tags = LexiconTags(&rec);
+      const char* pron = LexiconPronunciation(&rec, "NN", LEXICON_ACCENT_US);
       if (!tags || !pron || std::strlen(tags) >= LEXICON_AREA || std::strlen(pron) >= LEXICON_AREA)
         __builtin_trap();
-      lexicon_pronunciation(&rec, "VB", LEXICON_ACCENT_GB);
-      lexicon_pronunciation(&rec, nullptr, 0);
-    } else if (lexicon_tags(&rec) || lexicon_pronunciation(&rec, "NN", 850)) {
+      LexiconPronunciation(&rec, "VB", LEXICON_ACCENT_GB);
+      LexiconPronunciation(&rec, nullptr, 0);
+    } else if (LexiconTags(&rec) || LexiconPronunciation(&rec, "NN", 850)) {
       __builtin_trap();
     }
-    lexicon_entry_text(file, &model, &groups, offs, word);
+    LexiconEntryText(file, &model, &groups, offs, word);
   }
   return 0;
 }

@@ -116,7 +116,7 @@ void Compose(LexiconFile kind, const void* form, size_t form_size, const void* d
 // The compiler of each file (SycDataCompiler); arg points to its LexiconFile.
 bool CompileLexiconFile(std::string_view text, const char*, const void* arg, std::vector<uint8_t>* block,
                         std::string* why) {
-  return lexicon_compile(*static_cast<const LexiconFile*>(arg), text, block, why);
+  return LexiconCompile(*static_cast<const LexiconFile*>(arg), text, block, why);
 }
 
 // Parses white-space-separated decimal integers; false at anything else.
@@ -144,7 +144,7 @@ bool Integers(std::string_view text, std::vector<int64_t>* out, std::string* why
 
 }  // namespace
 
-bool lexicon_parse_model(std::string_view text, LexiconModel* m, std::string* why) {
+bool LexiconParseModel(std::string_view text, LexiconModel* m, std::string* why) {
   std::vector<int64_t> v;
   if (!Integers(text, &v, why)) return false;
   if (v.size() != LEXICON_TOTALS) {
@@ -158,12 +158,12 @@ bool lexicon_parse_model(std::string_view text, LexiconModel* m, std::string* wh
     }
     m->totals[i] = int32_t(v[size_t(i)]);
   }
-  if (!lexicon_model_check(*m, why)) return false;
-  lexicon_model_index(m);
+  if (!LexiconModelCheck(*m, why)) return false;
+  LexiconModelIndex(m);
   return true;
 }
 
-bool lexicon_parse_groups(std::string_view text, std::vector<int32_t>* counts, std::string* why) {
+bool LexiconParseGroups(std::string_view text, std::vector<int32_t>* counts, std::string* why) {
   std::vector<int64_t> v;
   if (!Integers(text, &v, why)) return false;
   if (v.empty() || v[0] < 0 || v[0] > kMaxLength) {
@@ -186,7 +186,7 @@ bool lexicon_parse_groups(std::string_view text, std::vector<int32_t>* counts, s
   return true;
 }
 
-bool lexicon_parse_offsets(std::string_view text, std::vector<uint32_t>* offsets, std::string* why) {
+bool LexiconParseOffsets(std::string_view text, std::vector<uint32_t>* offsets, std::string* why) {
   std::vector<int64_t> v;
   if (!Integers(text, &v, why)) return false;
   offsets->clear();
@@ -200,7 +200,7 @@ bool lexicon_parse_offsets(std::string_view text, std::vector<uint32_t>* offsets
   return true;
 }
 
-LexiconGroups lexicon_groups_of(const std::vector<int32_t>& counts) {
+LexiconGroups LexiconGroupsOf(const std::vector<int32_t>& counts) {
   LexiconGroups g{};
   int64_t sum = 0;
   for (size_t len = 0; len < counts.size(); ++len) {
@@ -215,7 +215,7 @@ LexiconGroups lexicon_groups_of(const std::vector<int32_t>& counts) {
   return g;
 }
 
-bool lexicon_check_index(uint32_t entry_size, uint32_t blocks, const uint32_t* offsets,
+bool LexiconCheckIndex(uint32_t entry_size, uint32_t blocks, const uint32_t* offsets,
                          uint32_t count, std::string* why) {
   if (blocks != count) {
     *why = "the group table counts " + std::to_string(blocks) + " blocks, the offsets " +
@@ -236,7 +236,7 @@ bool lexicon_check_index(uint32_t entry_size, uint32_t blocks, const uint32_t* o
   return true;
 }
 
-bool lexicon_compile(LexiconFile kind, std::string_view text, std::vector<uint8_t>* block, std::string* why) {
+bool LexiconCompile(LexiconFile kind, std::string_view text, std::vector<uint8_t>* block, std::string* why) {
   switch (kind) {
     case LEXICON_ENTRIES: {
       if (text.size() >= kMaxEntryFile) {
@@ -249,20 +249,20 @@ bool lexicon_compile(LexiconFile kind, std::string_view text, std::vector<uint8_
     }
     case LEXICON_MODEL: {
       LexiconModel m;
-      if (!lexicon_parse_model(text, &m, why)) return false;
+      if (!LexiconParseModel(text, &m, why)) return false;
       Compose(kind, &m, sizeof m, nullptr, 0, block);
       return true;
     }
     case LEXICON_GROUPS: {
       std::vector<int32_t> counts;
-      if (!lexicon_parse_groups(text, &counts, why)) return false;
-      const LexiconGroups g = lexicon_groups_of(counts);
+      if (!LexiconParseGroups(text, &counts, why)) return false;
+      const LexiconGroups g = LexiconGroupsOf(counts);
       Compose(kind, &g, sizeof g, nullptr, 0, block);
       return true;
     }
     case LEXICON_OFFSETS: {
       std::vector<uint32_t> offsets;
-      if (!lexicon_parse_offsets(text, &offsets, why)) return false;
+      if (!LexiconParseOffsets(text, &offsets, why)) return false;
       const LexiconOffsets head{uint32_t(offsets.size())};
       Compose(kind, &head, sizeof head, offsets.data(), offsets.size() * sizeof offsets[0], block);
       return true;
@@ -274,7 +274,7 @@ bool lexicon_compile(LexiconFile kind, std::string_view text, std::vector<uint8_
   return false;
 }
 
-const void* lexicon_view(LexiconFile kind, const uint8_t* block, size_t size, std::string* why) {
+const void* LexiconView(LexiconFile kind, const uint8_t* block, size_t size, std::string* why) {
   if (kind < 0 || kind >= LEXICON_FILES) {
     *why = "no such lexicon file";
     return nullptr;
@@ -298,7 +298,7 @@ const void* lexicon_view(LexiconFile kind, const uint8_t* block, size_t size, st
     }
     case LEXICON_MODEL: {
       const auto* m = reinterpret_cast<const LexiconModel*>(form);
-      if (!fills(kForm[kind], "a coding model") || !lexicon_model_check(*m, why)) return nullptr;
+      if (!fills(kForm[kind], "a coding model") || !LexiconModelCheck(*m, why)) return nullptr;
       return m;
     }
     case LEXICON_GROUPS: {
@@ -325,12 +325,12 @@ const void* lexicon_view(LexiconFile kind, const uint8_t* block, size_t size, st
   return nullptr;
 }
 
-bool lexicon_load(LexiconSection section, const char* module, Lexicon* lex) {
+bool LexiconLoad(LexiconSection section, const char* module, Lexicon* lex) {
   *lex = Lexicon{};
   const SectionFiles& s = kSections[section == LEXICON_TAGGER ? 1 : 0];
   const char* module_name = module ? module : "";
   auto fail = [&]() {
-    lexicon_release(lex);
+    LexiconRelease(lex);
     return false;
   };
   const void* forms[LEXICON_FILES] = {};
@@ -354,7 +354,7 @@ bool lexicon_load(LexiconSection section, const char* module, Lexicon* lex) {
       lex->files[k] = rec;
       uint32_t size = 0;
       const uint8_t* block = SycDataBlockOf(rec, &size);
-      forms[k] = lexicon_view(kind, block, size, &why);
+      forms[k] = LexiconView(kind, block, size, &why);
     }
     if (why == SYC_DATA_UNREADABLE + std::string(rec->name))
       SycTrace(SYC_TRACE_ATTENTION, "EXCEPT: Erreur ouverture fichier %s\n", rec->name);
@@ -375,8 +375,8 @@ bool lexicon_load(LexiconSection section, const char* module, Lexicon* lex) {
   // Each block was checked whole when it was viewed; the index is checked
   // against the entry file here, every time (a mapped image included).
   std::string why;
-  if (!lexicon_check_index(lex->entries->size, uint32_t(std::max(lex->groups->blocks, 0)),
-                           lexicon_offset_values(lex->offsets), lex->offsets->count, &why)) {
+  if (!LexiconCheckIndex(lex->entries->size, uint32_t(std::max(lex->groups->blocks, 0)),
+                           LexiconOffsetValues(lex->offsets), lex->offsets->count, &why)) {
     Refuse(lex->files[LEXICON_ENTRIES]->name, why);
     Say(section, kCannotLoad, lex->files[LEXICON_ENTRIES]->name);
     return fail();
@@ -384,7 +384,7 @@ bool lexicon_load(LexiconSection section, const char* module, Lexicon* lex) {
   return true;
 }
 
-void lexicon_release(Lexicon* lex) {
+void LexiconRelease(Lexicon* lex) {
   for (SycStadFile*& f : lex->files) {
     if (f) SycFreeStad(false, nullptr, SYC_AREA_EXEC, f, nullptr);
     f = nullptr;
@@ -392,11 +392,11 @@ void lexicon_release(Lexicon* lex) {
   *lex = Lexicon{};
 }
 
-int lexicon_find(const Lexicon& lex, const char* word, LexiconRecord* record) {
-  return lexicon_lookup(lex.entries, lex.model, lex.groups, lex.offsets, word, record);
+int LexiconFind(const Lexicon& lex, const char* word, LexiconRecord* record) {
+  return LexiconLookup(lex.entries, lex.model, lex.groups, lex.offsets, word, record);
 }
 
-bool lexicon_memory(std::string_view entries, std::string_view model, std::string_view groups,
+bool LexiconMemoryBuild(std::string_view entries, std::string_view model, std::string_view groups,
                     std::string_view offsets, LexiconMemory* lex, std::string* why) {
   if (entries.size() >= kMaxEntryFile) {
     *why = "too large an entry file";
@@ -404,11 +404,11 @@ bool lexicon_memory(std::string_view entries, std::string_view model, std::strin
   }
   std::vector<int32_t> counts;
   std::vector<uint32_t> offs;
-  if (!lexicon_parse_model(model, &lex->model, why) || !lexicon_parse_groups(groups, &counts, why) ||
-      !lexicon_parse_offsets(offsets, &offs, why))
+  if (!LexiconParseModel(model, &lex->model, why) || !LexiconParseGroups(groups, &counts, why) ||
+      !LexiconParseOffsets(offsets, &offs, why))
     return false;
-  lex->groups = lexicon_groups_of(counts);
-  if (!lexicon_check_index(uint32_t(entries.size()), uint32_t(lex->groups.blocks), offs.data(),
+  lex->groups = LexiconGroupsOf(counts);
+  if (!LexiconCheckIndex(uint32_t(entries.size()), uint32_t(lex->groups.blocks), offs.data(),
                            uint32_t(offs.size()), why))
     return false;
   lex->entries.assign(1 + (entries.size() + 3) / 4, 0);
@@ -419,14 +419,14 @@ bool lexicon_memory(std::string_view entries, std::string_view model, std::strin
   return true;
 }
 
-int lexicon_memory_lookup(const LexiconMemory& lex, const char* word, LexiconRecord* record) {
-  return lexicon_lookup(reinterpret_cast<const LexiconEntryFile*>(lex.entries.data()), &lex.model,
+int LexiconMemoryLookup(const LexiconMemory& lex, const char* word, LexiconRecord* record) {
+  return LexiconLookup(reinterpret_cast<const LexiconEntryFile*>(lex.entries.data()), &lex.model,
                         &lex.groups, reinterpret_cast<const LexiconOffsets*>(lex.offsets.data()),
                         word, record);
 }
 
-std::string lexicon_memory_text(const LexiconMemory& lex, const char* word) {
-  return lexicon_entry_text(reinterpret_cast<const LexiconEntryFile*>(lex.entries.data()),
+std::string LexiconMemoryText(const LexiconMemory& lex, const char* word) {
+  return LexiconEntryText(reinterpret_cast<const LexiconEntryFile*>(lex.entries.data()),
                             &lex.model, &lex.groups,
                             reinterpret_cast<const LexiconOffsets*>(lex.offsets.data()), word);
 }

@@ -1,7 +1,7 @@
 // Loading a lexicon's four files as static data (execution area): the
 // entry file, read whole, and the coding model, the group table and the
 // block offsets, read as text. Every file is checked before it is trusted:
-// the model's totals (lexicon_model_check), the group table against the
+// the model's totals (LexiconModelCheck), the group table against the
 // offsets, the offsets against the entry file.
 //
 // A module names its section ("Transcriber" or "Tagger"); the file names are
@@ -9,7 +9,7 @@
 // and .Offset_cmp, or the section's defaults, searched in the resource
 // directory, the current directory and the data directory (SYC_DATA_DIR).
 // The module writes its own heading line ("Module %s, Acces et chargements
-// globaux...") before calling lexicon_load.
+// globaux...") before calling LexiconLoad.
 #pragma once
 
 #include <cstdint>
@@ -35,11 +35,11 @@ struct Lexicon {
 
 // Finds and loads the section's four files, with the section's messages.
 // False after the messages; nothing is then held.
-bool lexicon_load(LexiconSection section, const char* module, Lexicon* lex);
+bool LexiconLoad(LexiconSection section, const char* module, Lexicon* lex);
 // Lets go of the files (they are unloaded with static data).
-void lexicon_release(Lexicon* lex);
-// lexicon_lookup on a loaded lexicon.
-int lexicon_find(const Lexicon& lex, const char* word, LexiconRecord* record);
+void LexiconRelease(Lexicon* lex);
+// LexiconLookup on a loaded lexicon.
+int LexiconFind(const Lexicon& lex, const char* word, LexiconRecord* record);
 
 // In static data each file is one block: SycDataHead (magic "LEXENT",
 // "LEXMOD", "LEXGRP" or "LEXOFF"), then the file's loaded form: the entry
@@ -47,25 +47,25 @@ int lexicon_find(const Lexicon& lex, const char* word, LexiconRecord* record);
 // LexiconGroups; the LexiconOffsets and its values.
 //
 // A file's text compiled into its block; false with the reason in *why.
-bool lexicon_compile(LexiconFile kind, std::string_view text, std::vector<uint8_t>* block, std::string* why);
+bool LexiconCompile(LexiconFile kind, std::string_view text, std::vector<uint8_t>* block, std::string* why);
 // The loaded form a block holds, checked whole: its head; its size against
 // the bytes, offsets or table it announces; the model's totals
-// (lexicon_model_check); every length's blocks of the group table within
+// (LexiconModelCheck); every length's blocks of the group table within
 // its total of blocks. Null with what is wrong in *why.
-const void* lexicon_view(LexiconFile kind, const uint8_t* block, size_t size, std::string* why);
+const void* LexiconView(LexiconFile kind, const uint8_t* block, size_t size, std::string* why);
 
 // The checks, on files in memory (also used by the fuzz target); each false
 // with the reason in *why.
-bool lexicon_parse_model(std::string_view text, LexiconModel* m, std::string* why);
+bool LexiconParseModel(std::string_view text, LexiconModel* m, std::string* why);
 // The group table's counts of blocks per key length, from length 0.
-bool lexicon_parse_groups(std::string_view text, std::vector<int32_t>* counts, std::string* why);
-bool lexicon_parse_offsets(std::string_view text, std::vector<uint32_t>* offsets, std::string* why);
+bool LexiconParseGroups(std::string_view text, std::vector<int32_t>* counts, std::string* why);
+bool LexiconParseOffsets(std::string_view text, std::vector<uint32_t>* offsets, std::string* why);
 // The group table's blocks are as many as the offsets; the offsets increase
 // and each block's first key byte lies inside the entry file.
-bool lexicon_check_index(uint32_t entry_size, uint32_t blocks, const uint32_t* offsets,
+bool LexiconCheckIndex(uint32_t entry_size, uint32_t blocks, const uint32_t* offsets,
                          uint32_t count, std::string* why);
 // The loaded form of the group table.
-LexiconGroups lexicon_groups_of(const std::vector<int32_t>& counts);
+LexiconGroups LexiconGroupsOf(const std::vector<int32_t>& counts);
 
 // A lexicon held in ordinary memory, for tools and tests: the four files'
 // contents in their loaded forms.
@@ -77,8 +77,8 @@ struct LexiconMemory {
 };
 // Builds it from the files' contents, with every check of a load; false
 // with the reason in *why.
-bool lexicon_memory(std::string_view entries, std::string_view model, std::string_view groups,
+bool LexiconMemoryBuild(std::string_view entries, std::string_view model, std::string_view groups,
                     std::string_view offsets, LexiconMemory* lex, std::string* why);
-// lexicon_lookup and lexicon_entry_text on it.
-int lexicon_memory_lookup(const LexiconMemory& lex, const char* word, LexiconRecord* record);
-std::string lexicon_memory_text(const LexiconMemory& lex, const char* word);
+// LexiconLookup and LexiconEntryText on it.
+int LexiconMemoryLookup(const LexiconMemory& lex, const char* word, LexiconRecord* record);
+std::string LexiconMemoryText(const LexiconMemory& lex, const char* word);

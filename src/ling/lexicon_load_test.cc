@@ -16,7 +16,7 @@ namespace {
 
 // The four files written in the scratch directory, the transcriber's
 // section naming them through the resource file (the tagger's defaults).
-class LexiconLoad : public ApplTest {
+class LexiconLoading : public ApplTest {
  protected:
   struct Texts {
     std::string entries, model, groups, offsets;
@@ -30,8 +30,8 @@ class LexiconLoad : public ApplTest {
                           &why))
         << why;
     return {std::string(lex.files.entries.begin(), lex.files.entries.end()),
-            lexicon_model_text(lex.files.model), lexicon_groups_text(lex.files.groups),
-            lexicon_offsets_text(lex.files.offsets)};
+            LexiconModelText(lex.files.model), LexiconGroupsText(lex.files.groups),
+            LexiconOffsetsText(lex.files.offsets)};
   }
   // New offsets, all counted as blocks of keys of length 1.
   static void OneGroup(Texts& t, const std::string& offsets) {
@@ -78,34 +78,34 @@ class LexiconLoad : public ApplTest {
   }
 };
 
-TEST_F(LexiconLoad, BothSectionsLoadAndShareTheEntryFile) {
+TEST_F(LexiconLoading, BothSectionsLoadAndShareTheEntryFile) {
   Install(Fixture());
   Lexicon xsc, tag;
-  ASSERT_TRUE(lexicon_load(LEXICON_TRANSCRIBER, "exsc", &xsc)) << Trace();
-  ASSERT_TRUE(lexicon_load(LEXICON_TAGGER, "etag", &tag)) << Trace();
+  ASSERT_TRUE(LexiconLoad(LEXICON_TRANSCRIBER, "exsc", &xsc)) << Trace();
+  ASSERT_TRUE(LexiconLoad(LEXICON_TAGGER, "etag", &tag)) << Trace();
   LexiconRecord rec;
-  ASSERT_EQ(lexicon_find(xsc, "record", &rec), 1);
-  EXPECT_STREQ(lexicon_pronunciation(&rec, "VB", 850), "r @ . k * oo r d");
-  ASSERT_EQ(lexicon_find(tag, "the", &rec), 1);
-  EXPECT_STREQ(lexicon_tags(&rec), "DT");
-  EXPECT_EQ(lexicon_find(tag, "thee", &rec), 0);
+  ASSERT_EQ(LexiconFind(xsc, "record", &rec), 1);
+  EXPECT_STREQ(LexiconPronunciation(&rec, "VB", 850), "r @ . k * oo r d");
+  ASSERT_EQ(LexiconFind(tag, "the", &rec), 1);
+  EXPECT_STREQ(LexiconTags(&rec), "DT");
+  EXPECT_EQ(LexiconFind(tag, "thee", &rec), 0);
   const std::string trace = Trace();
   EXPECT_NE(trace.find("\ttranscription lexicon:\t" + dir_ + "/lex.bin\n"), std::string::npos) << trace;
   EXPECT_NE(trace.find("\ttagger lexicon:\t\t" + dir_ + "/lexicon.all\n"), std::string::npos) << trace;
-  lexicon_release(&xsc);
-  lexicon_release(&tag);
+  LexiconRelease(&xsc);
+  LexiconRelease(&tag);
   EXPECT_EQ(xsc.entries, nullptr);
 }
 
 // Loaded into a saved image, the lexicon is found in the image when it is
 // mapped again: nothing is read from the files, which may be gone.
-TEST_F(LexiconLoad, AMappedImageHoldsTheLexicon) {
+TEST_F(LexiconLoading, AMappedImageHoldsTheLexicon) {
   const std::string image = dir_ + "/lex.dat";
   SycStaticDataReset();
   ASSERT_TRUE(SycStaticDataStart(nullptr, image.c_str(), 0, 0));
   Install(Fixture());
   Lexicon lex;
-  ASSERT_TRUE(lexicon_load(LEXICON_TRANSCRIBER, "exsc", &lex)) << Trace();
+  ASSERT_TRUE(LexiconLoad(LEXICON_TRANSCRIBER, "exsc", &lex)) << Trace();
   ASSERT_TRUE(SycStaticDataSave(image.c_str())) << Trace();
   SycResourcesForget();
   SycStaticDataReset();
@@ -114,15 +114,15 @@ TEST_F(LexiconLoad, AMappedImageHoldsTheLexicon) {
   ASSERT_TRUE(SycStaticDataStart(image.c_str(), nullptr, 0, 0)) << Trace();
   ASSERT_TRUE(SycLoadResources((dir_ + "/rsrc.dsc").c_str()));
   const size_t loads = Count("\tChargement de");
-  ASSERT_TRUE(lexicon_load(LEXICON_TRANSCRIBER, "exsc", &lex)) << Trace();
+  ASSERT_TRUE(LexiconLoad(LEXICON_TRANSCRIBER, "exsc", &lex)) << Trace();
   EXPECT_EQ(Count("\tChargement de"), loads);
   LexiconRecord rec;
-  ASSERT_EQ(lexicon_find(lex, "record", &rec), 1);
-  EXPECT_STREQ(lexicon_pronunciation(&rec, "VB", 850), "r @ . k * oo r d");
-  lexicon_release(&lex);
+  ASSERT_EQ(LexiconFind(lex, "record", &rec), 1);
+  EXPECT_STREQ(LexiconPronunciation(&rec, "VB", 850), "r @ . k * oo r d");
+  LexiconRelease(&lex);
 }
 
-TEST_F(LexiconLoad, DamagedFilesAreRefusedWithAMessage) {
+TEST_F(LexiconLoading, DamagedFilesAreRefusedWithAMessage) {
   struct Case {
     const char* what;
     std::function<void(Texts&)> damage;
@@ -160,14 +160,14 @@ TEST_F(LexiconLoad, DamagedFilesAreRefusedWithAMessage) {
     c.damage(t);
     Install(t);
     Lexicon lex;
-    EXPECT_FALSE(lexicon_load(LEXICON_TRANSCRIBER, "exsc", &lex));
+    EXPECT_FALSE(LexiconLoad(LEXICON_TRANSCRIBER, "exsc", &lex));
     EXPECT_EQ(lex.entries, nullptr);
     const std::string trace = Trace();
     for (const std::string& m : c.messages) EXPECT_NE(trace.find(m), std::string::npos) << m << "\n" << trace;
   }
 }
 
-TEST_F(LexiconLoad, MissingFilesAreNamedByEachModule) {
+TEST_F(LexiconLoading, MissingFilesAreNamedByEachModule) {
   struct Case {
     LexiconSection section;
     const char* remove;
@@ -191,12 +191,12 @@ TEST_F(LexiconLoad, MissingFilesAreNamedByEachModule) {
     Install(Fixture());
     std::filesystem::remove(dir_ + "/" + c.remove);
     Lexicon lex;
-    EXPECT_FALSE(lexicon_load(c.section, c.section == LEXICON_TAGGER ? "etag" : "exsc", &lex));
+    EXPECT_FALSE(LexiconLoad(c.section, c.section == LEXICON_TAGGER ? "etag" : "exsc", &lex));
     EXPECT_NE(Trace().find(c.message), std::string::npos) << Trace();
   }
 }
 
-TEST_F(LexiconLoad, UnreadableFilesGiveTheOpenMessage) {
+TEST_F(LexiconLoading, UnreadableFilesGiveTheOpenMessage) {
   Install(Fixture());
   // A socket is found by the search but cannot be opened.
   std::filesystem::remove(dir_ + "/lex.mdl");
@@ -208,7 +208,7 @@ TEST_F(LexiconLoad, UnreadableFilesGiveTheOpenMessage) {
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   Lexicon lex;
-  EXPECT_FALSE(lexicon_load(LEXICON_TRANSCRIBER, "exsc", &lex));
+  EXPECT_FALSE(LexiconLoad(LEXICON_TRANSCRIBER, "exsc", &lex));
   EXPECT_NE(Trace().find("EXCEPT: Erreur ouverture fichier " + dir_ + "/lex.mdl\n"), std::string::npos)
       << Trace();
   close(fd);
@@ -216,14 +216,14 @@ TEST_F(LexiconLoad, UnreadableFilesGiveTheOpenMessage) {
 
 // Each file's block, compiled from the fixture's text, is viewed whole;
 // damaged copies are refused with what is wrong.
-TEST_F(LexiconLoad, DamagedBlocksAreRefusedWhenViewed) {
+TEST_F(LexiconLoading, DamagedBlocksAreRefusedWhenViewed) {
   const Texts t = Fixture();
   const std::string* text[LEXICON_FILES] = {&t.entries, &t.model, &t.groups, &t.offsets};
   std::vector<uint8_t> good[LEXICON_FILES];
   for (int k = 0; k < LEXICON_FILES; ++k) {
     std::string why;
-    ASSERT_TRUE(lexicon_compile(LexiconFile(k), *text[k], &good[k], &why)) << k << why;
-    ASSERT_NE(lexicon_view(LexiconFile(k), good[k].data(), good[k].size(), &why), nullptr) << k << why;
+    ASSERT_TRUE(LexiconCompile(LexiconFile(k), *text[k], &good[k], &why)) << k << why;
+    ASSERT_NE(LexiconView(LexiconFile(k), good[k].data(), good[k].size(), &why), nullptr) << k << why;
   }
   constexpr size_t kForm = sizeof(SycDataHead);
   const uint32_t entry_bytes = uint32_t(t.entries.size()), offsets = uint32_t(good[LEXICON_OFFSETS].size());
@@ -248,7 +248,7 @@ TEST_F(LexiconLoad, DamagedBlocksAreRefusedWhenViewed) {
     const int32_t v = int32_t(c.value);
     std::memcpy(b.data() + c.at, &v, sizeof v);
     std::string why;
-    EXPECT_EQ(lexicon_view(c.kind, b.data(), b.size(), &why), nullptr) << c.what;
+    EXPECT_EQ(LexiconView(c.kind, b.data(), b.size(), &why), nullptr) << c.what;
     EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
   }
 }
@@ -266,7 +266,7 @@ TEST(LexiconBlocks, FuzzSeedsAreSoundBlocks) {
     std::memcpy(room.data(), bytes.data() + 1, bytes.size() - 1);
     const auto kind = LexiconFile(static_cast<uint8_t>(bytes[0]) % LEXICON_FILES);
     std::string why;
-    EXPECT_NE(lexicon_view(kind, reinterpret_cast<const uint8_t*>(room.data()), bytes.size() - 1, &why), nullptr)
+    EXPECT_NE(LexiconView(kind, reinterpret_cast<const uint8_t*>(room.data()), bytes.size() - 1, &why), nullptr)
         << e.path() << ": " << why;
     kinds[kind] = true;
   }

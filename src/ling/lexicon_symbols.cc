@@ -27,18 +27,18 @@ constexpr std::array<std::string_view, LEXICON_SYMBOL_COUNT> kSymbols = {
 
 }  // namespace
 
-std::string_view lexicon_symbol_text(int code) {
+std::string_view LexiconSymbolText(int code) {
   return code >= 0 && code < LEXICON_SYMBOL_COUNT ? kSymbols[size_t(code)] : std::string_view();
 }
 
-int lexicon_symbol_code(std::string_view text) {
+int LexiconSymbolCode(std::string_view text) {
   if (text.empty()) return 0;
   for (int c = 1; c < LEXICON_SYMBOL_COUNT; ++c)
     if (kSymbols[size_t(c)] == text) return c;
   return 0;
 }
 
-bool lexicon_symbol_is_upper(int code) {
-  std::string_view s = lexicon_symbol_text(code);
+bool LexiconSymbolIsUpper(int code) {
+  std::string_view s = LexiconSymbolText(code);
   return !s.empty() && s[0] >= 'A' && s[0] <= 'Z';
 }

@@ -9,12 +9,12 @@
 constexpr int LEXICON_SYMBOL_COUNT = 141;  // codes 0 to 140
 
 // The string of a code, or "" for a code that stands for nothing.
-std::string_view lexicon_symbol_text(int code);
+std::string_view LexiconSymbolText(int code);
 // The code of a string, or 0 when no symbol has it.
-int lexicon_symbol_code(std::string_view text);
+int LexiconSymbolCode(std::string_view text);
 // True for the codes whose string begins with a capital A to Z: the tags
 // (and the mark "R"), which the entry text joins with "/".
-bool lexicon_symbol_is_upper(int code);
+bool LexiconSymbolIsUpper(int code);
 
 enum {
   LEXICON_SYM_SLASH = 7,   // "/": between pronunciations

@@ -73,7 +73,7 @@ TEST_F(Lexicon, PronunciationsFollowTheTagAndTheAccent) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(lex_.Lookup(c.word, &rec_), 1) << c.word;
-    const char* p = lexicon_pronunciation(&rec_, c.tag, c.accent);
+    const char* p = LexiconPronunciation(&rec_, c.tag, c.accent);
     ASSERT_NE(p, nullptr) << c.word;
     EXPECT_STREQ(p, c.pron) << c.word << " " << (c.tag ? c.tag : "(none)") << " " << c.accent;
   }
@@ -95,8 +95,8 @@ TEST_F(Lexicon, TagsAreTheUnionOfTheReadingsInOrder) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(lex_.Lookup(c.word, &rec_), 1) << c.word;
-    ASSERT_NE(lexicon_tags(&rec_), nullptr);
-    EXPECT_STREQ(lexicon_tags(&rec_), c.tags) << c.word;
+    ASSERT_NE(LexiconTags(&rec_), nullptr);
+    EXPECT_STREQ(LexiconTags(&rec_), c.tags) << c.word;
     EXPECT_EQ(lex_.Text(c.word), c.text);
   }
 }
@@ -105,11 +105,11 @@ TEST_F(Lexicon, AbsentWordsLeaveAnEmptyRecord) {
   for (const char* word : {"recordx", "reco", "b", "", "Read", kLong}) {
     ASSERT_EQ(lex_.Lookup("read", &rec_), 1);
     EXPECT_EQ(lex_.Lookup(word, &rec_), 0) << word;
-    EXPECT_EQ(lexicon_tags(&rec_), nullptr) << word;
-    EXPECT_EQ(lexicon_pronunciation(&rec_, "VB", 850), nullptr) << word;
+    EXPECT_EQ(LexiconTags(&rec_), nullptr) << word;
+    EXPECT_EQ(LexiconPronunciation(&rec_, "VB", 850), nullptr) << word;
     EXPECT_EQ(lex_.Text(word), "");
   }
-  EXPECT_EQ(lexicon_lookup(nullptr, &lex_.mem.model, &lex_.mem.groups,
+  EXPECT_EQ(LexiconLookup(nullptr, &lex_.mem.model, &lex_.mem.groups,
                            reinterpret_cast<const LexiconOffsets*>(lex_.mem.offsets.data()), "a", &rec_),
             0);
 }
@@ -117,14 +117,14 @@ TEST_F(Lexicon, AbsentWordsLeaveAnEmptyRecord) {
 TEST_F(Lexicon, AWordWhoseKeyPassesTwentyBytesIsNotStored) {
   LexiconWriteReport report;
   LexiconFilesData files;
-  ASSERT_TRUE(lexicon_write(Sources(), &files, &report, &why_));
+  ASSERT_TRUE(LexiconWrite(Sources(), &files, &report, &why_));
   EXPECT_EQ(report.long_keys, std::vector<std::string>{kLong});
   uint8_t key[LEXICON_MAX_KEY];
-  EXPECT_EQ(lexicon_key(files.model, kLong, key), -1);
+  EXPECT_EQ(LexiconKey(files.model, kLong, key), -1);
   // Keys grow with the word up to 20 bytes, then the word has none.
   std::string w = "t";
   int len = 0;
-  while (lexicon_key(files.model, w + "t", key) > 0) len = lexicon_key(files.model, (w += "t"), key);
+  while (LexiconKey(files.model, w + "t", key) > 0) len = LexiconKey(files.model, (w += "t"), key);
   EXPECT_GE(len, LEXICON_MAX_KEY - 2);
   EXPECT_LE(len, LEXICON_MAX_KEY);
 }
@@ -144,9 +144,9 @@ TEST(LexiconParse, ReadingsWithNothingAreReportedAndLeftOut) {
   LexiconRecord rec;
   EXPECT_EQ(lex.Lookup("", &rec), 0);
   EXPECT_EQ(lex.Lookup("blank", &rec), 0);
-  EXPECT_EQ(lexicon_tags(&rec), nullptr);
+  EXPECT_EQ(LexiconTags(&rec), nullptr);
   ASSERT_EQ(lex.Lookup("half", &rec), 1);
-  EXPECT_STREQ(lexicon_pronunciation(&rec, "NN", 850), "h * aa f");
+  EXPECT_STREQ(LexiconPronunciation(&rec, "NN", 850), "h * aa f");
   SycTraceToStream(nullptr);
   std::fclose(trace);
   const std::string text(buf, len);
@@ -178,7 +178,7 @@ TEST(LexiconBlocks, EveryWordIsFoundInItsBlock) {
   int found = 0, misses = 0;
   for (const std::string& w : words) {
     found += lex.Lookup(w.c_str(), &rec) == 1 &&
-             std::string(lexicon_pronunciation(&rec, "NN", 850)) ==
+             std::string(LexiconPronunciation(&rec, "NN", 850)) ==
                  (w.size() % 2 ? "t * ii k" : "t * ii g");
     for (const std::string& near : {w + "q", w.substr(1), w.substr(0, w.size() - 1)})
       misses += !words.count(near) && lex.Lookup(near.c_str(), &rec) == 1;
@@ -241,7 +241,7 @@ TEST(LexiconCoder, KeysAreThoseOfThePublishedCoder) {
       std::string word;
       for (int n = int(rng() % 16); n > 0; --n) word += char(rng() % 256);
       uint8_t key[LEXICON_MAX_KEY];
-      const int len = lexicon_key(m, word, key);
+      const int len = LexiconKey(m, word, key);
       const std::vector<uint8_t> want = ReferenceKey(m, word);
       ASSERT_EQ(len < 0 ? std::vector<uint8_t>() : std::vector<uint8_t>(key, key + len), want);
     }
@@ -253,13 +253,13 @@ TEST(LexiconCoder, KeysDecodeToTheirWordsAndModelsAreChecked) {
   std::string why;
   ASSERT_TRUE(lex.Build(Sources(), &why)) << why;
   const LexiconModel& m = lex.files.model;
-  EXPECT_TRUE(lexicon_model_check(m, &why)) << why;
+  EXPECT_TRUE(LexiconModelCheck(m, &why)) << why;
   for (const char* word : {"a", "tomato", "zzzz", "x y\xff"}) {
     uint8_t key[LEXICON_MAX_KEY];
-    const int len = lexicon_key(m, word, key);
+    const int len = LexiconKey(m, word, key);
     ASSERT_GT(len, 0) << word;
     uint8_t out[64];
-    const int n = lexicon_decode(m, key, key + len, out, 64);
+    const int n = LexiconDecode(m, key, key + len, out, 64);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), size_t(std::max(n, 0))), word);
   }
   struct Bad {
@@ -275,7 +275,7 @@ TEST(LexiconCoder, KeysDecodeToTheirWordsAndModelsAreChecked) {
   for (const Bad& b : bad) {
     LexiconModel w = m;
     w.totals[b.symbol] = b.value < 0 ? w.totals[LEXICON_END] : b.value;
-    EXPECT_FALSE(lexicon_model_check(w, &why)) << b.why;
+    EXPECT_FALSE(LexiconModelCheck(w, &why)) << b.why;
     EXPECT_NE(why.find(b.why), std::string::npos) << why;
   }
 }
@@ -287,17 +287,17 @@ TEST(LexiconSymbols, CodesStandForTheirStrings) {
   } cases[] = {{1, "R"}, {3, "*"}, {8, "//"}, {10, "@@"}, {13, "a"}, {59, "NN"}, {81, "PRP$"},
                {119, "VBP|RB|VB"}, {131, "WP|VBP|PRP"}, {140, "zh"}, {2, ""}, {0, ""}, {141, ""}};
   for (const Case& c : cases) {
-    EXPECT_EQ(lexicon_symbol_text(c.code), c.text) << c.code;
-    if (*c.text) EXPECT_EQ(lexicon_symbol_code(c.text), c.code);
+    EXPECT_EQ(LexiconSymbolText(c.code), c.text) << c.code;
+    if (*c.text) EXPECT_EQ(LexiconSymbolCode(c.text), c.code);
   }
-  EXPECT_TRUE(lexicon_symbol_is_upper(59));
-  EXPECT_FALSE(lexicon_symbol_is_upper(9));
+  EXPECT_TRUE(LexiconSymbolIsUpper(59));
+  EXPECT_FALSE(LexiconSymbolIsUpper(9));
   std::vector<int> syms;
   std::string why;
-  EXPECT_FALSE(lexicon_entry_symbols({{{"NN"}, {"r * x"}}}, &syms, &why));
+  EXPECT_FALSE(LexiconEntrySymbols({{{"NN"}, {"r * x"}}}, &syms, &why));
   EXPECT_NE(why.find("\"x\""), std::string::npos);
-  EXPECT_FALSE(lexicon_entry_symbols({{{"nn"}, {}}}, &syms, &why));
-  EXPECT_FALSE(lexicon_entry_symbols({{{"ii"}, {}}}, &syms, &why));
+  EXPECT_FALSE(LexiconEntrySymbols({{{"nn"}, {}}}, &syms, &why));
+  EXPECT_FALSE(LexiconEntrySymbols({{{"ii"}, {}}}, &syms, &why));
 }
 
 }  // namespace

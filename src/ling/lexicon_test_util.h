@@ -1,5 +1,5 @@
-// Test support: a lexicon written by lexicon_write and held in memory in
-// the loaded forms that lexicon_lookup reads.
+// Test support: a lexicon written by LexiconWrite and held in memory in
+// the loaded forms that LexiconLookup reads.
 #pragma once
 
 #include <string>
@@ -17,11 +17,11 @@ struct MemLexicon {
   // reason in *why.
   bool Build(const std::vector<LexiconSource>& sources, std::string* why) {
     LexiconWriteReport report;
-    return lexicon_write(sources, &files, &report, why) &&
-           lexicon_memory(std::string(files.entries.begin(), files.entries.end()),
-                          lexicon_model_text(files.model), lexicon_groups_text(files.groups),
-                          lexicon_offsets_text(files.offsets), &mem, why);
+    return LexiconWrite(sources, &files, &report, why) &&
+           LexiconMemoryBuild(std::string(files.entries.begin(), files.entries.end()),
+                          LexiconModelText(files.model), LexiconGroupsText(files.groups),
+                          LexiconOffsetsText(files.offsets), &mem, why);
   }
-  int Lookup(const char* word, LexiconRecord* r) const { return lexicon_memory_lookup(mem, word, r); }
-  std::string Text(const char* word) const { return lexicon_memory_text(mem, word); }
+  int Lookup(const char* word, LexiconRecord* r) const { return LexiconMemoryLookup(mem, word, r); }
+  std::string Text(const char* word) const { return LexiconMemoryText(mem, word); }
 };

@@ -13,7 +13,7 @@ namespace {
 constexpr int kBlockRecords = 16;
 
 bool Put(std::string_view text, std::vector<int>* out, std::string* why) {
-  const int code = lexicon_symbol_code(text);
+  const int code = LexiconSymbolCode(text);
   if (code == 0) {
     *why = "\"" + std::string(text) + "\" is not a lexicon symbol";
     return false;
@@ -44,7 +44,7 @@ LexiconModel Scale(const std::vector<uint64_t>& counts) {
     }
     m.totals[LEXICON_TOTALS - 1] = int32_t(total);
     if (total <= LEXICON_MAX_TOTAL) {
-      lexicon_model_index(&m);
+      LexiconModelIndex(&m);
       return m;
     }
   }
@@ -52,7 +52,7 @@ LexiconModel Scale(const std::vector<uint64_t>& counts) {
 
 }  // namespace
 
-bool lexicon_entry_symbols(const std::vector<LexiconReading>& readings, std::vector<int>* out,
+bool LexiconEntrySymbols(const std::vector<LexiconReading>& readings, std::vector<int>* out,
                            std::string* why) {
   out->clear();
   for (size_t r = 0; r < readings.size(); ++r) {
@@ -61,8 +61,8 @@ bool lexicon_entry_symbols(const std::vector<LexiconReading>& readings, std::vec
       out->push_back(LEXICON_SYM_SLASH);
     }
     for (const std::string& t : readings[r].tags) {
-      const int code = lexicon_symbol_code(t);
-      if (code == 0 || !lexicon_symbol_is_upper(code)) {
+      const int code = LexiconSymbolCode(t);
+      if (code == 0 || !LexiconSymbolIsUpper(code)) {
         *why = "\"" + t + "\" is not a lexicon tag";
         return false;
       }
@@ -76,14 +76,14 @@ bool lexicon_entry_symbols(const std::vector<LexiconReading>& readings, std::vec
   return true;
 }
 
-bool lexicon_write(const std::vector<LexiconSource>& sources, LexiconFilesData* out,
+bool LexiconWrite(const std::vector<LexiconSource>& sources, LexiconFilesData* out,
                    LexiconWriteReport* report, std::string* why) {
   *out = LexiconFilesData{};
   *report = LexiconWriteReport{};
   std::vector<std::vector<int>> texts(sources.size());
   std::vector<uint64_t> counts(LEXICON_END + 1, 0);
   for (size_t i = 0; i < sources.size(); ++i) {
-    if (!lexicon_entry_symbols(sources[i].readings, &texts[i], why)) {
+    if (!LexiconEntrySymbols(sources[i].readings, &texts[i], why)) {
       *why = sources[i].word + ": " + *why;
       return false;
     }
@@ -97,13 +97,13 @@ bool lexicon_write(const std::vector<LexiconSource>& sources, LexiconFilesData* 
   std::map<std::vector<uint8_t>, std::pair<size_t, std::vector<uint8_t>>> by_key[LEXICON_MAX_KEY + 1];
   for (size_t i = 0; i < sources.size(); ++i) {
     uint8_t key[LEXICON_MAX_KEY];
-    const int len = lexicon_key(out->model, sources[i].word, key);
+    const int len = LexiconKey(out->model, sources[i].word, key);
     if (len < 0) {
       report->long_keys.push_back(sources[i].word);
       continue;
     }
     std::vector<uint8_t> text;
-    if (!lexicon_encode(out->model, texts[i], &text)) {
+    if (!LexiconEncode(out->model, texts[i], &text)) {
       *why = sources[i].word + ": entry text cannot be coded";
       return false;
     }
@@ -144,21 +144,21 @@ bool lexicon_write(const std::vector<LexiconSource>& sources, LexiconFilesData* 
   return true;
 }
 
-std::string lexicon_model_text(const LexiconModel& m) {
+std::string LexiconModelText(const LexiconModel& m) {
   std::string s;
   for (int i = 0; i < LEXICON_TOTALS; ++i)
     s += std::to_string(m.totals[i]) + (i % 16 == 15 || i + 1 == LEXICON_TOTALS ? "\n" : " ");
   return s;
 }
 
-std::string lexicon_groups_text(const std::vector<int32_t>& groups) {
+std::string LexiconGroupsText(const std::vector<int32_t>& groups) {
   if (groups.empty()) return "0\n0\n";
   std::string s = std::to_string(groups.size() - 1) + "\n";
   for (size_t i = 0; i < groups.size(); ++i) s += std::to_string(groups[i]) + (i + 1 == groups.size() ? "\n" : " ");
   return s;
 }
 
-std::string lexicon_offsets_text(const std::vector<uint32_t>& offsets) {
+std::string LexiconOffsetsText(const std::vector<uint32_t>& offsets) {
   std::string s;
   for (uint32_t o : offsets) s += std::to_string(o) + "\n";
   return s;

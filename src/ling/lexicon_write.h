@@ -26,7 +26,7 @@ struct LexiconSource {
 // ("/" between pronunciations), then for each other reading "//", "/", its
 // tags and its pronunciations. False with the reason when a tag or a phone
 // is not in the symbol alphabet.
-bool lexicon_entry_symbols(const std::vector<LexiconReading>& readings, std::vector<int>* out,
+bool LexiconEntrySymbols(const std::vector<LexiconReading>& readings, std::vector<int>* out,
                            std::string* why);
 
 // The four files' contents.
@@ -47,11 +47,11 @@ struct LexiconWriteReport {
 // counted from the spellings and entry texts themselves, every byte given
 // a share so that any word can be coded. False with the reason on a symbol
 // error or two sources of one spelling.
-bool lexicon_write(const std::vector<LexiconSource>& sources, LexiconFilesData* out,
+bool LexiconWrite(const std::vector<LexiconSource>& sources, LexiconFilesData* out,
                    LexiconWriteReport* report, std::string* why);
 
 // The text files: the 258 totals; the group table ("N" then the counts of
 // lengths 0 to N, 0 for none); the offsets, one a line.
-std::string lexicon_model_text(const LexiconModel& m);
-std::string lexicon_groups_text(const std::vector<int32_t>& groups);
-std::string lexicon_offsets_text(const std::vector<uint32_t>& offsets);
+std::string LexiconModelText(const LexiconModel& m);
+std::string LexiconGroupsText(const std::vector<int32_t>& groups);
+std::string LexiconOffsetsText(const std::vector<uint32_t>& offsets);

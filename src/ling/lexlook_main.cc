@@ -24,13 +24,13 @@ bool Show(const Lexicon& lex, const char* given) {
   std::string word(given);
   for (char& c : word) c = char(std::tolower(static_cast<unsigned char>(c)));
   LexiconRecord rec;
-  if (!lexicon_find(lex, word.c_str(), &rec)) {
+  if (!LexiconFind(lex, word.c_str(), &rec)) {
     std::printf("%s: not in the lexicon\n", given);
     return false;
   }
   std::printf("%s\n",
-              lexicon_entry_text(lex.entries, lex.model, lex.groups, lex.offsets, word.c_str()).c_str());
-  std::string tags = lexicon_tags(&rec);
+              LexiconEntryText(lex.entries, lex.model, lex.groups, lex.offsets, word.c_str()).c_str());
+  std::string tags = LexiconTags(&rec);
   tags += tags.empty() ? "" : "/";
   tags += "(none)";
   for (size_t at = 0; at < tags.size();) {
@@ -39,8 +39,8 @@ bool Show(const Lexicon& lex, const char* given) {
     const std::string tag = tags.substr(at, end - at);
     at = end + 1;
     const char* t = tag == "(none)" ? nullptr : tag.c_str();
-    const char* gb = lexicon_pronunciation(&rec, t, LEXICON_ACCENT_GB);
-    const char* us = lexicon_pronunciation(&rec, t, LEXICON_ACCENT_US);
+    const char* gb = LexiconPronunciation(&rec, t, LEXICON_ACCENT_GB);
+    const char* us = LexiconPronunciation(&rec, t, LEXICON_ACCENT_US);
     if (std::strcmp(gb, us) == 0)
       std::printf("  %-7s %s\n", tag.c_str(), *us ? us : "(by rule)");
     else
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   SycTraceToStream(trace);
   Lexicon lex;
   const bool ok = SycStaticDataStart(nullptr, nullptr, 0, 0) && SycLoadResources(rsrc.c_str()) &&
-                  lexicon_load(LEXICON_TRANSCRIBER, "lexlook", &lex);
+                  LexiconLoad(LEXICON_TRANSCRIBER, "lexlook", &lex);
   SycTraceToStream(nullptr);
   if (!ok) {
     std::rewind(trace);
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   }
   int missing = 0;
   for (int i = first; i < argc; ++i) missing += !Show(lex, argv[i]);
-  lexicon_release(&lex);
+  LexiconRelease(&lex);
   SycStaticDataReset();
   std::fclose(trace);
   return missing ? 1 : 0;

@@ -23,7 +23,7 @@ struct TaskPipe {
 };
 
 // The cell's string value under key, or "-" when there is none.
-inline std::string Value(Atom key, cell* c) {
-  const char* s = cell_sget(key, c);
+inline std::string Value(Atom key, Cell* c) {
+  const char* s = CellGetText(key, c);
   return s ? s : "-";
 }

@@ -27,16 +27,16 @@ __attribute__((format(printf, 3, 4))) void Refuse(const SycTask* task, int line,
 }
 
 // A value as the message about a foreign key shows it.
-const char* ValueText(Atom key, cell* c, char* buf, size_t size) {
-  switch (cell_get_value_type(key, c)) {
+const char* ValueText(Atom key, Cell* c, char* buf, size_t size) {
+  switch (CellValueType(key, c)) {
     case CELL_INTEGER:
-      std::snprintf(buf, size, "%d", cell_iget(key, c));
+      std::snprintf(buf, size, "%d", CellGetInt(key, c));
       return buf;
     case CELL_REAL:
-      std::snprintf(buf, size, "%g", cell_fget(key, c));
+      std::snprintf(buf, size, "%g", CellGetDouble(key, c));
       return buf;
     case CELL_STRING:
-      return cell_sget(key, c);
+      return CellGetText(key, c);
     default:
       return "(pointer)";
   }
@@ -44,13 +44,13 @@ const char* ValueText(Atom key, cell* c, char* buf, size_t size) {
 
 }  // namespace
 
-int lngst_kind(Atom key) {
+int LngstKind(Atom key) {
   for (int k = 0; k < LNG_PARTS; ++k)
     if (kLngstAtoms[k] == key) return k;
   return -1;
 }
 
-int lngst_parse(const void* payload, int length, cell* c, const SycTask* task) {
+int LngstParse(const void* payload, int length, Cell* c, const SycTask* task) {
   if (length < 0) {
     Refuse(task, __LINE__, "negative length %d", length);
     return 0;
@@ -76,13 +76,13 @@ int lngst_parse(const void* payload, int length, cell* c, const SycTask* task) {
     }
   }
   for (int k = 0; k < LNG_PARTS; ++k)
-    if (offsets[k] != 0) cell_pset(kLngstAtoms[k], text + offsets[k], c);
+    if (offsets[k] != 0) CellSetText(kLngstAtoms[k], text + offsets[k], c);
   return 1;
 }
 
-int lngst_read(SycTask* task, SycItem* item, cell* c) {
+int LngstRead(SycTask* task, SycItem* item, Cell* c) {
   const int size = SycPayloadSize(*item);
-  if (item->data) return lngst_parse(item->data, size, c, task);
+  if (item->data) return LngstParse(item->data, size, c, task);
   thread_local std::vector<uint8_t> buf;
   buf.resize(static_cast<size_t>(size > 0 ? size : 1));
   const int got = SycRead(task, buf.data(), size);
@@ -90,35 +90,35 @@ int lngst_read(SycTask* task, SycItem* item, cell* c) {
     Refuse(task, __LINE__, "%d bytes of the payload missing", size - (got > 0 ? got : 0));
     return 0;
   }
-  return lngst_parse(buf.data(), size, c, task);
+  return LngstParse(buf.data(), size, c, task);
 }
 
-int lngst_build(cell* c, uint8_t* out, bool tokenizer, const SycTask* task, const char* source) {
+int LngstBuild(Cell* c, uint8_t* out, bool tokenizer, const SycTask* task, const char* source) {
   if (!source) source = kLngstSource;
   std::memset(out, 0, SYC_LNGST_HEADER + 1);
   char* area = reinterpret_cast<char*>(out + SYC_LNGST_HEADER);
   int pos = 1;
   bool carried = false;  // a word, punctuation or bracket was written
-  const int keys = cell_get_num_keys(c);
+  const int keys = CellKeyCount(c);
   for (int n = 1; n <= keys; ++n) {
-    const Atom key = cell_get_key(n, c);
-    const int kind = lngst_kind(key);
-    const int type = cell_get_value_type(key, c);
+    const Atom key = CellKeyAt(n, c);
+    const int kind = LngstKind(key);
+    const int type = CellValueType(key, c);
     if (kind < 0 || (type != CELL_STRING && type != CELL_POINTER)) {
       char buf[32];
       SycTraceWhere(task, source, __LINE__);
-      SycTrace(SYC_TRACE_ATTENTION, "%s (%d): %s=%s; not in SYC_LNGST item\n", source, __LINE__, atom_text(key),
+      SycTrace(SYC_TRACE_ATTENTION, "%s (%d): %s=%s; not in SYC_LNGST item\n", source, __LINE__, AtomText(key),
                ValueText(key, c, buf, sizeof buf));
       continue;
     }
-    const char* value = static_cast<const char*>(cell_pget(key, c));
+    const char* value = static_cast<const char*>(CellGetPointer(key, c));
     if (!value) value = "";
     char cut[LNGST_TOKEN_TEXT + 1];
     if (tokenizer) {
       std::strncpy(cut, value, LNGST_TOKEN_TEXT);
       cut[LNGST_TOKEN_TEXT] = '\0';
       if (kind == LNG_COMMENT && cut[0] == '\0') std::strcpy(cut, "_UNKNOWN_");
-      if (kind == LNG_WORD || kind == LNG_PUNCT) cp1252_to_cp437_text(cut);
+      if (kind == LNG_WORD || kind == LNG_PUNCT) Cp437FromCp1252Text(cut);
       if (cut[0] == '\0') continue;
       value = cut;
       carried |= kind == LNG_WORD || kind == LNG_PUNCT || kind == LNG_BRACKET;
@@ -139,9 +139,9 @@ int lngst_build(cell* c, uint8_t* out, bool tokenizer, const SycTask* task, cons
 
 namespace {
 
-int Write(SycTask* task, cell* c, bool tokenizer, const char* source) {
+int Write(SycTask* task, Cell* c, bool tokenizer, const char* source) {
   uint8_t payload[LNGST_ITEM_MAX];
-  const int length = lngst_build(c, payload, tokenizer, task, source);
+  const int length = LngstBuild(c, payload, tokenizer, task, source);
   if (length == 0) return 0;
   SycItem it = SycPayload(SYC_LNGST, payload, length);
   return SycPut(task, &it) < 0 ? -1 : 1;
@@ -149,6 +149,6 @@ int Write(SycTask* task, cell* c, bool tokenizer, const char* source) {
 
 }  // namespace
 
-int lngst_write(SycTask* task, cell* c, const char* source) { return Write(task, c, false, source); }
+int LngstWrite(SycTask* task, Cell* c, const char* source) { return Write(task, c, false, source); }
 
-int lngst_write_token(SycTask* task, cell* c, const char* source) { return Write(task, c, true, source); }
+int LngstWriteToken(SycTask* task, Cell* c, const char* source) { return Write(task, c, true, source); }

@@ -20,20 +20,20 @@ constexpr int LNGST_TOKEN_TEXT = 34;                          // the tokenizer k
 // The token-kind atoms in the order of the item's offsets (LNG_WORD...).
 extern const Atom kLngstAtoms[LNG_PARTS];
 // The kind of an atom, -1 when it is none of the seven.
-int lngst_kind(Atom key);
+int LngstKind(Atom key);
 
 // Source name quoted by the messages of the reader and writers.
 extern const char* const kLngstSource;
 
 // Stores the values of a payload (from outside: every offset and value is
-// checked against the payload first) into the cell with cell_pset; values
+// checked against the payload first) into the cell with CellSetText; values
 // under other keys stay. 1, or 0 after a message when the payload is refused
 // (a length below 29 or negative, an offset outside the data area, a value
 // without its NUL): then nothing is stored. The task only places the message.
-int lngst_parse(const void* payload, int length, cell* c, const SycTask* task);
+int LngstParse(const void* payload, int length, Cell* c, const SycTask* task);
 // Reads the payload of the current SYC_LNGST item (fetched with SycRead
-// unless the item already holds it) and stores it as lngst_parse does.
-int lngst_read(SycTask* task, SycItem* item, cell* c);
+// unless the item already holds it) and stores it as LngstParse does.
+int LngstRead(SycTask* task, SycItem* item, Cell* c);
 
 // Builds the payload of a cell into out (LNGST_ITEM_MAX bytes): returns its
 // length, or 0 when the values do not fit the data area (after the message).
@@ -42,11 +42,11 @@ int lngst_read(SycTask* task, SycItem* item, cell* c);
 // "_UNKNOWN_", converts word and punctuation to code page 437, leaves out
 // empty values, and gives 0 without a message when no word, punctuation or
 // bracket is left.
-int lngst_build(cell* c, uint8_t* out, bool tokenizer, const SycTask* task, const char* source);
+int LngstBuild(Cell* c, uint8_t* out, bool tokenizer, const SycTask* task, const char* source);
 
 // Puts the cell as one SYC_LNGST item; 1 when put, 0 when the token was
 // dropped, -1 when the put failed. source names the caller in messages
 // (kLngstSource when null).
-int lngst_write(SycTask* task, cell* c, const char* source = nullptr);
+int LngstWrite(SycTask* task, Cell* c, const char* source = nullptr);
 // The tokenizer's writer.
-int lngst_write_token(SycTask* task, cell* c, const char* source = nullptr);
+int LngstWriteToken(SycTask* task, Cell* c, const char* source = nullptr);

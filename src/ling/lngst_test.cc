@@ -11,15 +11,15 @@
 namespace {
 
 // Puts the cell with a writer; returns the item read back (code SYC_NULL
-// when nothing was written) and fills `back` from it with lngst_read.
-SycItem RoundTrip(TaskPipe& p, cell* c, bool tokenizer, cell* back, int* read_result = nullptr) {
+// when nothing was written) and fills `back` from it with LngstRead.
+SycItem RoundTrip(TaskPipe& p, Cell* c, bool tokenizer, Cell* back, int* read_result = nullptr) {
   if (tokenizer)
-    lngst_write_token(&p.from, c);
+    LngstWriteToken(&p.from, c);
   else
-    lngst_write(&p.from, c);
+    LngstWrite(&p.from, c);
   SycItem it = SycNext(&p.to);
   if (it.code == SYC_LNGST) {
-    const int r = lngst_read(&p.to, &it, back);
+    const int r = LngstRead(&p.to, &it, back);
     if (read_result) *read_result = r;
   }
   EXPECT_EQ(SycNext(&p.to).code, SYC_NULL) << "one item at most";
@@ -31,12 +31,12 @@ TEST(Lngst, EveryCombinationComesBack) {
   TaskPipe p;
   for (int mask = 0; mask < (1 << LNG_PARTS); ++mask) {
     SCOPED_TRACE(mask);
-    CellPtr c(cell_new()), back(cell_new());
+    CellPtr c(CellNew()), back(CellNew());
     int length = SYC_LNGST_HEADER + 1;
     // Inserted from the last kind to the first: the item keeps kind order.
     for (int k = LNG_PARTS - 1; k >= 0; --k)
       if (mask & (1 << k)) {
-        cell_pset(kLngstAtoms[k], values[k], c.get());
+        CellSetText(kLngstAtoms[k], values[k], c.get());
         length += static_cast<int>(std::string(values[k]).size()) + 1;
       }
     int read = -1;
@@ -46,16 +46,16 @@ TEST(Lngst, EveryCombinationComesBack) {
     EXPECT_EQ(read, 1);
     for (int k = 0; k < LNG_PARTS; ++k)
       EXPECT_EQ(Value(kLngstAtoms[k], back.get()), mask & (1 << k) ? values[k] : "-") << k;
-    EXPECT_EQ(cell_get_num_keys(back.get()), __builtin_popcount(mask));
+    EXPECT_EQ(CellKeyCount(back.get()), __builtin_popcount(mask));
   }
 }
 
 TEST(Lngst, PayloadLayout) {
-  CellPtr c(cell_new());
-  cell_pset(ATOM_LNGST_COMMENT, "_WORD_", c.get());
-  cell_pset(ATOM_LNGST_WORD, "Hi", c.get());
+  CellPtr c(CellNew());
+  CellSetText(ATOM_LNGST_COMMENT, "_WORD_", c.get());
+  CellSetText(ATOM_LNGST_WORD, "Hi", c.get());
   uint8_t out[LNGST_ITEM_MAX];
-  ASSERT_EQ(lngst_build(c.get(), out, false, nullptr, nullptr), 28 + 11);
+  ASSERT_EQ(LngstBuild(c.get(), out, false, nullptr, nullptr), 28 + 11);
   const int32_t offsets[LNG_PARTS] = {1, 0, 0, 0, 0, 0, 4};
   for (int k = 0; k < LNG_PARTS; ++k) EXPECT_EQ(SycGet32(out, 4 * k), offsets[k]);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(out + 28), 11), std::string("\0Hi\0_WORD_\0", 11));
@@ -85,8 +85,8 @@ TEST(Lngst, TokenizerWriter) {
   TaskPipe p;
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    CellPtr c(cell_new()), back(cell_new());
-    for (const auto& [key, v] : k.in) cell_pset(key, v.c_str(), c.get());
+    CellPtr c(CellNew()), back(CellNew());
+    for (const auto& [key, v] : k.in) CellSetText(key, v.c_str(), c.get());
     const SycItem it = RoundTrip(p, c.get(), true, back.get());
     if (k.out.empty()) {
       EXPECT_EQ(it.code, SYC_NULL);
@@ -106,9 +106,9 @@ TEST(Lngst, DataAreaLimit) {
   // 1 + (400 + 1) + (x + 1) bytes: 768 fit, 769 do not.
   for (const int xsc : {365, 366}) {
     SCOPED_TRACE(xsc);
-    CellPtr c(cell_new()), back(cell_new());
-    cell_pset(ATOM_LNGST_WORD, std::string(400, 'w').c_str(), c.get());
-    cell_pset(ATOM_LNGST_XSC, std::string(static_cast<size_t>(xsc), 'x').c_str(), c.get());
+    CellPtr c(CellNew()), back(CellNew());
+    CellSetText(ATOM_LNGST_WORD, std::string(400, 'w').c_str(), c.get());
+    CellSetText(ATOM_LNGST_XSC, std::string(static_cast<size_t>(xsc), 'x').c_str(), c.get());
     const SycItem it = RoundTrip(p, c.get(), false, back.get());
     const bool fits = xsc == 365;
     EXPECT_EQ(it.code, fits ? SYC_LNGST : SYC_NULL);
@@ -123,14 +123,14 @@ TEST(Lngst, ForeignKeysAreReported) {
   static constexpr AtomName kUnknown{"unknown"};
   TraceCapture trace;
   TaskPipe p;
-  CellPtr c(cell_new()), back(cell_new());
-  cell_iset(&kUnknown, 12, c.get());
-  cell_pset(ATOM_TEXT, "hello", c.get());
-  cell_iset(ATOM_LNGST_TAG, 3, c.get());
-  cell_pset(ATOM_LNGST_WORD, "w", c.get());
+  CellPtr c(CellNew()), back(CellNew());
+  CellSetInt(&kUnknown, 12, c.get());
+  CellSetText(ATOM_TEXT, "hello", c.get());
+  CellSetInt(ATOM_LNGST_TAG, 3, c.get());
+  CellSetText(ATOM_LNGST_WORD, "w", c.get());
   const SycItem it = RoundTrip(p, c.get(), false, back.get());
   ASSERT_EQ(it.code, SYC_LNGST);
-  EXPECT_EQ(cell_get_num_keys(back.get()), 1);
+  EXPECT_EQ(CellKeyCount(back.get()), 1);
   const std::string text = trace.Text();
   for (const char* want : {"): unknown=12; not in SYC_LNGST item\n", "): text=hello; not in SYC_LNGST item\n",
                            "): Lngst_tag=3; not in SYC_LNGST item\n"})
@@ -165,19 +165,19 @@ TEST(Lngst, ReaderRefusesWhatDoesNotFit) {
   TraceCapture trace;
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    CellPtr c(cell_new());
-    cell_iset(ATOM_POSITION, 5, c.get());
+    CellPtr c(CellNew());
+    CellSetInt(ATOM_POSITION, 5, c.get());
     const int length = k.length == -1 ? static_cast<int>(k.payload.size()) : k.length;
     // A copy of exactly the given length, so that ASan sees any read past it.
     std::vector<uint8_t> exact(k.payload.begin(), k.payload.begin() + std::max(0, std::min<int>(length, k.payload.size())));
-    EXPECT_EQ(lngst_parse(exact.data(), length, c.get(), nullptr), k.reason ? 0 : 1);
+    EXPECT_EQ(LngstParse(exact.data(), length, c.get(), nullptr), k.reason ? 0 : 1);
     const std::string said = trace.Take();
     if (k.reason) {
       EXPECT_NE(said.find(std::string("): SYC_LNGST item refused: ") + k.reason), std::string::npos) << said;
-      EXPECT_EQ(cell_get_num_keys(c.get()), 1) << "nothing stored";
+      EXPECT_EQ(CellKeyCount(c.get()), 1) << "nothing stored";
     } else {
       EXPECT_EQ(said, "");
-      EXPECT_EQ(cell_iget(ATOM_POSITION, c.get()), 5) << "other values stay";
+      EXPECT_EQ(CellGetInt(ATOM_POSITION, c.get()), 5) << "other values stay";
     }
   }
 }
@@ -189,8 +189,8 @@ TEST(Lngst, ReaderTakesLongItemsFromTheStream) {
   TaskPipe p;
   SycPutData(&p.from, SYC_LNGST, payload.data(), static_cast<int>(payload.size()));
   SycItem it = SycNext(&p.to);
-  CellPtr c(cell_new());
-  ASSERT_EQ(lngst_read(&p.to, &it, c.get()), 1);
+  CellPtr c(CellNew());
+  ASSERT_EQ(LngstRead(&p.to, &it, c.get()), 1);
   EXPECT_EQ(Value(ATOM_LNGST_WORD, c.get()), word);
 }
 

@@ -10,9 +10,9 @@ constexpr const char* kSource = "GLOBAL\\LIBTARCH\\node";
 
 // Removes the partner of x (the xlink back to x->from) from the other
 // node's ring; the other's current branch goes to the head if it was there.
-void DropPartner(const xlink* x) {
-  node* other = x->to;
-  xlink* back = xlink_find(other, x->from);
+void DropPartner(const Xlink* x) {
+  DlistNode* other = x->to;
+  Xlink* back = XlinkFind(other, x->from);
   if (!back) return;
   if (other->current == back) other->current = other->ring;
   back->prev->next = back->next;
@@ -23,9 +23,9 @@ void DropPartner(const xlink* x) {
 
 }  // namespace
 
-node* node_new(dlist* owner, node* parent, void (*release)(cell*)) {
-  auto* n = static_cast<node*>(std::calloc(1, sizeof(node)));
-  auto* head = static_cast<xlink*>(std::calloc(1, sizeof(xlink)));
+DlistNode* DlistNodeNew(Dlist* owner, DlistNode* parent, void (*release)(Cell*)) {
+  auto* n = static_cast<DlistNode*>(std::calloc(1, sizeof(DlistNode)));
+  auto* head = static_cast<Xlink*>(std::calloc(1, sizeof(Xlink)));
   if (!n || !head) {
     std::free(n);
     std::free(head);
@@ -41,25 +41,25 @@ node* node_new(dlist* owner, node* parent, void (*release)(cell*)) {
   return n;
 }
 
-bool node_is_child(const node* n, const node* t) {
+bool DlistNodeIsChild(const DlistNode* n, const DlistNode* t) {
   return n && t && t->owner == n->owner && t->depth == n->depth + 1 && t->parent == n;
 }
 
-void node_free(node* n) {
+void DlistNodeFree(DlistNode* n) {
   if (!n) return;
   // Children first; freeing one removes its edge from this ring, so the
   // walk starts again from the head after each.
-  for (xlink* x = n->ring->next; x != n->ring;) {
-    if (node_is_child(n, x->to)) {
-      node_free(x->to);
+  for (Xlink* x = n->ring->next; x != n->ring;) {
+    if (DlistNodeIsChild(n, x->to)) {
+      DlistNodeFree(x->to);
       x = n->ring->next;
     } else {
       x = x->next;
     }
   }
   if (n->release && n->data) n->release(n->data);
-  for (xlink* x = n->ring->next; x != n->ring;) {
-    xlink* next = x->next;
+  for (Xlink* x = n->ring->next; x != n->ring;) {
+    Xlink* next = x->next;
     DropPartner(x);
     std::free(x);
     x = next;
@@ -68,19 +68,19 @@ void node_free(node* n) {
   std::free(n);
 }
 
-int32_t* node_get_location(const node* n) {
+int32_t* DlistNodeLocation(const DlistNode* n) {
   if (!n) {
-    ling_diag("%s (node_get_location): no location for NULL node\n", kSource);
+    LingDiag("%s (node_get_location): no location for NULL node\n", kSource);
     return nullptr;
   }
   auto* loc = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (2 * n->depth + 3)));
   if (!loc) return nullptr;
   loc[2 * n->depth + 2] = -1;
   int32_t branch = 0;
-  for (const node* p = n; p; p = p->parent) {
+  for (const DlistNode* p = n; p; p = p->parent) {
     loc[2 * p->depth] = p->depth;
     loc[2 * p->depth + 1] = branch;
-    if (p->parent) branch = xlink_branch_number(xlink_find(p->parent, p));
+    if (p->parent) branch = XlinkBranchNumber(XlinkFind(p->parent, p));
   }
   return loc;
 }

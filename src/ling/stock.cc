@@ -21,23 +21,23 @@ void Report(const Stock* s, int line, const char* what) {
 
 // Writes the first held cell and clears it for reuse.
 void EmitFirst(Stock* s) {
-  cell* c = stock_cell(s, 0);
-  const int code = stock_other_code(c);
+  Cell* c = StockCell(s, 0);
+  const int code = StockOtherCode(c);
   if (code < 0) {
-    lngst_write(s->task, c, s->steps->source);
+    LngstWrite(s->task, c, s->steps->source);
   } else {
-    const int index = cell_iget(ATOM_UNKNOWN, c);
+    const int index = CellGetInt(ATOM_UNKNOWN, c);
     SycItem it = s->side[static_cast<size_t>(index)];
     s->side[static_cast<size_t>(index)] = SycItem{};
     --s->side_count;
     if (code == SYC_FIN) {
       SykEnd(s->task, static_cast<int>(it.value));
     } else {
-      if (code == SYC_VOX) stock_set_voice(s, static_cast<int>(it.value));
+      if (code == SYC_VOX) StockSetVoice(s, static_cast<int>(it.value));
       SycPut(s->task, &it);
     }
   }
-  cell_clear(c);
+  CellClear(c);
   s->start = (s->start + 1) % s->sizes.ring_cells;
   --s->count;
 }
@@ -69,9 +69,9 @@ bool HoldOther(Stock* s, SycItem* it) {
   s->side[static_cast<size_t>(index)] = *it;
   s->side_next = (s->side_next + 1) % s->sizes.side_items;
   ++s->side_count;
-  cell* c = stock_cell(s, s->count);
-  cell_iset(ATOM_UNKNOWN, index, c);
-  cell_iset(ATOM_TYPE, it->code, c);
+  Cell* c = StockCell(s, s->count);
+  CellSetInt(ATOM_UNKNOWN, index, c);
+  CellSetInt(ATOM_TYPE, it->code, c);
   ++s->count;
   return true;
 }
@@ -83,11 +83,11 @@ void Turn(Stock* s) {
   }
   SycItem it;
   if (!SykNextKept(s->task, &it)) return;
-  const bool forcing = stock_forcing(it);
+  const bool forcing = StockForcing(it);
   s->process_now |= forcing;
   if (it.code == SYC_LNGST && s->active) {
     if (it.length == 0) return;
-    const bool read = lngst_read(s->task, &it, stock_cell(s, s->count));  // a refusal is reported
+    const bool read = LngstRead(s->task, &it, StockCell(s, s->count));  // a refusal is reported
     SycDrop(s->task, &it);
     if (!read) return;
     ++s->count;
@@ -115,7 +115,7 @@ void Turn(Stock* s) {
 }
 
 void Empty(Stock* s) {
-  for (cell* c : s->ring) cell_clear(c);
+  for (Cell* c : s->ring) CellClear(c);
   for (SycItem& it : s->side)
     if (it.length < 0 && it.data) SycDrop(s->task, &it);
   for (SycItem& it : s->side) it = SycItem{};
@@ -126,7 +126,7 @@ void Empty(Stock* s) {
 
 }  // namespace
 
-bool stock_forcing(const SycItem& it) {
+bool StockForcing(const SycItem& it) {
   switch (it.code) {
     case SYC_VOX:
     case SYC_FLUSH:
@@ -141,27 +141,27 @@ bool stock_forcing(const SycItem& it) {
 }
 
 
-int stock_other_code(cell* c) {
-  return cell_get_value_type(ATOM_UNKNOWN, c) == CELL_INTEGER ? cell_iget(ATOM_TYPE, c) : -1;
+int StockOtherCode(Cell* c) {
+  return CellValueType(ATOM_UNKNOWN, c) == CELL_INTEGER ? CellGetInt(ATOM_TYPE, c) : -1;
 }
 
-void stock_set_voice(Stock* s, int voice) {
+void StockSetVoice(Stock* s, int voice) {
   const bool known = voice >= 0 && voice < MAX_SYC_VOX;
   s->voice = voice;
   s->active = known ? s->voice_active[voice] : 0;
   s->country = known ? s->voice_country[voice] : 0;
 }
 
-int stock_open(Stock* s, SycTask* task, const StockSizes& sizes, const StockSteps* steps, void* module,
+int StockOpen(Stock* s, SycTask* task, const StockSizes& sizes, const StockSteps* steps, void* module,
                const int* vox_marks) {
   s->task = task;
   s->sizes = sizes;
   s->steps = steps;
   s->module = module;
   s->ring.assign(static_cast<size_t>(sizes.ring_cells), nullptr);
-  for (cell*& c : s->ring)
-    if (!(c = cell_new())) {
-      stock_close(s);
+  for (Cell*& c : s->ring)
+    if (!(c = CellNew())) {
+      StockClose(s);
       return 0;
     }
   s->side.assign(static_cast<size_t>(sizes.side_items), SycItem{});
@@ -173,27 +173,27 @@ int stock_open(Stock* s, SycTask* task, const StockSizes& sizes, const StockStep
     s->voice_active[v] = table && mark >= 1 && mark <= 3 && table[v].language == SYC_LANG_ENGLISH;
     s->voice_country[v] = table ? table[v].country : 0;
   }
-  stock_set_voice(s, current);
+  StockSetVoice(s, current);
   return 1;
 }
 
-void stock_close(Stock* s) {
+void StockClose(Stock* s) {
   Empty(s);
-  for (cell* c : s->ring) cell_free(c);
+  for (Cell* c : s->ring) CellFree(c);
   s->ring.clear();
   s->side.clear();
 }
 
-int stock_go(Stock* s) {
+int StockGo(Stock* s) {
   return SykLoop(s->task, [s] { Turn(s); });
 }
 
-int stock_interrupt(Stock* s, int code, void* data) {
+int StockInterrupt(Stock* s, int code, void* data) {
   if (SycTraceLevel() > 7) SycTrace(SYC_TRACE_PLAIN, "Interruption requete %s\n", SykInterruptLabel(code));
   SycReset r;
   if (!s || !SycClearOrReset(code, data, &r)) return 0;
   Empty(s);
   if (s->steps && s->steps->clear) s->steps->clear(s);
-  if (r.voice >= 0) stock_set_voice(s, r.voice);
+  if (r.voice >= 0) StockSetVoice(s, r.voice);
   return 1;
 }

@@ -5,8 +5,8 @@
 // Items that are not tokens pass at once when no word is held.
 //
 // A module keeps a Stock in its state, opens it in its init entry with its
-// sizes and steps, and takes stock_task_go, stock_task_close and
-// stock_task_interrupt as its go, close and interrupt entries.
+// sizes and steps, and takes StockTaskGo, StockTaskClose and
+// StockTaskInterrupt as its go, close and interrupt entries.
 #pragma once
 
 #include <vector>
@@ -51,7 +51,7 @@ struct Stock {
   const StockSteps* steps = nullptr;
   void* module = nullptr;  // the module's state, for its steps
 
-  std::vector<cell*> ring;  // the cells, made at open
+  std::vector<Cell*> ring;  // the cells, made at open
   int start = 0;            // ring index of the first held cell; 0 whenever
                             // the stock is processed, so that a step may
                             // reorder the ring's cells in place
@@ -73,44 +73,44 @@ struct Stock {
 // Makes the ring and takes the voice settings: a voice is active when the
 // channel uses it (mark 1 to 3) and it speaks English; the current voice is
 // the one marked 1, else the default one. 1, or 0 when memory is short.
-int stock_open(Stock* s, SycTask* task, const StockSizes& sizes, const StockSteps* steps, void* module,
+int StockOpen(Stock* s, SycTask* task, const StockSizes& sizes, const StockSteps* steps, void* module,
                const int* vox_marks);
 // Drops what is held and frees the ring.
-void stock_close(Stock* s);
+void StockClose(Stock* s);
 
 // Items after which a stock is processed and written: a voice change, a
 // flush, an end, or a mark of a phrase or larger.
-bool stock_forcing(const SycItem& it);
+bool StockForcing(const SycItem& it);
 // The go loop of the module's task.
-int stock_go(Stock* s);
+int StockGo(Stock* s);
 // SYC_INT_CLEAR and SYC_INT_RESET (data: a voice index, taken when not
 // negative) empty the stock; 1 for those, 0 for other codes.
-int stock_interrupt(Stock* s, int code, void* data);
+int StockInterrupt(Stock* s, int code, void* data);
 // Makes a voice current (inactive, country 0, when out of range).
-void stock_set_voice(Stock* s, int voice);
+void StockSetVoice(Stock* s, int voice);
 
 // The go, close and interrupt entries of a module whose task state is a
 // State holding its Stock in `stock`. A task without state (its init failed)
 // reads nothing: go returns its status word, interrupt handles nothing.
 template <class State>
-int stock_task_go(SycTask* t) {
+int StockTaskGo(SycTask* t) {
   State* st = SycState<State>(t);
-  return st ? stock_go(&st->stock) : SykStatus(t);
+  return st ? StockGo(&st->stock) : SykStatus(t);
 }
 template <class State>
-void stock_task_close(SycTask* t) {
-  if (State* st = SycState<State>(t)) stock_close(&st->stock);
+void StockTaskClose(SycTask* t) {
+  if (State* st = SycState<State>(t)) StockClose(&st->stock);
   SycCloseState<State>(t);
 }
 template <class State>
-int stock_task_interrupt(SycTask* t, int code, void* data) {
+int StockTaskInterrupt(SycTask* t, int code, void* data) {
   State* st = SycState<State>(t);
-  return stock_interrupt(st ? &st->stock : nullptr, code, data);
+  return StockInterrupt(st ? &st->stock : nullptr, code, data);
 }
 
 // The i-th cell from the start of the stock.
-inline cell* stock_cell(const Stock* s, int i) {
+inline Cell* StockCell(const Stock* s, int i) {
   return s->ring[static_cast<size_t>((s->start + i) % s->sizes.ring_cells)];
 }
 // The item code of a cell that holds an other item, -1 for a token.
-int stock_other_code(cell* c);
+int StockOtherCode(Cell* c);

@@ -29,17 +29,17 @@ int Process(Stock* s) {
   if (m->staged) return 0;
   ++m->runs;
   int tokens = 0;
-  for (int i = 0; i < s->count; ++i) tokens += stock_other_code(stock_cell(s, i)) < 0;
+  for (int i = 0; i < s->count; ++i) tokens += StockOtherCode(StockCell(s, i)) < 0;
   const std::string tag = "r" + std::to_string(m->runs) + "/" + std::to_string(tokens) + "/" + std::to_string(s->country);
   for (int i = 0; i < s->count; ++i)
-    if (stock_other_code(stock_cell(s, i)) < 0) cell_pset(ATOM_LNGST_TAG, tag.c_str(), stock_cell(s, i));
+    if (StockOtherCode(StockCell(s, i)) < 0) CellSetText(ATOM_LNGST_TAG, tag.c_str(), StockCell(s, i));
   return 1;
 }
 
 // Exception items go onto the last token held.
 int Take(Stock* s, SycItem* it) {
   if (it->code != SYC_EXCEPT) return 0;
-  if (s->count > 0) cell_pset(ATOM_LNGST_XSC, "except", stock_cell(s, s->count - 1));
+  if (s->count > 0) CellSetText(ATOM_LNGST_XSC, "except", StockCell(s, s->count - 1));
   SycDrop(s->task, it);
   return 1;
 }
@@ -48,14 +48,14 @@ constexpr StockSteps kSteps{"TEST\\STOCK", Process, Take, nullptr};
 
 int Init(SycTask* t, const int* marks, int, char**, void*) {
   TestModule* m = SycOpenState<TestModule>(t);
-  return m && stock_open(&m->stock, t, kTaggerStock, &kSteps, m, marks);
+  return m && StockOpen(&m->stock, t, kTaggerStock, &kSteps, m, marks);
 }
-int Go(SycTask* t) { return stock_go(&SycState<TestModule>(t)->stock); }
+int Go(SycTask* t) { return StockGo(&SycState<TestModule>(t)->stock); }
 void Close(SycTask* t) {
-  stock_close(&SycState<TestModule>(t)->stock);
+  StockClose(&SycState<TestModule>(t)->stock);
   SycCloseState<TestModule>(t);
 }
-int Interrupt(SycTask* t, int code, void* data) { return stock_interrupt(&SycState<TestModule>(t)->stock, code, data); }
+int Interrupt(SycTask* t, int code, void* data) { return StockInterrupt(&SycState<TestModule>(t)->stock, code, data); }
 
 // The module between a producer and a consumer task. Voice 0 is American,
 // voice 1 British, the others not English.
@@ -69,7 +69,7 @@ class Harness {
     s.voice_active[0] = s.voice_active[1] = 1;
     s.voice_country[0] = 850;
     s.voice_country[1] = 826;
-    stock_set_voice(&s, 0);
+    StockSetVoice(&s, 0);
   }
   ~Harness() {
     Close(&task_);
@@ -83,9 +83,9 @@ class Harness {
   int statuses() const { return statuses_; }  // every status the go entry returned
 
   void Word(const std::string& w) {
-    CellPtr c(cell_new());
-    cell_pset(ATOM_LNGST_WORD, w.c_str(), c.get());
-    lngst_write(&in_, c.get());
+    CellPtr c(CellNew());
+    CellSetText(ATOM_LNGST_WORD, w.c_str(), c.get());
+    LngstWrite(&in_, c.get());
   }
   void Item(uint16_t code, uint32_t value = 0) {
     SycItem it = SycImmediate(code, value);
@@ -107,11 +107,11 @@ class Harness {
       const size_t before = got.size();
       for (SycItem it = SycNext(&out_); it.code != SYC_NULL; it = SycNext(&out_)) {
         if (it.code == SYC_LNGST) {
-          CellPtr c(cell_new());
-          EXPECT_EQ(lngst_read(&out_, &it, c.get()), 1);
-          std::string line = cell_sget(ATOM_LNGST_WORD, c.get());
+          CellPtr c(CellNew());
+          EXPECT_EQ(LngstRead(&out_, &it, c.get()), 1);
+          std::string line = CellGetText(ATOM_LNGST_WORD, c.get());
           for (Atom a : {ATOM_LNGST_TAG, ATOM_LNGST_XSC})
-            if (const char* v = cell_sget(a, c.get())) line += std::string("/") + v;
+            if (const char* v = CellGetText(a, c.get())) line += std::string("/") + v;
           got.push_back(line);
         } else {
           std::string payload(static_cast<size_t>(SycPayloadSize(it)), '\0');

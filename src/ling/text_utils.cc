@@ -81,7 +81,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Appends a word and returns the number of words it counts for.
 int AppendCounted(WordOut& out, const char* word) {
   out.Append(word);
-  return count_words(word);
+  return TextCountWords(word);
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ void WordOut::Append(const char* s, size_t n) {
   text[len] = '\0';
 }
 
-int roman_value(const char* text) {
+int TextRomanValue(const char* text) {
   int i = static_cast<int>(std::strlen(text)) - 1;
   if (i < 0) return 0;
   auto at = [&](char c) { return i >= 0 && text[i] == c; };
@@ -158,39 +158,39 @@ int roman_value(const char* text) {
   return i < 0 ? v : 0;
 }
 
-void lower_text(char* text) {
+void TextLower(char* text) {
   for (; *text; ++text) *text = static_cast<char>(SycLower(static_cast<unsigned char>(*text)));
 }
 
-int count_words(const char* text) {
+int TextCountWords(const char* text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p && !is_white(*p)) ++p;
+  while (*p && !TextIsWhite(*p)) ++p;
   int n = 1;
   while (*p) {
-    while (*p && is_white(*p)) ++p;
+    while (*p && TextIsWhite(*p)) ++p;
     if (!*p) break;
     ++n;
-    while (*p && !is_white(*p)) ++p;
+    while (*p && !TextIsWhite(*p)) ++p;
   }
   return n;
 }
 
-int count_following_words(const char* text) { return count_words(text) - 1; }
+int TextCountFollowingWords(const char* text) { return TextCountWords(text) - 1; }
 
-int next_word(char* buf, size_t size, const char* text) {
+int TextNextWord(char* buf, size_t size, const char* text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p && is_white(*p)) ++p;
+  while (*p && TextIsWhite(*p)) ++p;
   size_t n = 0;
-  while (*p && !is_white(*p)) {
+  while (*p && !TextIsWhite(*p)) {
     if (n + 1 < size) buf[n++] = static_cast<char>(*p);
     ++p;
   }
   if (size > 0) buf[n] = '\0';
-  while (*p && is_white(*p)) ++p;
+  while (*p && TextIsWhite(*p)) ++p;
   return static_cast<int>(reinterpret_cast<const char*>(p) - text);
 }
 
-int next_digit_run(char* buf, size_t size, const char* text) {
+int TextNextDigitRun(char* buf, size_t size, const char* text) {
   const char* p = text;
   while (*p && !IsDigit(*p)) ++p;
   size_t n = 0;
@@ -203,7 +203,7 @@ int next_digit_run(char* buf, size_t size, const char* text) {
   return static_cast<int>(p - text);
 }
 
-int remove_all(char* text, const char* pattern) {
+int TextRemoveAll(char* text, const char* pattern) {
   size_t plen = std::strlen(pattern);
   if (plen == 0) return 0;
   int removed = 0;
@@ -215,7 +215,7 @@ int remove_all(char* text, const char* pattern) {
   return removed;
 }
 
-int is_one(const char* text, char decimal_separator) {
+int TextIsOne(const char* text, char decimal_separator) {
   char thousands = decimal_separator == '.' ? ',' : '.';
   const char* p = text;
   while (*p && !IsDigit(*p)) ++p;
@@ -225,7 +225,7 @@ int is_one(const char* text, char decimal_separator) {
   return IsDigit(after) || after == decimal_separator || after == thousands ? 0 : 1;
 }
 
-int replace_prefix(WordOut& out, char* text, const char* const* prefixes,
+int TextReplacePrefix(WordOut& out, char* text, const char* const* prefixes,
                    const char* const* spoken) {
   for (int i = 0; prefixes[i][0]; ++i) {
     size_t n = std::strlen(prefixes[i]);
@@ -236,31 +236,31 @@ int replace_prefix(WordOut& out, char* text, const char* const* prefixes,
   return 0;
 }
 
-int in_list(const char* text, const char* const* list) {
+int TextInList(const char* text, const char* const* list) {
   for (; (*list)[0]; ++list)
     if (std::strcmp(text, *list) == 0) return 1;
   return 0;
 }
 
-bool is_consonant(unsigned char c) { return Has(c, kConsonant); }
-bool is_vowel(unsigned char c) { return Has(c, kVowel); }
-bool is_upper_letter(unsigned char c) { return Has(c, kUpper); }
-bool is_lower_letter(unsigned char c) { return Has(c, kLower); }
-bool is_symbol(unsigned char c) { return Has(c, kSymbol); }
-bool is_white(unsigned char c) { return Has(c, kWhite); }
+bool TextIsConsonant(unsigned char c) { return Has(c, kConsonant); }
+bool TextIsVowel(unsigned char c) { return Has(c, kVowel); }
+bool TextIsUpperLetter(unsigned char c) { return Has(c, kUpper); }
+bool TextIsLowerLetter(unsigned char c) { return Has(c, kLower); }
+bool TextIsSymbol(unsigned char c) { return Has(c, kSymbol); }
+bool TextIsWhite(unsigned char c) { return Has(c, kWhite); }
 
-int all_consonants(const char* text) { return AllIn(text, kConsonant); }
-int all_letters(const char* text) { return AllIn(text, kConsonant | kVowel); }
-int all_upper(const char* text) { return AllIn(text, kUpper); }
-int all_lower(const char* text) { return AllIn(text, kLower); }
-int all_symbols(const char* text) { return AllIn(text, kSymbol); }
-int all_digits(const char* text) {
+int TextAllConsonants(const char* text) { return AllIn(text, kConsonant); }
+int TextAllLetters(const char* text) { return AllIn(text, kConsonant | kVowel); }
+int TextAllUpper(const char* text) { return AllIn(text, kUpper); }
+int TextAllLower(const char* text) { return AllIn(text, kLower); }
+int TextAllSymbols(const char* text) { return AllIn(text, kSymbol); }
+int TextAllDigits(const char* text) {
   for (; *text; ++text)
     if (!IsDigit(*text)) return 0;
   return 1;
 }
 
-int spell_letters(WordOut& out, const char* text, const char* const* names) {
+int TextSpellLetters(WordOut& out, const char* text, const char* const* names) {
   int words = 0;
   for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
     int pos = Tables().lower_pos[*p];
@@ -270,24 +270,24 @@ int spell_letters(WordOut& out, const char* text, const char* const* names) {
   return words;
 }
 
-int name_symbol(WordOut& out, unsigned char c, const char* const* names) {
+int TextNameSymbol(WordOut& out, unsigned char c, const char* const* names) {
   int pos = Tables().symbol_pos[c];
   return pos ? AppendCounted(out, names[pos - 1]) : 0;
 }
 
-int name_operator(WordOut& out, unsigned char c, const char* const* names) {
+int TextNameOperator(WordOut& out, unsigned char c, const char* const* names) {
   int pos = Tables().operator_pos[c];
   return pos ? AppendCounted(out, names[pos - 1]) : 0;
 }
 
-int spell_symbols(WordOut& out, const char* text, const char* const* names) {
+int TextSpellSymbols(WordOut& out, const char* text, const char* const* names) {
   int words = 0;
   for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-    words += name_symbol(out, *p, names);
+    words += TextNameSymbol(out, *p, names);
   return words;
 }
 
-int spell_digits(WordOut& out, const char* text, const char* const* digit_words) {
+int TextSpellDigits(WordOut& out, const char* text, const char* const* digit_words) {
   int digits = 0;
   for (const char* p = text; *p; ++p) {
     if (!IsDigit(*p)) continue;
@@ -297,7 +297,7 @@ int spell_digits(WordOut& out, const char* text, const char* const* digit_words)
   return digits;
 }
 
-int spell_characters(WordOut& out, const char* text, const char* const* letter_names,
+int TextSpellCharacters(WordOut& out, const char* text, const char* const* letter_names,
                      const char* const* symbol_names, const char* const* digit_words) {
   int words = 0;
   char one[2] = {0, 0};
@@ -305,10 +305,10 @@ int spell_characters(WordOut& out, const char* text, const char* const* letter_n
     one[0] = *p;
     if (IsDigit(*p))
       words += AppendCounted(out, digit_words[*p - '0']);
-    else if (is_symbol(static_cast<unsigned char>(*p)))
-      words += name_symbol(out, static_cast<unsigned char>(*p), symbol_names);
+    else if (TextIsSymbol(static_cast<unsigned char>(*p)))
+      words += TextNameSymbol(out, static_cast<unsigned char>(*p), symbol_names);
     else
-      words += spell_letters(out, one, letter_names);
+      words += TextSpellLetters(out, one, letter_names);
   }
   return words;
 }

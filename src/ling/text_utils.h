@@ -25,63 +25,63 @@ struct WordOut {
 };
 
 // The value of a roman numeral (1 to 3888), 0 when the text is not one.
-int roman_value(const char* text);
+int TextRomanValue(const char* text);
 
 // Lowers every byte in place (the engine's case folding).
-void lower_text(char* text);
+void TextLower(char* text);
 
 // 1 plus the number of words after the first one (the first word runs up to
 // the first white space and may be empty).
-int count_words(const char* text);
-int count_following_words(const char* text);
+int TextCountWords(const char* text);
+int TextCountFollowingWords(const char* text);
 
 // Copies the first word (after white space) into buf (cut to size - 1) and
 // returns the number of bytes to skip to reach the next word.
-int next_word(char* buf, size_t size, const char* text);
+int TextNextWord(char* buf, size_t size, const char* text);
 
 // Copies the first run of digits into buf (cut to size - 1) and returns the
 // number of bytes to skip to reach the next run of digits or the end.
-int next_digit_run(char* buf, size_t size, const char* text);
+int TextNextDigitRun(char* buf, size_t size, const char* text);
 
 // Removes every occurrence of pattern from text; returns how many.
-int remove_all(char* text, const char* pattern);
+int TextRemoveAll(char* text, const char* pattern);
 
 // 1 when the text's first number is exactly 1 (leading zeros and thousands
 // separators aside); the thousands separator is the comma when the decimal
 // separator is the period, else the period.
-int is_one(const char* text, char decimal_separator);
+int TextIsOne(const char* text, char decimal_separator);
 
 // The first prefix of the table (ended by an empty prefix) that begins the
 // text is removed from it and its spoken form appended to out. Returns the
 // words appended, 0 when no prefix agrees.
-int replace_prefix(WordOut& out, char* text, const char* const* prefixes,
+int TextReplacePrefix(WordOut& out, char* text, const char* const* prefixes,
                    const char* const* spoken);
 
 // 1 when text equals one of the list's texts (the list ends with "").
-int in_list(const char* text, const char* const* list);
+int TextInList(const char* text, const char* const* list);
 
 // Character classes. Each is 1 when every byte of the text is in the set;
 // an empty text gives 1.
-bool is_consonant(unsigned char c);
-bool is_vowel(unsigned char c);
-bool is_upper_letter(unsigned char c);
-bool is_lower_letter(unsigned char c);
-bool is_symbol(unsigned char c);
-bool is_white(unsigned char c);
-int all_consonants(const char* text);
-int all_letters(const char* text);
-int all_upper(const char* text);
-int all_lower(const char* text);
-int all_symbols(const char* text);
-int all_digits(const char* text);
+bool TextIsConsonant(unsigned char c);
+bool TextIsVowel(unsigned char c);
+bool TextIsUpperLetter(unsigned char c);
+bool TextIsLowerLetter(unsigned char c);
+bool TextIsSymbol(unsigned char c);
+bool TextIsWhite(unsigned char c);
+int TextAllConsonants(const char* text);
+int TextAllLetters(const char* text);
+int TextAllUpper(const char* text);
+int TextAllLower(const char* text);
+int TextAllSymbols(const char* text);
+int TextAllDigits(const char* text);
 
 // Spelling. Each returns the number of words appended to out.
-int spell_letters(WordOut& out, const char* text, const char* const* names);
-int name_symbol(WordOut& out, unsigned char c, const char* const* names);
-int name_operator(WordOut& out, unsigned char c, const char* const* names);
-int spell_symbols(WordOut& out, const char* text, const char* const* names);
-int spell_digits(WordOut& out, const char* text, const char* const* digit_words);
-int spell_characters(WordOut& out, const char* text, const char* const* letter_names,
+int TextSpellLetters(WordOut& out, const char* text, const char* const* names);
+int TextNameSymbol(WordOut& out, unsigned char c, const char* const* names);
+int TextNameOperator(WordOut& out, unsigned char c, const char* const* names);
+int TextSpellSymbols(WordOut& out, const char* text, const char* const* names);
+int TextSpellDigits(WordOut& out, const char* text, const char* const* digit_words);
+int TextSpellCharacters(WordOut& out, const char* text, const char* const* letter_names,
                      const char* const* symbol_names, const char* const* digit_words);
 
 }  // namespace ling

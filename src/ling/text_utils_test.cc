@@ -21,7 +21,7 @@ TEST(TextUtils, RomanValues) {
       {"XLV", 0},   {"MMMM", 0},       {"CCCXC", 0},    {"MMMCM", 0},    {"", 0},
       {"xiv", 0},   {"XIVth", 0},      {"VV", 0},       {"IIX", 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(roman_value(c.text), c.value) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(TextRomanValue(c.text), c.value) << c.text;
 }
 
 TEST(TextUtils, WordCountsAndCutting) {
@@ -30,29 +30,29 @@ TEST(TextUtils, WordCountsAndCutting) {
     int words;
   } counts[] = {{"", 1}, {"a", 1}, {"a b c", 3}, {" a", 2}, {"a  b\t\n", 2}, {"three ", 1}};
   for (const auto& c : counts) {
-    EXPECT_EQ(count_words(c.text), c.words) << '"' << c.text << '"';
-    EXPECT_EQ(count_following_words(c.text), c.words - 1) << '"' << c.text << '"';
+    EXPECT_EQ(TextCountWords(c.text), c.words) << '"' << c.text << '"';
+    EXPECT_EQ(TextCountFollowingWords(c.text), c.words - 1) << '"' << c.text << '"';
   }
 
   char buf[4];
-  EXPECT_EQ(next_word(buf, sizeof buf, "  ab  cd"), 6);
+  EXPECT_EQ(TextNextWord(buf, sizeof buf, "  ab  cd"), 6);
   EXPECT_STREQ(buf, "ab");
-  EXPECT_EQ(next_word(buf, sizeof buf, "abcdef g"), 7);  // cut to the buffer
+  EXPECT_EQ(TextNextWord(buf, sizeof buf, "abcdef g"), 7);  // cut to the buffer
   EXPECT_STREQ(buf, "abc");
-  EXPECT_EQ(next_word(buf, sizeof buf, "   "), 3);
+  EXPECT_EQ(TextNextWord(buf, sizeof buf, "   "), 3);
   EXPECT_STREQ(buf, "");
-  EXPECT_EQ(next_digit_run(buf, sizeof buf, "ab12:30"), 5);
+  EXPECT_EQ(TextNextDigitRun(buf, sizeof buf, "ab12:30"), 5);
   EXPECT_STREQ(buf, "12");
-  EXPECT_EQ(next_digit_run(buf, sizeof buf, "7 pm"), 4);
+  EXPECT_EQ(TextNextDigitRun(buf, sizeof buf, "7 pm"), 4);
   EXPECT_STREQ(buf, "7");
 
   char text[] = "a--b---c";
-  EXPECT_EQ(remove_all(text, "--"), 2);
+  EXPECT_EQ(TextRemoveAll(text, "--"), 2);
   EXPECT_STREQ(text, "ab-c");
   char joined[] = "aabb";  // the "ab" a removal forms before its place stays
-  EXPECT_EQ(remove_all(joined, "ab"), 1);
+  EXPECT_EQ(TextRemoveAll(joined, "ab"), 1);
   EXPECT_STREQ(joined, "ab");
-  EXPECT_EQ(remove_all(text, ""), 0);
+  EXPECT_EQ(TextRemoveAll(text, ""), 0);
 }
 
 TEST(TextUtils, IsOne) {
@@ -63,7 +63,7 @@ TEST(TextUtils, IsOne) {
   } cases[] = {{"1", '.', 1},    {"001", '.', 1},  {"0,001", '.', 1}, {"10", '.', 0},
                {"11", '.', 0},   {"1.00", '.', 0}, {"0.001", ',', 1}, {"1,5", ',', 0},
                {"$1", '.', 1},   {"2", '.', 0},    {"", '.', 0},      {"1,000", '.', 0}};
-  for (const auto& c : cases) EXPECT_EQ(is_one(c.text, c.sep), c.one) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(TextIsOne(c.text, c.sep), c.one) << c.text;
 }
 
 TEST(TextUtils, Prefixes) {
@@ -83,7 +83,7 @@ TEST(TextUtils, Prefixes) {
     std::snprintf(text, sizeof text, "%s", c.text);
     char buf[128];
     WordOut out(buf, sizeof buf);
-    EXPECT_EQ(replace_prefix(out, text, kWebPrefixes, kWebPrefixWords), c.words) << c.text;
+    EXPECT_EQ(TextReplacePrefix(out, text, kWebPrefixes, kWebPrefixWords), c.words) << c.text;
     EXPECT_STREQ(text, c.rest);
     EXPECT_STREQ(buf, c.spoken);
   }
@@ -91,20 +91,20 @@ TEST(TextUtils, Prefixes) {
 
 TEST(TextUtils, CharacterClasses) {
   const char* const list[] = {"Dr", "St", ""};
-  EXPECT_EQ(in_list("St", list), 1);
-  EXPECT_EQ(in_list("st", list), 0);
-  EXPECT_EQ(in_list("", list), 0);
+  EXPECT_EQ(TextInList("St", list), 1);
+  EXPECT_EQ(TextInList("st", list), 0);
+  EXPECT_EQ(TextInList("", list), 0);
 
   const struct {
     int (*test)(const char*);
     const char* text;
     int result;
   } cases[] = {
-      {all_digits, "", 1},          {all_digits, "0129", 1},      {all_digits, "12a", 0},
-      {all_consonants, "xyz", 0},   {all_consonants, "BCD\xD1", 1}, {all_consonants, "", 1},
-      {all_letters, "Ma\xF1" "ana", 1}, {all_letters, "a1", 0},      {all_upper, "\xC9" "T\xC9", 1},
-      {all_upper, "Et", 0},         {all_lower, "\xE9" "t\xE9" "\x9C", 1}, {all_lower, "a-b", 0},
-      {all_symbols, "#%\x80\xA7", 1}, {all_symbols, "#a", 0},
+      {TextAllDigits, "", 1},          {TextAllDigits, "0129", 1},      {TextAllDigits, "12a", 0},
+      {TextAllConsonants, "xyz", 0},   {TextAllConsonants, "BCD\xD1", 1}, {TextAllConsonants, "", 1},
+      {TextAllLetters, "Ma\xF1" "ana", 1}, {TextAllLetters, "a1", 0},      {TextAllUpper, "\xC9" "T\xC9", 1},
+      {TextAllUpper, "Et", 0},         {TextAllLower, "\xE9" "t\xE9" "\x9C", 1}, {TextAllLower, "a-b", 0},
+      {TextAllSymbols, "#%\x80\xA7", 1}, {TextAllSymbols, "#a", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(c.test(c.text), c.result) << c.text;
 }
@@ -116,14 +116,14 @@ TEST(TextUtils, Spelling) {
     const char* spoken;
     int words;
   } cases[] = {
-      {[](WordOut& o, const char* t) { return spell_letters(o, t, kLetterNames); }, "aB\xC6-z",
+      {[](WordOut& o, const char* t) { return TextSpellLetters(o, t, kLetterNames); }, "aB\xC6-z",
        "A B ligature A E Z ", 6},
-      {[](WordOut& o, const char* t) { return spell_symbols(o, t, kSymbolNames); }, "#a|\x80",
+      {[](WordOut& o, const char* t) { return TextSpellSymbols(o, t, kSymbolNames); }, "#a|\x80",
        "sharp vertical bar euro ", 4},
-      {[](WordOut& o, const char* t) { return spell_digits(o, t, kDigitWords); }, "4-07",
+      {[](WordOut& o, const char* t) { return TextSpellDigits(o, t, kDigitWords); }, "4-07",
        "four zero seven ", 3},
       {[](WordOut& o, const char* t) {
-         return spell_characters(o, t, kLetterNames, kSymbolNames, kDigitWords);
+         return TextSpellCharacters(o, t, kLetterNames, kSymbolNames, kDigitWords);
        },
        "%2f\xDF", "per cent two F ess-zed ", 5},
   };
@@ -135,9 +135,9 @@ TEST(TextUtils, Spelling) {
   }
   char buf[64];
   WordOut out(buf, sizeof buf);
-  EXPECT_EQ(name_operator(out, '/', kOperatorNames), 2);
-  EXPECT_EQ(name_operator(out, '#', kOperatorNames), 0);
-  EXPECT_EQ(name_symbol(out, 'a', kSymbolNames), 0);
+  EXPECT_EQ(TextNameOperator(out, '/', kOperatorNames), 2);
+  EXPECT_EQ(TextNameOperator(out, '#', kOperatorNames), 0);
+  EXPECT_EQ(TextNameSymbol(out, 'a', kSymbolNames), 0);
   EXPECT_STREQ(buf, "divided by ");
 }
 

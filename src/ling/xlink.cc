@@ -9,8 +9,8 @@ namespace {
 
 constexpr const char* kSource = "GLOBAL\\LIBTARCH\\xlink";
 
-xlink* NewXlink(node* from, node* to) {
-  auto* x = static_cast<xlink*>(std::calloc(1, sizeof(xlink)));
+Xlink* NewXlink(DlistNode* from, DlistNode* to) {
+  auto* x = static_cast<Xlink*>(std::calloc(1, sizeof(Xlink)));
   if (x) {
     x->from = from;
     x->to = to;
@@ -18,9 +18,9 @@ xlink* NewXlink(node* from, node* to) {
   return x;
 }
 
-void Insert(node* n, xlink* x, int side) {
-  xlink* at = n->current;
-  xlink* before = side == XLINK_AFTER ? at : at->prev;
+void Insert(DlistNode* n, Xlink* x, int side) {
+  Xlink* at = n->current;
+  Xlink* before = side == XLINK_AFTER ? at : at->prev;
   x->prev = before;
   x->next = before->next;
   before->next->prev = x;
@@ -30,10 +30,10 @@ void Insert(node* n, xlink* x, int side) {
 
 }  // namespace
 
-int xlink_add(node* a, node* b, int side) {
+int XlinkAdd(DlistNode* a, DlistNode* b, int side) {
   if (!a || !b) return 0;
-  xlink* ab = NewXlink(a, b);
-  xlink* ba = NewXlink(b, a);
+  Xlink* ab = NewXlink(a, b);
+  Xlink* ba = NewXlink(b, a);
   if (!ab || !ba) {
     std::free(ab);
     std::free(ba);
@@ -44,24 +44,24 @@ int xlink_add(node* a, node* b, int side) {
   return 1;
 }
 
-xlink* xlink_find(const node* n, const node* target) {
+Xlink* XlinkFind(const DlistNode* n, const DlistNode* target) {
   if (!n) return nullptr;
-  for (xlink* x = n->ring->next; x != n->ring; x = x->next)
+  for (Xlink* x = n->ring->next; x != n->ring; x = x->next)
     if (x->to == target) return x;
   return nullptr;
 }
 
-int xlink_branch_number(const xlink* x) {
+int XlinkBranchNumber(const Xlink* x) {
   int k = 0;
   for (; x && x->to; x = x->prev) ++k;
   return k;
 }
 
-int xlink_remove(node* n, node* target, int move) {
+int XlinkRemove(DlistNode* n, DlistNode* target, int move) {
   if (!n) return 0;
-  xlink* x = xlink_find(n, target);
+  Xlink* x = XlinkFind(n, target);
   if (!x) {
-    ling_diag("%s (xlink_remove): link to node doesn't exist\n", kSource);
+    LingDiag("%s (xlink_remove): link to node doesn't exist\n", kSource);
     return 0;
   }
   if (n->current == x)
@@ -73,12 +73,12 @@ int xlink_remove(node* n, node* target, int move) {
   return 1;
 }
 
-int xlink_unlink(node* a, node* b, int move) {
-  if (!xlink_remove(a, b, move)) return 0;
-  return xlink_remove(b, a, move);
+int XlinkUnlink(DlistNode* a, DlistNode* b, int move) {
+  if (!XlinkRemove(a, b, move)) return 0;
+  return XlinkRemove(b, a, move);
 }
 
-int xlink_move(node* n, int move) {
+int XlinkMove(DlistNode* n, int move) {
   if (!n) return 0;
   if (move == XLINK_NEXT)
     n->current = n->current->next;

@@ -3,13 +3,13 @@
 // A node's ring is circular and starts at a head element without target.
 #pragma once
 
-struct node;
+struct DlistNode;
 
-struct xlink {
-  node* from;  // the node whose ring holds the xlink
-  node* to;    // the linked node; none for a ring head
-  xlink* prev;
-  xlink* next;
+struct Xlink {
+  DlistNode* from;  // the node whose ring holds the xlink
+  DlistNode* to;    // the linked node; none for a ring head
+  Xlink* prev;
+  Xlink* next;
 };
 
 // Codes for moving a current branch: to the next xlink, to the previous
@@ -20,18 +20,18 @@ enum : int { XLINK_BEFORE = 0, XLINK_AFTER = 1 };
 
 // Links a and b: a-to-b next to a's current branch, b-to-a next to b's, after
 // it for side 1, before it for side 0. 1, or 0 when allocation fails.
-int xlink_add(node* a, node* b, int side);
+int XlinkAdd(DlistNode* a, DlistNode* b, int side);
 // Removes the first xlink to target from the node's ring; if it was the
 // current branch, the current branch moves from it by `move`. 1, or 0 with a
 // diagnostic when there is no such xlink.
-int xlink_remove(node* n, node* target, int move);
+int XlinkRemove(DlistNode* n, DlistNode* target, int move);
 // Removes the edge from both rings (the second only if the first succeeded).
-int xlink_unlink(node* a, node* b, int move);
+int XlinkUnlink(DlistNode* a, DlistNode* b, int move);
 // Moves the current branch; 1 when it lands on a real xlink, 0 on the head
 // (always 0 for codes other than 0 and 1).
-int xlink_move(node* n, int move);
+int XlinkMove(DlistNode* n, int move);
 
 // The first xlink of n's ring that leads to target, none if there is none.
-xlink* xlink_find(const node* n, const node* target);
+Xlink* XlinkFind(const DlistNode* n, const DlistNode* target);
 // 1-based position of an xlink in its ring, 0 for the head.
-int xlink_branch_number(const xlink* x);
+int XlinkBranchNumber(const Xlink* x);

@@ -73,8 +73,8 @@ class TagRanker {
     for (const PoslexTag& t : e.tags) {
       std::string tag = t.tag;
       for (char& c : tag) c = char(std::toupper(static_cast<unsigned char>(c)));
-      const int code = lexicon_symbol_code(tag);
-      if (code == 0 || !lexicon_symbol_is_upper(code) || tag == "R") continue;
+      const int code = LexiconSymbolCode(tag);
+      if (code == 0 || !LexiconSymbolIsUpper(code) || tag == "R") continue;
       scored.emplace_back(t.log_prob - rarest_.at(t.tag), tag);
     }
     if (!std::all_of(scored.begin(), scored.end(), IsProperNoun)) std::erase_if(scored, IsProperNoun);
@@ -217,8 +217,8 @@ bool ParseSuffixes(std::string_view text, const std::string& name, SuffixTable* 
     SuffixRule r;
     if (!(words >> r.ending)) continue;
     for (std::string t; words >> t;) {
-      const int code = lexicon_symbol_code(t);
-      if (code == 0 || !lexicon_symbol_is_upper(code)) {
+      const int code = LexiconSymbolCode(t);
+      if (code == 0 || !LexiconSymbolIsUpper(code)) {
         *error = name + ":" + std::to_string(number) + ": \"" + t + "\" is not a lexicon tag";
         return false;
       }

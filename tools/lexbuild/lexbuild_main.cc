@@ -5,7 +5,7 @@
 // (festlex-cmu), the tagged word list (festlex-poslex), the phone mapping
 // (data/cmu_phones.txt), the tag guesses by ending
 // (data/lexicon_suffixes.txt) and the words with tags set by hand
-// (data/lexicon_tags.txt), then reads the files back and looks up every
+// (data/LexiconTags.txt), then reads the files back and looks up every
 // word, checking its tags and its pronunciation for each tag and accent.
 #include <algorithm>
 #include <chrono>
@@ -60,12 +60,12 @@ int main(int argc, char** argv) {
   const std::vector<LexiconSource> sources = Compose(cmu, poslex, suffixes, fixed, &stats);
   LexiconFilesData files;
   LexiconWriteReport report;
-  if (!lexicon_write(sources, &files, &report, &error)) return Fail(error);
+  if (!LexiconWrite(sources, &files, &report, &error)) return Fail(error);
   const std::string names[] = {"lexicon.all", "totals.all", "adr_fin_groupe.all",
                                "offset_fin_grp.all"};
   const std::string texts[] = {std::string(files.entries.begin(), files.entries.end()),
-                               lexicon_model_text(files.model), lexicon_groups_text(files.groups),
-                               lexicon_offsets_text(files.offsets)};
+                               LexiconModelText(files.model), LexiconGroupsText(files.groups),
+                               LexiconOffsetsText(files.offsets)};
   std::filesystem::create_directories(out_dir);
   for (int k = 0; k < 4; ++k)
     if (!WriteFile(out_dir + "/" + names[k], texts[k])) return Fail(out_dir + "/" + names[k] + ": cannot be written");
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   // Every word is looked up in the files as written.
   const auto start = std::chrono::steady_clock::now();
   LexiconMemory lex;
-  if (!lexicon_memory(ReadFile(out_dir + "/" + names[0]), ReadFile(out_dir + "/" + names[1]),
+  if (!LexiconMemoryBuild(ReadFile(out_dir + "/" + names[0]), ReadFile(out_dir + "/" + names[1]),
                       ReadFile(out_dir + "/" + names[2]), ReadFile(out_dir + "/" + names[3]), &lex,
                       &error))
     return Fail("the files written do not load: " + error);
@@ -84,15 +84,15 @@ int main(int argc, char** argv) {
                         !std::count(report.long_entries.begin(), report.long_entries.end(), s.word);
     if (!stored) {
       ++left_out;
-      if (lexicon_memory_lookup(lex, s.word.c_str(), &rec)) ++wrong;
+      if (LexiconMemoryLookup(lex, s.word.c_str(), &rec)) ++wrong;
       continue;
     }
     ++checked;
     std::string why;
-    if (!lexicon_memory_lookup(lex, s.word.c_str(), &rec)) {
+    if (!LexiconMemoryLookup(lex, s.word.c_str(), &rec)) {
       why = "not found";
-    } else if (ExpectedTags(s) != lexicon_tags(&rec)) {
-      why = "tags " + std::string(lexicon_tags(&rec));
+    } else if (ExpectedTags(s) != LexiconTags(&rec)) {
+      why = "tags " + std::string(LexiconTags(&rec));
     } else {
       std::string tags = ExpectedTags(s);
       std::vector<std::string> each{""};
@@ -103,12 +103,12 @@ int main(int argc, char** argv) {
       }
       for (const std::string& t : each)
         for (int accent : {LEXICON_ACCENT_GB, LEXICON_ACCENT_US})
-          if (ExpectedPron(s, t, accent) != lexicon_pronunciation(&rec, t.c_str(), accent))
-            why = "pronunciation for " + t + ": " + lexicon_pronunciation(&rec, t.c_str(), accent);
+          if (ExpectedPron(s, t, accent) != LexiconPronunciation(&rec, t.c_str(), accent))
+            why = "pronunciation for " + t + ": " + LexiconPronunciation(&rec, t.c_str(), accent);
     }
     if (!why.empty() && ++wrong <= 10)
       std::fprintf(stderr, "lexbuild: %s: %s (entry \"%s\")\n", s.word.c_str(), why.c_str(),
-                   lexicon_memory_text(lex, s.word.c_str()).c_str());
+                   LexiconMemoryText(lex, s.word.c_str()).c_str());
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -168,10 +168,10 @@ class BuiltLexicon : public ApplTest {
     ApplTest::SetUp();
     const std::string rsrc = std::string(TALIVO_BINARY_DIR) + "/data/rsrc.dsc";
     ASSERT_TRUE(SycLoadResources(rsrc.c_str()));
-    ASSERT_TRUE(lexicon_load(LEXICON_TRANSCRIBER, "exsc", &lex_)) << Trace();
+    ASSERT_TRUE(LexiconLoad(LEXICON_TRANSCRIBER, "exsc", &lex_)) << Trace();
   }
   void TearDown() override {
-    lexicon_release(&lex_);
+    LexiconRelease(&lex_);
     ApplTest::TearDown();
   }
   Lexicon lex_;
@@ -230,10 +230,10 @@ TEST_F(BuiltLexicon, HomographsTakeThePronunciationOfTheirPartOfSpeech) {
   for (const Case& c : cases) {
     const std::string want = cmu[{c.word, c.pos}];
     ASSERT_FALSE(want.empty()) << c.word << " " << c.pos;
-    ASSERT_EQ(lexicon_find(lex_, c.word, &rec), 1) << c.word;
+    ASSERT_EQ(LexiconFind(lex_, c.word, &rec), 1) << c.word;
     for (const std::string& tag : c.tags)
       for (int accent : {LEXICON_ACCENT_GB, LEXICON_ACCENT_US})
-        EXPECT_EQ(lexicon_pronunciation(&rec, tag.c_str(), accent), want) << c.word << " " << tag;
+        EXPECT_EQ(LexiconPronunciation(&rec, tag.c_str(), accent), want) << c.word << " " << tag;
     homographs.insert(c.word);
   }
   EXPECT_GE(homographs.size(), 20u);
@@ -241,7 +241,7 @@ TEST_F(BuiltLexicon, HomographsTakeThePronunciationOfTheirPartOfSpeech) {
 
 // The tag lists the tagger finds: the word list's tags most frequent first,
 // without the proper-noun tags of common words, with the hand-set tags of
-// data/lexicon_tags.txt, a homograph's missing part of speech last.
+// data/LexiconTags.txt, a homograph's missing part of speech last.
 TEST_F(BuiltLexicon, TagListsAreTheWordListsMostFrequentFirst) {
   const struct {
     const char* word;
@@ -253,8 +253,8 @@ TEST_F(BuiltLexicon, TagListsAreTheWordListsMostFrequentFirst) {
   };
   LexiconRecord rec;
   for (const auto& c : cases) {
-    ASSERT_EQ(lexicon_find(lex_, c.word, &rec), 1) << c.word;
-    EXPECT_STREQ(lexicon_tags(&rec), c.tags) << c.word;
+    ASSERT_EQ(LexiconFind(lex_, c.word, &rec), 1) << c.word;
+    EXPECT_STREQ(LexiconTags(&rec), c.tags) << c.word;
   }
 }
 

@@ -45,7 +45,7 @@ std::string RelatedTag(const std::string& tag) {
 std::vector<std::string> AllTags() {
   std::vector<std::string> tags;
   for (int code = 1; code < LEXICON_SYMBOL_COUNT; ++code)
-    if (lexicon_symbol_is_upper(code)) tags.emplace_back(lexicon_symbol_text(code));
+    if (LexiconSymbolIsUpper(code)) tags.emplace_back(LexiconSymbolText(code));
   std::sort(tags.begin(), tags.end());
   return tags;
 }

@@ -89,20 +89,20 @@ int Load(const int* vox_marks, int, char**, void*) {
 
 void Release(int) { enlp_free_data(); }
 
-bool Has(Atom key, cell* c) {
-  const char* v = cell_sget(key, c);
+bool Has(Atom key, Cell* c) {
+  const char* v = CellGetText(key, c);
   return v != nullptr;
 }
 
 // The tokenizer's grouping bracket of a cell ("(" or ")"), or none.
-const char* GroupBracket(cell* c) {
-  const char* b = cell_sget(ATOM_LNGST_BRACKET, c);
+const char* GroupBracket(Cell* c) {
+  const char* b = CellGetText(ATOM_LNGST_BRACKET, c);
   return b && (std::strcmp(b, "(") == 0 || std::strcmp(b, ")") == 0) ? b : nullptr;
 }
 
 // A cell that holds nothing but a grouping bracket: it gives way to the
 // parser's brackets.
-bool BracketOnly(cell* c) {
+bool BracketOnly(Cell* c) {
   return GroupBracket(c) && !Has(ATOM_LNGST_WORD, c) && !Has(ATOM_LNGST_PUNCT, c) && !Has(ATOM_LNGST_TAG, c);
 }
 
@@ -112,15 +112,15 @@ void Collect(EnlpState* st) {
   st->symbols.clear();
   st->no_symbol = st->tags = st->brackets = 0;
   for (int i = 0; i < s->count; ++i) {
-    cell* c = stock_cell(s, i);
+    Cell* c = StockCell(s, i);
     const size_t before = st->symbols.size();
-    if (stock_other_code(c) < 0) {
+    if (StockOtherCode(c) < 0) {
       if (const char* b = GroupBracket(c)) {
         st->symbols.push_back({*b == '(' ? PARSE_OPEN : PARSE_CLOSE, *b == '(' ? "(" : ")"});
         ++st->brackets;
       }
-      if (const char* tag = cell_sget(ATOM_LNGST_TAG, c)) {
-        const char* comment = cell_sget(ATOM_LNGST_COMMENT, c);
+      if (const char* tag = CellGetText(ATOM_LNGST_TAG, c)) {
+        const char* comment = CellGetText(ATOM_LNGST_COMMENT, c);
         if (std::strcmp(tag, "(") == 0) {
           tag = "-LRB-";
         } else if (std::strcmp(tag, ")") == 0) {
@@ -143,7 +143,7 @@ bool Bracket(EnlpState* st) {
   // The cells of the new sequence: every held cell but the bracket-only
   // ones, and a cell per bracket item.
   int cells = 0;
-  for (int i = 0; i < st->stock.count; ++i) cells += !BracketOnly(stock_cell(&st->stock, i));
+  for (int i = 0; i < st->stock.count; ++i) cells += !BracketOnly(StockCell(&st->stock, i));
   for (const ParseItem& it : st->items) cells += it.kind != PARSE_TAG;
   const int total = std::max(static_cast<int>(st->items.size()) + st->no_symbol, cells);
   if (total >= NLP_CELLS || cells > st->stock.sizes.ring_cells) {
@@ -161,13 +161,13 @@ bool Bracket(EnlpState* st) {
 void WriteBack(EnlpState* st) {
   Stock* s = &st->stock;
   const int ring = s->sizes.ring_cells;
-  std::vector<cell*> order, freed;
+  std::vector<Cell*> order, freed;
   order.reserve(static_cast<size_t>(ring));
   int spare = s->count;  // the ring's free cells after the stock
   size_t pos = 0;
   auto brackets = [&] {
     for (; pos < st->items.size() && st->items[pos].kind != PARSE_TAG; ++pos) {
-      cell* c = nullptr;
+      Cell* c = nullptr;
       if (!freed.empty()) {
         c = freed.back();
         freed.pop_back();
@@ -176,30 +176,30 @@ void WriteBack(EnlpState* st) {
       } else {
         continue;  // counted before: does not happen
       }
-      cell_pset(ATOM_LNGST_BRACKET, st->items[pos].text, c);
+      CellSetText(ATOM_LNGST_BRACKET, st->items[pos].text, c);
       order.push_back(c);
     }
   };
   for (int i = 0; i < s->count; ++i) {
-    cell* c = stock_cell(s, i);
+    Cell* c = StockCell(s, i);
     brackets();
-    if (stock_other_code(c) < 0 && BracketOnly(c)) {
-      cell_clear(c);
+    if (StockOtherCode(c) < 0 && BracketOnly(c)) {
+      CellClear(c);
       freed.push_back(c);
       continue;
     }
-    if (stock_other_code(c) < 0 && GroupBracket(c)) {
+    if (StockOtherCode(c) < 0 && GroupBracket(c)) {
       // A word that also carries a grouping bracket keeps its values but the
       // bracket, which the parser's brackets now stand for.
-      CellPtr copy(cell_copy(c));
-      cell_clear(c);
-      for (int k = 1; k <= cell_get_num_keys(copy.get()); ++k) {
-        const Atom key = cell_get_key(k, copy.get());
-        if (key != ATOM_LNGST_BRACKET) cell_pset(key, cell_sget(key, copy.get()), c);
+      CellPtr copy(CellCopy(c));
+      CellClear(c);
+      for (int k = 1; k <= CellKeyCount(copy.get()); ++k) {
+        const Atom key = CellKeyAt(k, copy.get());
+        if (key != ATOM_LNGST_BRACKET) CellSetText(key, CellGetText(key, copy.get()), c);
       }
     }
     order.push_back(c);
-    if (stock_other_code(c) < 0 && Has(ATOM_LNGST_TAG, c) && pos < st->items.size()) ++pos;
+    if (StockOtherCode(c) < 0 && Has(ATOM_LNGST_TAG, c) && pos < st->items.size()) ++pos;
   }
   while (pos < st->items.size()) {
     brackets();
@@ -257,7 +257,7 @@ int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
   if (!st) return 0;
   st->trace = trace;
   st->dists.resize(static_cast<size_t>(NLP_CELLS));
-  return stock_open(&st->stock, t, kParserStock, &kSteps, st, vox);
+  return StockOpen(&st->stock, t, kParserStock, &kSteps, st, vox);
 }
 
 }  // namespace
@@ -290,7 +290,7 @@ void enlp_free_data() {
 }
 
 SycModule EnlpModuleEntry() {
-  return {.load = Load, .init = Init, .go = stock_task_go<EnlpState>, .close = stock_task_close<EnlpState>,
-          .release = Release, .interrupt = stock_task_interrupt<EnlpState>,
+  return {.load = Load, .init = Init, .go = StockTaskGo<EnlpState>, .close = StockTaskClose<EnlpState>,
+          .release = Release, .interrupt = StockTaskInterrupt<EnlpState>,
           .name = "enlp   2.0     21/04/98 (parser - english)"};
 }

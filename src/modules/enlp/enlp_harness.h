@@ -39,7 +39,7 @@ class EnlpHarness {
     Stock& s = state()->stock;
     s.voice_active[0] = 1;
     s.voice_country[0] = 850;
-    stock_set_voice(&s, 0);
+    StockSetVoice(&s, 0);
   }
 
   bool ok() const { return rig_.init_ok(); }
@@ -49,15 +49,15 @@ class EnlpHarness {
   // A token: any of its values may be null.
   void Token(const char* word, const char* tag, const char* bracket = nullptr, const char* punct = nullptr,
              const char* comment = nullptr) {
-    CellPtr c(cell_new());
+    CellPtr c(CellNew());
     const std::pair<Atom, const char*> values[] = {{ATOM_LNGST_WORD, word},
                                                    {ATOM_LNGST_PUNCT, punct},
                                                    {ATOM_LNGST_TAG, tag},
                                                    {ATOM_LNGST_BRACKET, bracket},
                                                    {ATOM_LNGST_COMMENT, comment}};
     for (const auto& [key, value] : values)
-      if (value) cell_pset(key, value, c.get());
-    lngst_write(rig_.in(), c.get());
+      if (value) CellSetText(key, value, c.get());
+    LngstWrite(rig_.in(), c.get());
   }
   // Tokens from a text: "word/TAG" a tagged word, "(" or ")" a grouping
   // bracket of the tokenizer, "./." a sentence end (its punctuation).
@@ -104,12 +104,12 @@ class EnlpHarness {
       rig_.ReadPayload(&it, &payload);
       return SycItemText(it, true, true);
     }
-    CellPtr c(cell_new());
-    if (lngst_read(rig_.out(), &it, c.get()) != 1) return "?";
-    const char* word = cell_sget(ATOM_LNGST_WORD, c.get());
-    const char* punct = cell_sget(ATOM_LNGST_PUNCT, c.get());
-    const char* tag = cell_sget(ATOM_LNGST_TAG, c.get());
-    const char* bracket = cell_sget(ATOM_LNGST_BRACKET, c.get());
+    CellPtr c(CellNew());
+    if (LngstRead(rig_.out(), &it, c.get()) != 1) return "?";
+    const char* word = CellGetText(ATOM_LNGST_WORD, c.get());
+    const char* punct = CellGetText(ATOM_LNGST_PUNCT, c.get());
+    const char* tag = CellGetText(ATOM_LNGST_TAG, c.get());
+    const char* bracket = CellGetText(ATOM_LNGST_BRACKET, c.get());
     std::string s = word ? word : punct ? punct : "";
     if (tag) s += std::string("/") + tag;
     if (bracket) s += (s.empty() ? "" : "|") + std::string(bracket);

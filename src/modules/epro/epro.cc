@@ -73,8 +73,8 @@ int Load(const int*, int, char**, void*) {
 }
 
 void ResetWalk(EproState* st) {
-  dlist_goto_root(st->phonemes);
-  dlist_set_branch(st->phonemes, 0);
+  DlistGotoRoot(st->phonemes);
+  DlistSetBranch(st->phonemes, 0);
 }
 
 // Runs the next stage; after the last one the counter returns to 0 and the
@@ -93,21 +93,21 @@ void RunStage(EproState* st) {
 void WriteStock(EproState* st) {
   for (int k = 0; k < st->stock_count; ++k) {
     epro_write_other(st, st->stock[static_cast<size_t>(k)]);
-    cell_clear(st->stock[static_cast<size_t>(k)]);
+    CellClear(st->stock[static_cast<size_t>(k)]);
   }
   st->stock_count = 0;
-  dlist_clear(st->items);
+  DlistClear(st->items);
 }
 
 // Stocks one item; true when it was stocked.
 bool StockItem(EproState* st, SycItem* it) {
-  cell* c = st->stock[static_cast<size_t>(st->stock_count)];
+  Cell* c = st->stock[static_cast<size_t>(st->stock_count)];
   if (it->code == SYC_LNGST && st->active) {
     if (it->length == 0) return false;
-    const int read = lngst_read(st->task, it, c);  // a refusal is reported
+    const int read = LngstRead(st->task, it, c);  // a refusal is reported
     SycDrop(st->task, it);
     if (!read) {
-      cell_clear(c);
+      CellClear(c);
       return false;
     }
     if (st->stage == 0) st->stage = 1;
@@ -116,8 +116,8 @@ bool StockItem(EproState* st, SycItem* it) {
     st->side[static_cast<size_t>(index)] = *it;
     st->side_next = (st->side_next + 1) % EPRO_SIDE_ITEMS;
     ++st->side_count;
-    cell_iset(EPRO_ATOM_UNKNOWN, index, c);
-    cell_iset(EPRO_ATOM_TYPE, it->code, c);
+    CellSetInt(EPRO_ATOM_UNKNOWN, index, c);
+    CellSetInt(EPRO_ATOM_TYPE, it->code, c);
   }
   ++st->stock_count;
   return true;
@@ -136,7 +136,7 @@ void Turn(EproState* st) {
   }
   SycItem it;
   if (!SykNextKept(st->task, &it)) return;
-  const bool forcing = stock_forcing(it);
+  const bool forcing = StockForcing(it);
   st->process_now |= forcing;
   if (!StockItem(st, &it)) return;
   if (st->stage == 0) {
@@ -174,11 +174,11 @@ int Init(SycTask* task, const int* vox, int argc, char** argv, void*) {
   st->spare.assign(EPRO_SPARE_CELLS, nullptr);
   st->side.assign(EPRO_SIDE_ITEMS, SycItem{});
   bool ok = true;
-  for (cell*& c : st->stock) ok = ok && (c = cell_new());
-  for (cell*& c : st->spare) ok = ok && (c = cell_new());
-  ok = ok && (st->items = dlist_new("items")) && (st->syntax = dlist_new("syntax")) &&
-       (st->punctuation = dlist_new("punctuation")) && (st->words = dlist_new("words")) &&
-       (st->syllables = dlist_new("syllables")) && (st->phonemes = dlist_new("phonemes"));
+  for (Cell*& c : st->stock) ok = ok && (c = CellNew());
+  for (Cell*& c : st->spare) ok = ok && (c = CellNew());
+  ok = ok && (st->items = DlistNew("items")) && (st->syntax = DlistNew("syntax")) &&
+       (st->punctuation = DlistNew("punctuation")) && (st->words = DlistNew("words")) &&
+       (st->syllables = DlistNew("syllables")) && (st->phonemes = DlistNew("phonemes"));
   if (!ok) return 0;  // the close entry frees what was made
   const SycVoice* table = SycVoiceTable();
   int current = -1;
@@ -199,10 +199,10 @@ void Close(SycTask* task) {
   EproState* st = SycState<EproState>(task);
   if (st) {
     if (st->items) epro_clear_sentence(st);
-    for (cell* c : st->stock) cell_free(c);
-    for (cell* c : st->spare) cell_free(c);
-    for (dlist* d : {st->items, st->syntax, st->punctuation, st->words, st->syllables, st->phonemes})
-      if (d) dlist_free(d);
+    for (Cell* c : st->stock) CellFree(c);
+    for (Cell* c : st->spare) CellFree(c);
+    for (Dlist* d : {st->items, st->syntax, st->punctuation, st->words, st->syllables, st->phonemes})
+      if (d) DlistFree(d);
   }
   SycCloseState<EproState>(task);
 }
@@ -241,9 +241,9 @@ void epro_set_voice(EproState* st, int voice, bool with_model) {
   }
 }
 
-void epro_write_other(EproState* st, cell* c) {
-  if (cell_get_value_type(EPRO_ATOM_UNKNOWN, c) != CELL_INTEGER) return;
-  const int index = cell_iget(EPRO_ATOM_UNKNOWN, c);
+void epro_write_other(EproState* st, Cell* c) {
+  if (CellValueType(EPRO_ATOM_UNKNOWN, c) != CELL_INTEGER) return;
+  const int index = CellGetInt(EPRO_ATOM_UNKNOWN, c);
   if (index < 0 || index >= EPRO_SIDE_ITEMS) return;
   SycItem it = st->side[static_cast<size_t>(index)];
   st->side[static_cast<size_t>(index)] = SycItem{};
@@ -269,10 +269,10 @@ void epro_write_other(EproState* st, cell* c) {
 }
 
 void epro_clear_sentence(EproState* st) {
-  for (cell* c : st->stock) cell_clear(c);
-  for (cell* c : st->spare) cell_clear(c);
+  for (Cell* c : st->stock) CellClear(c);
+  for (Cell* c : st->spare) CellClear(c);
   st->stock_count = st->spare_count = 0;
-  for (dlist* d : {st->items, st->syntax, st->punctuation, st->words, st->syllables, st->phonemes}) dlist_clear(d);
+  for (Dlist* d : {st->items, st->syntax, st->punctuation, st->words, st->syllables, st->phonemes}) DlistClear(d);
   for (SycItem& it : st->side) {
     if (it.length < 0 && it.data) SycDrop(st->task, &it);
     it = SycItem{};

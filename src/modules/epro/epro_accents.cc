@@ -15,14 +15,14 @@ namespace {
 constexpr double kFirstPause = 50;
 constexpr double kLastPause = 500;
 
-bool IsPause(const node* n) {
-  const char* l = n ? cell_sget(ATOM_LABEL, n->data) : nullptr;
+bool IsPause(const DlistNode* n) {
+  const char* l = n ? CellGetText(ATOM_LABEL, n->data) : nullptr;
   return l && (std::strcmp(l, "#") == 0 || std::strcmp(l, "^") == 0);
 }
 
 // The first (or last) phoneme of the root's ring, other items skipped.
-node* EndPhoneme(const node* root, bool first) {
-  for (xlink* x = first ? root->ring->next : root->ring->prev; x != root->ring; x = first ? x->next : x->prev)
+DlistNode* EndPhoneme(const DlistNode* root, bool first) {
+  for (Xlink* x = first ? root->ring->next : root->ring->prev; x != root->ring; x = first ? x->next : x->prev)
     if (x->to->parent == root) return x->to;
   return nullptr;
 }
@@ -31,7 +31,7 @@ struct Sentence {
   const EproState* st = nullptr;
   std::vector<EproWord> w;
   std::vector<int> strength;
-  std::vector<node*> syl;       // every syllable in order
+  std::vector<DlistNode*> syl;       // every syllable in order
   std::vector<int> first_syl;   // per word: index of its first syllable in syl
   std::vector<int> bi, si, head;
   std::vector<int> next_punct, words_to_punct, last_punct, since_punct;
@@ -50,10 +50,10 @@ struct Sentence {
     head.resize(n);
     first_syl.resize(n);
     for (size_t i = 0; i < n; ++i) {
-      cell* c = w[i].n->data;
-      bi[i] = cell_iget(ATOM_BREAK_INDEX, c);
-      si[i] = cell_iget(ATOM_SYNTAX_INDEX, c);
-      head[i] = cell_iget(ATOM_HEAD, c);
+      Cell* c = w[i].n->data;
+      bi[i] = CellGetInt(ATOM_BREAK_INDEX, c);
+      si[i] = CellGetInt(ATOM_SYNTAX_INDEX, c);
+      head[i] = CellGetInt(ATOM_HEAD, c);
       first_syl[i] = static_cast<int>(syl.size());
       syl.insert(syl.end(), w[i].syllables.begin(), w[i].syllables.end());
     }
@@ -62,7 +62,7 @@ struct Sentence {
     for (size_t i = n, k = n; i-- > 0;) {
       if (!w[i].punct.empty()) k = i;
       if (k < n) {
-        next_punct[i] = cell_iget(ATOM_TAG, w[k].punct[0]->data) & 31;
+        next_punct[i] = CellGetInt(ATOM_TAG, w[k].punct[0]->data) & 31;
         words_to_punct[i] = static_cast<int>(k - i);
       }
     }
@@ -73,7 +73,7 @@ struct Sentence {
       last_punct[i] = cls;
       since_punct[i] = since++;
       if (!w[i].punct.empty()) {
-        cls = cell_iget(ATOM_TAG, w[i].punct.back()->data) & 31;
+        cls = CellGetInt(ATOM_TAG, w[i].punct.back()->data) & 31;
         since = 0;
       }
     }
@@ -100,14 +100,14 @@ struct Sentence {
       f[FEAT_NSI + at] = si[u] * 1000 / last_si;
       f[FEAT_HEAD + at] = head[u];
     }
-    f[FEAT_FORM] = w[i].constituent && w[i].constituent->parent ? cell_iget(ATOM_FORM, w[i].constituent->data) : 6;
-    f[FEAT_BREAK_TYPE] = cell_iget(ATOM_BREAK_TYPE, w[i].n->data);
+    f[FEAT_FORM] = w[i].constituent && w[i].constituent->parent ? CellGetInt(ATOM_FORM, w[i].constituent->data) : 6;
+    f[FEAT_BREAK_TYPE] = CellGetInt(ATOM_BREAK_TYPE, w[i].n->data);
     f[FEAT_SYLLABLES] = static_cast<int32_t>(w[i].syllables.size());
     f[FEAT_WORDS_SINCE_PUNCT] = since_punct[i];
     f[FEAT_LAST_PUNCT] = last_punct[i];
     f[FEAT_NEXT_PUNCT] = next_punct[i];
     f[FEAT_WORDS_TO_PUNCT] = words_to_punct[i];
-    f[FEAT_STACK_POS] = cell_iget(ATOM_STACK_POS, w[i].n->data);
+    f[FEAT_STACK_POS] = CellGetInt(ATOM_STACK_POS, w[i].n->data);
     f[FEAT_TONE] = 0;
   }
 
@@ -116,41 +116,41 @@ struct Sentence {
     const long n = static_cast<long>(syl.size());
     for (int k = -6; k <= 7; ++k) {
       const long j = s + k;
-      f[FEAT_STRESS + k + 6] = j < 0 || j >= n ? EPRO_OUTSIDE : cell_iget(ATOM_LEX_STRESS, syl[static_cast<size_t>(j)]->data);
+      f[FEAT_STRESS + k + 6] = j < 0 || j >= n ? EPRO_OUTSIDE : CellGetInt(ATOM_LEX_STRESS, syl[static_cast<size_t>(j)]->data);
     }
     f[FEAT_SYL_INDEX] = index;
     f[FEAT_SYL_PARITY] = index % 2;
     f[FEAT_SYL_RELPOS] = count > 0 ? index * 100 / count : 0;
   }
 
-  bool YesNoQuestion(const std::vector<node*>& leading) const {
-    node* last = leading.empty() ? nullptr : leading.back();
+  bool YesNoQuestion(const std::vector<DlistNode*>& leading) const {
+    DlistNode* last = leading.empty() ? nullptr : leading.back();
     for (const EproWord& x : w) {
       if (!x.punct.empty()) last = x.punct.back();
       if (x.cls == TAG_WDT || x.cls == TAG_WP || x.cls == TAG_WRB) return false;
     }
-    const char* text = last ? cell_sget(ATOM_TEXT, last->data) : nullptr;
+    const char* text = last ? CellGetText(ATOM_TEXT, last->data) : nullptr;
     return text && text[0] == '?';
   }
 };
 
 // The links of the "phonemes" root to its phonemes.
-std::unordered_map<const node*, xlink*> RootLinks(const node* root) {
-  std::unordered_map<const node*, xlink*> links;
-  for (xlink* x = root->ring->next; x != root->ring; x = x->next) links[x->to] = x;
+std::unordered_map<const DlistNode*, Xlink*> RootLinks(const DlistNode* root) {
+  std::unordered_map<const DlistNode*, Xlink*> links;
+  for (Xlink* x = root->ring->next; x != root->ring; x = x->next) links[x->to] = x;
   return links;
 }
 
 // Puts a pause after the phoneme, or sets the duration of the pause that is
 // already there.
-void PauseAfter(EproState* st, const std::unordered_map<const node*, xlink*>& links, node* ph, int tone,
+void PauseAfter(EproState* st, const std::unordered_map<const DlistNode*, Xlink*>& links, DlistNode* ph, int tone,
                 double ms) {
-  node* root = st->phonemes->root;
+  DlistNode* root = st->phonemes->root;
   const auto found = links.find(ph);
   if (found == links.end()) return;
-  xlink* at = found->second;
+  Xlink* at = found->second;
   if (at->next != root->ring && at->next->to->parent == root && IsPause(at->next->to)) {
-    cell_fset(ATOM_DURATION, ms, at->next->to->data);
+    CellSetDouble(ATOM_DURATION, ms, at->next->to->data);
     return;
   }
   epro_insert_pause(st, at, XLINK_AFTER, tone == 1 || tone == 5 || tone == 6 ? "^" : "#", ms);
@@ -161,9 +161,9 @@ void PauseAfter(EproState* st, const std::unordered_map<const node*, xlink*>& li
 int epro_stage3(EproState* st) {
   Sentence s;
   s.st = st;
-  std::vector<node*> leading;
+  std::vector<DlistNode*> leading;
   epro_words(st, &s.w, &leading);
-  node* root = st->phonemes->root;
+  DlistNode* root = st->phonemes->root;
   if (!IsPause(EndPhoneme(root, true))) epro_insert_pause(st, root->ring, XLINK_AFTER, "#", kFirstPause);
   if (s.w.empty()) {
     if (!IsPause(EndPhoneme(root, false))) epro_insert_pause(st, root->ring, XLINK_BEFORE, "#", kLastPause);
@@ -173,7 +173,7 @@ int epro_stage3(EproState* st) {
   epro_word_strengths(st, s.w, &s.strength);
   s.Prepare();
   const bool yes_no = s.YesNoQuestion(leading);
-  const std::unordered_map<const node*, xlink*> links = RootLinks(root);
+  const std::unordered_map<const DlistNode*, Xlink*> links = RootLinks(root);
   int32_t* f = s.f;
   f[FEAT_PREV_TONE] = EPRO_OUTSIDE;
   f[FEAT_PREV_ACCENT] = EPRO_OUTSIDE;
@@ -200,34 +200,34 @@ int epro_stage3(EproState* st) {
       pause = s.Ask(TREE_PAUSE)[0] + (last ? kLastPause : 0);
     }
     for (int k = 0; k < count; ++k) {
-      node* syl = word.syllables[static_cast<size_t>(k)];
-      cell* c = syl->data;
+      DlistNode* syl = word.syllables[static_cast<size_t>(k)];
+      Cell* c = syl->data;
       s.SyllableWindow(s.first_syl[i] + k, k, count);
       f[FEAT_SYLS_SINCE_ACCENT] = syls_since_accent;
       f[FEAT_SYLS_SINCE_BOUNDARY] = syls_since_boundary;
       f[FEAT_ACCENT] = 0;
-      const int stress = cell_iget(ATOM_LEX_STRESS, c);
+      const int stress = CellGetInt(ATOM_LEX_STRESS, c);
       bool accented = false;
       if ((stress == 3 || stress == 2) && s.Ask(TREE_ACCENT)[0] == 1) {
         const int accent = static_cast<int>(s.Ask(TREE_ACCENT_TYPE)[0]);
-        cell_iset(ATOM_ACCENT, accent, c);
+        CellSetInt(ATOM_ACCENT, accent, c);
         f[FEAT_ACCENT] = accent;
         f[FEAT_PREV_ACCENT] = accent;
         accented = true;
       }
       if (k + 1 < count) {
-        cell_fset(ATOM_STRENGTH, s.Ask(TREE_STRENGTH)[0], c);
+        CellSetDouble(ATOM_STRENGTH, s.Ask(TREE_STRENGTH)[0], c);
       } else {
         const double* fin = s.Ask(TREE_FINAL);
-        cell_fset(ATOM_STRENGTH, fin[0], c);
-        cell_fset(ATOM_LENGTHEN, fin[1], c);
+        CellSetDouble(ATOM_STRENGTH, fin[0], c);
+        CellSetDouble(ATOM_LENGTHEN, fin[1], c);
       }
       syls_since_accent = accented ? 0 : syls_since_accent + 1;
       ++syls_since_boundary;
     }
     if (ends && count > 0) {
-      cell_iset(ATOM_BOUNDARY, tone, word.syllables.back()->data);
-      std::vector<node*> phones;
+      CellSetInt(ATOM_BOUNDARY, tone, word.syllables.back()->data);
+      std::vector<DlistNode*> phones;
       epro_linked_all(word.syllables.back(), st->phonemes, &phones);
       if (pause > 0 && !phones.empty()) PauseAfter(st, links, phones.back(), tone, pause);
       f[FEAT_PREV_TONE] = tone;
@@ -249,21 +249,21 @@ void epro_one_accent_per_phrase(const std::vector<EproWord>& w, const std::vecto
     size_t begin = end - 1;
     while (begin > 0) {
       const EproWord& prev = w[begin - 1];
-      if (!prev.syllables.empty() && cell_iget(ATOM_BOUNDARY, prev.syllables.back()->data) != 0) break;
+      if (!prev.syllables.empty() && CellGetInt(ATOM_BOUNDARY, prev.syllables.back()->data) != 0) break;
       --begin;
     }
     int tone = 0;
     for (size_t i = end; i-- > begin && tone == 0;)
-      if (!w[i].syllables.empty()) tone = cell_iget(ATOM_BOUNDARY, w[i].syllables.back()->data);
-    node* strongest = nullptr;
+      if (!w[i].syllables.empty()) tone = CellGetInt(ATOM_BOUNDARY, w[i].syllables.back()->data);
+    DlistNode* strongest = nullptr;
     size_t strongest_word = 0;
     int best_word = -1;
     for (size_t i = begin; i < end; ++i)
       if (!w[i].syllables.empty() && strength[i] >= best_word) best_word = strength[i], strongest_word = i;
     if (best_word >= 0) {
       int best = -1;
-      for (node* syl : w[strongest_word].syllables) {
-        const int prominence = best_word * (cell_iget(ATOM_LEX_STRESS, syl->data) + 1) / 4;
+      for (DlistNode* syl : w[strongest_word].syllables) {
+        const int prominence = best_word * (CellGetInt(ATOM_LEX_STRESS, syl->data) + 1) / 4;
         if (prominence >= best) best = prominence, strongest = syl;
       }
     }
@@ -271,8 +271,8 @@ void epro_one_accent_per_phrase(const std::vector<EproWord>& w, const std::vecto
     bool kept = false;  // the last bitonal accent, walking backwards
     for (size_t i = end; i-- > begin;) {
       for (size_t k = w[i].syllables.size(); k-- > 0;) {
-        cell* c = w[i].syllables[k]->data;
-        const int a = cell_iget(ATOM_ACCENT, c);
+        Cell* c = w[i].syllables[k]->data;
+        const int a = CellGetInt(ATOM_ACCENT, c);
         if (a == 0) continue;
         any = true;
         if (a < 3) continue;
@@ -281,14 +281,14 @@ void epro_one_accent_per_phrase(const std::vector<EproWord>& w, const std::vecto
           continue;
         }
         kept = true;
-        cell_iset(ATOM_ACCENT, a == 3 ? 1 : 2, c);
+        CellSetInt(ATOM_ACCENT, a == 3 ? 1 : 2, c);
       }
     }
     if (strongest && !any) {
-      cell_iset(ATOM_ACCENT, tone == 5 ? 2 : 1, strongest->data);
-      cell_fset(ATOM_STRENGTH, (best_word - 10) * 0.04, strongest->data);
+      CellSetInt(ATOM_ACCENT, tone == 5 ? 2 : 1, strongest->data);
+      CellSetDouble(ATOM_STRENGTH, (best_word - 10) * 0.04, strongest->data);
     } else if (strongest && tone == 5) {
-      cell_iset(ATOM_ACCENT, 2, strongest->data);
+      CellSetInt(ATOM_ACCENT, 2, strongest->data);
     }
     end = begin;
   }

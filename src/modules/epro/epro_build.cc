@@ -36,57 +36,57 @@ int NucleusClass(const std::string& l) {
 
 struct Builder {
   EproState* st;
-  node* constituent;  // current syntax node
+  DlistNode* constituent;  // current syntax node
   int depth = 0;
 
-  node* Constituent(int form) {
-    node* c = epro_new_node(st, st->syntax, constituent);
-    if (c) cell_iset(ATOM_FORM, form, c->data);
+  DlistNode* Constituent(int form) {
+    DlistNode* c = epro_new_node(st, st->syntax, constituent);
+    if (c) CellSetInt(ATOM_FORM, form, c->data);
     return c;
   }
 
-  node* Punctuation(const char* text, int32_t tag) {
-    node* p = epro_new_node(st, st->punctuation, st->punctuation->root);
+  DlistNode* Punctuation(const char* text, int32_t tag) {
+    DlistNode* p = epro_new_node(st, st->punctuation, st->punctuation->root);
     if (!p) return nullptr;
-    cell_pset(ATOM_TEXT, text, p->data);
-    cell_iset(ATOM_TAG, tag, p->data);
+    CellSetText(ATOM_TEXT, text, p->data);
+    CellSetInt(ATOM_TAG, tag, p->data);
     epro_link(st->words->root, p);
     return p;
   }
 
-  node* Word(const char* text, int32_t tag, int32_t stack_pos, cell* token, node* parent) {
-    node* w = epro_new_node(st, st->words, st->words->root);
+  DlistNode* Word(const char* text, int32_t tag, int32_t stack_pos, Cell* token, DlistNode* parent) {
+    DlistNode* w = epro_new_node(st, st->words, st->words->root);
     if (!w) return nullptr;
-    cell_pset(ATOM_TEXT, text, w->data);
-    cell_iset(ATOM_TAG, tag, w->data);
-    cell_iset(ATOM_STACK_POS, stack_pos, w->data);
-    cell_pset_nocopy(EPRO_ATOM_TOKEN, token, w->data);
+    CellSetText(ATOM_TEXT, text, w->data);
+    CellSetInt(ATOM_TAG, tag, w->data);
+    CellSetInt(ATOM_STACK_POS, stack_pos, w->data);
+    CellSetPointer(EPRO_ATOM_TOKEN, token, w->data);
     if (parent) epro_link(w, parent);
     return w;
   }
 
-  void AddWord(cell* token) {
-    const char* text = cell_sget(ATOM_LNGST_WORD, token);
-    int32_t tag = epro_tag_class(cell_sget(ATOM_LNGST_TAG, token), __LINE__);
+  void AddWord(Cell* token) {
+    const char* text = CellGetText(ATOM_LNGST_WORD, token);
+    int32_t tag = epro_tag_class(CellGetText(ATOM_LNGST_TAG, token), __LINE__);
     if ((tag & 31) == TAG_VERB && IsAuxiliary(text)) tag = (tag & ~31) | TAG_AUX;
     const int c = tag & 31;
     const int32_t stack_pos =
         (c == TAG_ADJ || c == TAG_NOUN || c == TAG_VERB) ? epro_recent_lookup(&st->recent, text) : -1;
-    const char* xsc = cell_sget(ATOM_LNGST_XSC, token);
-    node* parent = constituent;
+    const char* xsc = CellGetText(ATOM_LNGST_XSC, token);
+    DlistNode* parent = constituent;
     if (depth == 0) {
       EPRO_WARN(st, "%s (line %d): word \"%s\" outside syntactic tree\n", text);
       parent = Constituent(FORM_OTHER);
     } else if (xsc && std::strchr(xsc, '|')) {
       parent = Constituent(FORM_OTHER);
     }
-    node* w = Word(text, tag, stack_pos, token, parent);
+    DlistNode* w = Word(text, tag, stack_pos, token, parent);
     if (w && xsc) Transcription(w, xsc, token, parent);
   }
 
   // Splits a transcription into syllables and phonemes under the word; "|"
   // starts a new word after a hyphen node.
-  void Transcription(node* w, const char* xsc, cell* token, node* parent) {
+  void Transcription(DlistNode* w, const char* xsc, Cell* token, DlistNode* parent) {
     std::vector<std::string> t;
     for (const char* p = xsc; *p;) {
       while (*p == ' ' || *p == '\t') ++p;
@@ -107,8 +107,8 @@ struct Builder {
     if (!primary && last_secondary >= 0) t[static_cast<size_t>(last_secondary)] = "*";
     else if (!primary && last_unstressed >= 0) t[static_cast<size_t>(last_unstressed)] = "*";
 
-    std::string rest = cell_sget(ATOM_TEXT, w->data) ? cell_sget(ATOM_TEXT, w->data) : "";
-    node* last_full = nullptr;
+    std::string rest = CellGetText(ATOM_TEXT, w->data) ? CellGetText(ATOM_TEXT, w->data) : "";
+    DlistNode* last_full = nullptr;
     size_t k = 0;
     while (k < t.size()) {
       // One syllable: the tokens up to the next boundary.
@@ -129,17 +129,17 @@ struct Builder {
         compound |= t[k] == "|";
       }
       if (!labels.empty() || stress) {
-        node* syl = Syllable(w, labels, stress, morpheme && !compound);
+        DlistNode* syl = Syllable(w, labels, stress, morpheme && !compound);
         if (syl && FullVowel(labels)) last_full = syl;
       }
       if (compound && k < t.size()) {
-        if (!marked && last_full) cell_iset(ATOM_LEX_STRESS, 3, last_full->data);
+        if (!marked && last_full) CellSetInt(ATOM_LEX_STRESS, 3, last_full->data);
         last_full = nullptr;
         w = SplitWord(w, &rest, token, parent);
         if (!w) return;
       }
     }
-    if (!marked && last_full) cell_iset(ATOM_LEX_STRESS, 3, last_full->data);
+    if (!marked && last_full) CellSetInt(ATOM_LEX_STRESS, 3, last_full->data);
   }
 
   static bool FullVowel(const std::vector<std::string>& labels) {
@@ -150,27 +150,27 @@ struct Builder {
 
   // Ends the word at the first "-" of the text left and starts its copy
   // after a hyphen node.
-  node* SplitWord(node* w, std::string* rest, cell* token, node* parent) {
+  DlistNode* SplitWord(DlistNode* w, std::string* rest, Cell* token, DlistNode* parent) {
     const size_t dash = rest->find('-');
     std::string second = *rest;
     if (dash != std::string::npos) {
-      cell_pset(ATOM_TEXT, rest->substr(0, dash).c_str(), w->data);
+      CellSetText(ATOM_TEXT, rest->substr(0, dash).c_str(), w->data);
       second = rest->substr(dash + 1);
     }
     *rest = second;
-    node* h = Punctuation("-", TAG_COLON);
+    DlistNode* h = Punctuation("-", TAG_COLON);
     if (h) {
-      cell_pset(ATOM_LNGST_TAG, ":", h->data);
-      cell_pset(ATOM_LNGST_COMMENT, "_HYPHEN_", h->data);
+      CellSetText(ATOM_LNGST_TAG, ":", h->data);
+      CellSetText(ATOM_LNGST_COMMENT, "_HYPHEN_", h->data);
     }
-    return Word(second.c_str(), cell_iget(ATOM_TAG, w->data), cell_iget(ATOM_STACK_POS, w->data), token, parent);
+    return Word(second.c_str(), CellGetInt(ATOM_TAG, w->data), CellGetInt(ATOM_STACK_POS, w->data), token, parent);
   }
 
-  node* Syllable(node* w, const std::vector<std::string>& labels, int stress, bool morpheme) {
-    node* syl = epro_new_node(st, st->syllables, st->syllables->root);
+  DlistNode* Syllable(DlistNode* w, const std::vector<std::string>& labels, int stress, bool morpheme) {
+    DlistNode* syl = epro_new_node(st, st->syllables, st->syllables->root);
     if (!syl) return nullptr;
-    cell_iset(ATOM_LEX_STRESS, stress, syl->data);
-    cell_iset(ATOM_MORPHEME, morpheme ? 1 : 0, syl->data);
+    CellSetInt(ATOM_LEX_STRESS, stress, syl->data);
+    CellSetInt(ATOM_MORPHEME, morpheme ? 1 : 0, syl->data);
     epro_link(syl, w);
     int nucleus = -1, best = 0;
     for (int i = 0; i < static_cast<int>(labels.size()); ++i) {
@@ -178,10 +178,10 @@ struct Builder {
       if (c > best) best = c, nucleus = i;
     }
     for (int i = 0; i < static_cast<int>(labels.size()); ++i) {
-      node* ph = epro_new_node(st, st->phonemes, st->phonemes->root);
+      DlistNode* ph = epro_new_node(st, st->phonemes, st->phonemes->root);
       if (!ph) return syl;
-      cell_pset(ATOM_LABEL, labels[static_cast<size_t>(i)].c_str(), ph->data);
-      cell_iset(ATOM_POSITION, nucleus < 0 ? 1 : i < nucleus ? 1 : i == nucleus ? 2 : 3, ph->data);
+      CellSetText(ATOM_LABEL, labels[static_cast<size_t>(i)].c_str(), ph->data);
+      CellSetInt(ATOM_POSITION, nucleus < 0 ? 1 : i < nucleus ? 1 : i == nucleus ? 2 : 3, ph->data);
       epro_link(ph, syl);
     }
     return syl;
@@ -189,7 +189,7 @@ struct Builder {
 
   void Bracket(const char* b) {
     if (b[0] == '(') {
-      node* c = Constituent(epro_form_class(b + 1, __LINE__));
+      DlistNode* c = Constituent(epro_form_class(b + 1, __LINE__));
       if (c) {
         constituent = c;
         ++depth;
@@ -213,35 +213,35 @@ struct Builder {
 int epro_stage1(EproState* st) {
   Builder b{st, st->syntax->root};
   for (int k = 0; k < st->stock_count; ++k) {
-    cell* c = st->stock[static_cast<size_t>(k)];
-    node* item = node_new(st->items, st->items->root, nullptr);
+    Cell* c = st->stock[static_cast<size_t>(k)];
+    DlistNode* item = DlistNodeNew(st->items, st->items->root, nullptr);
     if (!item) return 0;
     item->data = c;
-    xlink* keep = st->items->root->current;
+    Xlink* keep = st->items->root->current;
     st->items->root->current = st->items->root->ring;
-    xlink_add(st->items->root, item, XLINK_BEFORE);
+    XlinkAdd(st->items->root, item, XLINK_BEFORE);
     st->items->root->current = keep;
     item->current = item->ring;
-    if (cell_get_value_type(EPRO_ATOM_UNKNOWN, c) == CELL_INTEGER) {
+    if (CellValueType(EPRO_ATOM_UNKNOWN, c) == CELL_INTEGER) {
       epro_link(st->phonemes->root, item);
       continue;
     }
-    if (const char* br = cell_sget(ATOM_LNGST_BRACKET, c)) {
+    if (const char* br = CellGetText(ATOM_LNGST_BRACKET, c)) {
       b.Bracket(br);
       continue;
     }
-    const char* comment = cell_sget(ATOM_LNGST_COMMENT, c);
+    const char* comment = CellGetText(ATOM_LNGST_COMMENT, c);
     if (comment && std::strcmp(comment, "_GARBAGE_") == 0) continue;
-    const char* tag = cell_sget(ATOM_LNGST_TAG, c);
+    const char* tag = CellGetText(ATOM_LNGST_TAG, c);
     if (!tag) continue;
-    if (const char* punct = cell_sget(ATOM_LNGST_PUNCT, c)) {
-      node* p = b.Punctuation(punct, epro_tag_class(tag, __LINE__));
+    if (const char* punct = CellGetText(ATOM_LNGST_PUNCT, c)) {
+      DlistNode* p = b.Punctuation(punct, epro_tag_class(tag, __LINE__));
       if (p) {
-        cell_pset(ATOM_LNGST_TAG, tag, p->data);
-        if (const char* eos = cell_sget(ATOM_LNGST_EOS, c)) cell_pset(ATOM_LNGST_EOS, eos, p->data);
-        if (comment) cell_pset(ATOM_LNGST_COMMENT, comment, p->data);
+        CellSetText(ATOM_LNGST_TAG, tag, p->data);
+        if (const char* eos = CellGetText(ATOM_LNGST_EOS, c)) CellSetText(ATOM_LNGST_EOS, eos, p->data);
+        if (comment) CellSetText(ATOM_LNGST_COMMENT, comment, p->data);
       }
-    } else if (cell_sget(ATOM_LNGST_WORD, c)) {
+    } else if (CellGetText(ATOM_LNGST_WORD, c)) {
       b.AddWord(c);
     }
   }
@@ -250,6 +250,6 @@ int epro_stage1(EproState* st) {
     SycTrace(SYC_TRACE_ATTENTION, "%s (line %d): %d ( found with no corresponding )\n", kEproStreamSource, __LINE__,
              b.depth);
   }
-  dlist_goto_root(st->syntax);
+  DlistGotoRoot(st->syntax);
   return 1;
 }

@@ -28,26 +28,26 @@ bool LongCoda(const char* label) {
 enum Location { CSO = 0, CSO_NUCLEUS = 1, CSO_ONSET = 2, NO = 3, NO_ONSET = 4, CL = 5, CL_NUCLEUS = 6,
                 CLO = 7, CLO_NUCLEUS = 8, CLO_ONSET = 9, CS = 10, CS_NUCLEUS = 11, N = 12 };
 
-void Syllable(EproState* st, node* syl) {
-  std::vector<node*> ph;
+void Syllable(EproState* st, DlistNode* syl) {
+  std::vector<DlistNode*> ph;
   epro_linked_all(syl, st->phonemes, &ph);
-  const bool lengthened = cell_get_value_type(ATOM_LENGTHEN, syl->data) != 0;
+  const bool lengthened = CellValueType(ATOM_LENGTHEN, syl->data) != 0;
   const int p = lengthened ? 0 : 1;
-  const double strength = cell_fget(ATOM_STRENGTH, syl->data);
-  const double lengthen = lengthened ? cell_fget(ATOM_LENGTHEN, syl->data) : 0;
+  const double strength = CellGetDouble(ATOM_STRENGTH, syl->data);
+  const double lengthen = lengthened ? CellGetDouble(ATOM_LENGTHEN, syl->data) : 0;
   int onsets = 0, codas = 0;
   const char* first_coda = nullptr;
-  for (node* n : ph) {
-    const int position = cell_iget(ATOM_POSITION, n->data);
+  for (DlistNode* n : ph) {
+    const int position = CellGetInt(ATOM_POSITION, n->data);
     onsets += position == 1;
-    if (position == 3 && !codas++) first_coda = cell_sget(ATOM_LABEL, n->data);
+    if (position == 3 && !codas++) first_coda = CellGetText(ATOM_LABEL, n->data);
   }
   const bool is_long = first_coda && LongCoda(first_coda);
   const bool onset = onsets > 0;
   int k = 0, coda_k = 0;
-  for (node* n : ph) {
+  for (DlistNode* n : ph) {
     ++k;
-    const int position = cell_iget(ATOM_POSITION, n->data);
+    const int position = CellGetInt(ATOM_POSITION, n->data);
     char count[32];
     const char* shape;
     int location;
@@ -68,7 +68,7 @@ void Syllable(EproState* st, node* syl) {
       std::snprintf(count, sizeof count, "%d/%d", k, onsets);
       location = codas == 0 ? NO_ONSET : is_long ? CLO_ONSET : CSO_ONSET;
     }
-    const char* label = cell_sget(ATOM_LABEL, n->data);
+    const char* label = CellGetText(ATOM_LABEL, n->data);
     const char* params[4] = {shape, label ? label : "", count, p == 0 ? "final" : "non-final"};
     double mean, deviation, d = kNoModel;
     if (st->model && epro_model_lookup(st->model, params, 4, &mean, &deviation)) {
@@ -84,16 +84,16 @@ void Syllable(EproState* st, node* syl) {
         d = mean + 2 * deviation;
       }
     }
-    cell_fset(ATOM_DURATION, d, n->data);
+    CellSetDouble(ATOM_DURATION, d, n->data);
   }
 }
 
 }  // namespace
 
 void epro_durations(EproState* st) {
-  std::vector<node*> syllables;
+  std::vector<DlistNode*> syllables;
   epro_children(st->syllables->root, &syllables);
-  for (node* syl : syllables) Syllable(st, syl);
+  for (DlistNode* syl : syllables) Syllable(st, syl);
 }
 
 int epro_stage4(EproState* st) {

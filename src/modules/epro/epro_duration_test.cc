@@ -38,20 +38,20 @@ std::string Weights(const std::string& final_strength, const std::string& final_
 const std::string kOnes = "1 1 1 1 1 1 1 1 1 1 1 1 1";
 
 // Syllables in order, and their phonemes.
-std::vector<node*> Syllables(Harness& h) {
-  std::vector<node*> out;
+std::vector<DlistNode*> Syllables(Harness& h) {
+  std::vector<DlistNode*> out;
   epro_children(h.st()->syllables->root, &out);
   return out;
 }
 // "label:duration" of every phoneme of the phonemes root, in order.
 std::string Durations(Harness& h) {
-  std::vector<node*> ph;
+  std::vector<DlistNode*> ph;
   epro_children(h.st()->phonemes->root, &ph);
   std::string out;
-  for (node* n : ph) {
+  for (DlistNode* n : ph) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%s%s:%g", out.empty() ? "" : " ", cell_sget(ATOM_LABEL, n->data),
-                  cell_fget(ATOM_DURATION, n->data));
+    std::snprintf(buf, sizeof buf, "%s%s:%g", out.empty() ? "" : " ", CellGetText(ATOM_LABEL, n->data),
+                  CellGetDouble(ATOM_DURATION, n->data));
     out += buf;
   }
   return out;
@@ -121,7 +121,7 @@ TEST(EproConnectedSpeech, AccentsAndTonesKeepFullForms) {
     Harness h;
     h.Stock(k.sentence);
     h.Stages(1);
-    cell_iset(k.key, k.value, Syllables(h)[static_cast<size_t>(k.word)]->data);
+    CellSetInt(k.key, k.value, Syllables(h)[static_cast<size_t>(k.word)]->data);
     epro_connected_speech(h.st());
     EXPECT_EQ(h.Phonemes(), k.phonemes);
   }
@@ -168,7 +168,7 @@ TEST(EproDurations, SlotAndLocationOfEachPhoneme) {
     h.st()->model = m.get();
     h.Stock(std::string("(S x/NN/") + k.transcription + " )");
     h.Stages(1);
-    cell_fset(ATOM_STRENGTH, 0.01, Syllables(h)[0]->data);
+    CellSetDouble(ATOM_STRENGTH, 0.01, Syllables(h)[0]->data);
     epro_durations(h.st());
     EXPECT_EQ(Durations(h), k.durations);
   }
@@ -199,7 +199,7 @@ TEST(EproDurations, LookupByLabelCountAndPosition) {
     h.st()->model = m.get();
     h.Stock(std::string("(S x/NN/") + k.transcription + " )");
     h.Stages(1);
-    if (k.final) cell_fset(ATOM_LENGTHEN, 0, Syllables(h)[0]->data);
+    if (k.final) CellSetDouble(ATOM_LENGTHEN, 0, Syllables(h)[0]->data);
     epro_durations(h.st());
     EXPECT_EQ(Durations(h), k.durations);
   }
@@ -230,13 +230,13 @@ TEST(EproDurations, ZScoresAndClamps) {
     h.st()->model = m.get();
     h.Stock(std::string("(S x/NN/*_") + k.vowel + " )");
     h.Stages(1);
-    cell* syl = Syllables(h)[0]->data;
-    cell_fset(ATOM_STRENGTH, k.strength, syl);
-    if (k.final) cell_fset(ATOM_LENGTHEN, k.lengthen, syl);
+    Cell* syl = Syllables(h)[0]->data;
+    CellSetDouble(ATOM_STRENGTH, k.strength, syl);
+    if (k.final) CellSetDouble(ATOM_LENGTHEN, k.lengthen, syl);
     epro_durations(h.st());
-    std::vector<node*> ph;
+    std::vector<DlistNode*> ph;
     epro_children(h.st()->phonemes->root, &ph);
-    EXPECT_NEAR(cell_fget(ATOM_DURATION, ph[0]->data), k.duration, 1e-9);
+    EXPECT_NEAR(CellGetDouble(ATOM_DURATION, ph[0]->data), k.duration, 1e-9);
   }
 }
 
@@ -246,7 +246,7 @@ TEST(EproDurations, NoModelAndPauses) {
   h.st()->model = nullptr;
   h.Stock("(S go/VB/g_*_ou )");
   h.Stages(1);
-  node* root = h.st()->phonemes->root;
+  DlistNode* root = h.st()->phonemes->root;
   epro_insert_pause(h.st(), root->ring, XLINK_BEFORE, "#", 500);
   epro_durations(h.st());
   EXPECT_EQ(Durations(h), "g:100 ou:100 #:500");
@@ -262,13 +262,13 @@ TEST(EproDurations, AmericanModelThroughTheStages) {
   h.st()->model = american;
   h.Stock("(S (NP the/DT/dh_@ water/NN/w_*_oo_._t_@_r ) (VP was/VBD/w_o_z (ADJP better/JJR/b_*_e_._t_@_r ) ) ./. )");
   h.Stages(4);
-  std::vector<node*> ph;
+  std::vector<DlistNode*> ph;
   epro_children(h.st()->phonemes->root, &ph);
   std::string labels;
   double oo = 0, flap = 0, final_e = 0, weak = 0;
-  for (node* n : ph) {
-    const std::string l = cell_sget(ATOM_LABEL, n->data);
-    const double d = cell_fget(ATOM_DURATION, n->data);
+  for (DlistNode* n : ph) {
+    const std::string l = CellGetText(ATOM_LABEL, n->data);
+    const double d = CellGetDouble(ATOM_DURATION, n->data);
     labels += (labels.empty() ? "" : " ") + l;
     EXPECT_GE(d, 10) << l;
     if (l == "oo") oo = d;

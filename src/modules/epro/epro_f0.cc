@@ -129,10 +129,10 @@ int epro_f0_sample(const std::vector<EproF0Segment>& s, double t0, double durati
 namespace {
 
 // The phonemes in spoken order, pauses included.
-std::vector<node*> Phonemes(EproState* st) {
-  std::vector<node*> children, out;
+std::vector<DlistNode*> Phonemes(EproState* st) {
+  std::vector<DlistNode*> children, out;
   epro_children(st->phonemes->root, &children);
-  for (node* n : children)
+  for (DlistNode* n : children)
     if (n->owner == st->phonemes) out.push_back(n);
   return out;
 }
@@ -140,41 +140,41 @@ std::vector<node*> Phonemes(EproState* st) {
 }  // namespace
 
 void epro_f0_records(EproState* st, std::vector<EproSyllableTiming>* records) {
-  const std::vector<node*> phonemes = Phonemes(st);
+  const std::vector<DlistNode*> phonemes = Phonemes(st);
   records->clear();
-  std::vector<node*> syllables, own;
+  std::vector<DlistNode*> syllables, own;
   epro_children(st->syllables->root, &syllables);
   double t = 0;
   size_t next = 0;  // the next phoneme not yet timed
-  for (node* syl : syllables) {
+  for (DlistNode* syl : syllables) {
     own.clear();
     epro_linked_all(syl, st->phonemes, &own);
     EproSyllableTiming r;
     bool started = false;
-    for (node* ph : own) {
+    for (DlistNode* ph : own) {
       for (; next < phonemes.size() && phonemes[next] != ph; ++next) {  // pauses on the way
-        const double d = cell_fget(ATOM_DURATION, phonemes[next]->data);
+        const double d = CellGetDouble(ATOM_DURATION, phonemes[next]->data);
         t += d;
         if (!started) r.pause_before += d;
       }
       if (next < phonemes.size()) ++next;
       if (!started) r.start = t;
       started = true;
-      const double d = cell_fget(ATOM_DURATION, ph->data);
+      const double d = CellGetDouble(ATOM_DURATION, ph->data);
       const double begin = t;
       t += d;
-      if (cell_iget(ATOM_POSITION, ph->data) == 2) {
+      if (CellGetInt(ATOM_POSITION, ph->data) == 2) {
         r.nucleus_start = begin;
         r.nucleus_end = t;
       }
-      if (epro_phone_voiced(cell_sget(ATOM_LABEL, ph->data))) r.voiced_end = t;
+      if (epro_phone_voiced(CellGetText(ATOM_LABEL, ph->data))) r.voiced_end = t;
     }
     r.end = t;
     if (!started || r.start == r.end || r.start == r.voiced_end) continue;
-    cell* c = syl->data;
-    r.accent = r.nucleus_end > r.nucleus_start ? cell_iget(ATOM_ACCENT, c) : 0;
-    r.boundary = cell_iget(ATOM_BOUNDARY, c);
-    r.lengthened = cell_get_value_type(ATOM_LENGTHEN, c) != 0;
+    Cell* c = syl->data;
+    r.accent = r.nucleus_end > r.nucleus_start ? CellGetInt(ATOM_ACCENT, c) : 0;
+    r.boundary = CellGetInt(ATOM_BOUNDARY, c);
+    r.lengthened = CellValueType(ATOM_LENGTHEN, c) != 0;
     records->push_back(r);
   }
   if (!records->empty() && records->back().boundary == 0) records->back().boundary = 3;
@@ -191,21 +191,21 @@ int epro_stage5(EproState* st) {
   static const Atom kF[3] = {ATOM_F1, ATOM_F2, ATOM_F3};
   static const Atom kPdur[3] = {ATOM_PDUR1, ATOM_PDUR2, ATOM_PDUR3};
   double t = 0;
-  for (node* ph : Phonemes(st)) {
-    cell* c = ph->data;
-    const double d = cell_fget(ATOM_DURATION, c);
+  for (DlistNode* ph : Phonemes(st)) {
+    Cell* c = ph->data;
+    const double d = CellGetDouble(ATOM_DURATION, c);
     double f0;
     EproPoint p[10];
     const int n = epro_f0_sample(segments, t, d, &f0, p);
-    cell_fset(ATOM_F0, f0, c);
+    CellSetDouble(ATOM_F0, f0, c);
     for (int k = 0; k < n; ++k) {
       const int slot = k < 3 ? k : 2;
       if (k >= 3) {
         Where(__LINE__);
         SycTrace(SYC_TRACE_PLAIN, "%s (%d): too many F0 changes in phoneme\n", kEproF0Source, __LINE__);
       }
-      cell_fset(kF[slot], p[k].f, c);
-      cell_fset(kPdur[slot], p[k].pos, c);
+      CellSetDouble(kF[slot], p[k].f, c);
+      CellSetDouble(kPdur[slot], p[k].pos, c);
     }
     t += d;
   }

@@ -131,12 +131,12 @@ TEST(EproF0, Sampling) {
 
 // Every phoneme of the sentence gets a duration (pauses keep theirs).
 void Durations(Harness& h, double ms) {
-  std::vector<node*> ph;
+  std::vector<DlistNode*> ph;
   epro_children(h.st()->phonemes->root, &ph);
-  for (node* n : ph) {
+  for (DlistNode* n : ph) {
     if (n->owner != h.st()->phonemes) continue;
-    const std::string l = cell_sget(ATOM_LABEL, n->data);
-    if (l != "#" && l != "^") cell_fset(ATOM_DURATION, ms, n->data);
+    const std::string l = CellGetText(ATOM_LABEL, n->data);
+    if (l != "#" && l != "^") CellSetDouble(ATOM_DURATION, ms, n->data);
   }
 }
 
@@ -145,10 +145,10 @@ TEST(EproF0, RecordsOfTheSentence) {
   h.Stock("(S (NP dog/NN/d_*_o_g ) ./. )");
   h.Stages(3);
   Durations(h, 80);
-  std::vector<node*> syl;
+  std::vector<DlistNode*> syl;
   epro_children(h.st()->syllables->root, &syl);
   ASSERT_EQ(syl.size(), 1u);
-  cell_iset(ATOM_BOUNDARY, 0, syl[0]->data);
+  CellSetInt(ATOM_BOUNDARY, 0, syl[0]->data);
   std::vector<EproSyllableTiming> r;
   epro_f0_records(h.st(), &r);
   ASSERT_EQ(r.size(), 1u);
@@ -168,15 +168,15 @@ std::pair<double, double> LastSyllable(const char* sentence) {
   h.Stages(3);
   Durations(h, 80);
   epro_stage5(h.st());
-  std::vector<node*> syl, ph;
+  std::vector<DlistNode*> syl, ph;
   epro_children(h.st()->syllables->root, &syl);
   epro_linked_all(syl.back(), h.st()->phonemes, &ph);
-  cell* first = ph.front()->data;
-  cell* last = ph.back()->data;
-  const double end = cell_get_value_type(ATOM_F3, last) ? cell_fget(ATOM_F3, last)
-                     : cell_get_value_type(ATOM_F2, last) ? cell_fget(ATOM_F2, last)
-                                                          : cell_fget(ATOM_F1, last);
-  return {cell_fget(ATOM_F0, first), end};
+  Cell* first = ph.front()->data;
+  Cell* last = ph.back()->data;
+  const double end = CellValueType(ATOM_F3, last) ? CellGetDouble(ATOM_F3, last)
+                     : CellValueType(ATOM_F2, last) ? CellGetDouble(ATOM_F2, last)
+                                                          : CellGetDouble(ATOM_F1, last);
+  return {CellGetDouble(ATOM_F0, first), end};
 }
 
 TEST(EproF0, QuestionsRiseStatementsFall) {

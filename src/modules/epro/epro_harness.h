@@ -45,9 +45,9 @@ inline size_t LastToken(const std::vector<std::string>& tokens) {
 }
 
 // Fills a token cell from one fixture token.
-inline void Token(const std::string& t, bool last, cell* c) {
+inline void Token(const std::string& t, bool last, Cell* c) {
   if (IsBracket(t)) {
-    cell_pset(ATOM_LNGST_BRACKET, t.c_str(), c);
+    CellSetText(ATOM_LNGST_BRACKET, t.c_str(), c);
     return;
   }
   const size_t a = t.find('/', 1);
@@ -63,10 +63,10 @@ inline void Token(const std::string& t, bool last, cell* c) {
   }
   bool letters = false;
   for (char ch : text) letters |= std::isalnum(static_cast<unsigned char>(ch)) != 0;
-  cell_pset(letters ? ATOM_LNGST_WORD : ATOM_LNGST_PUNCT, text.c_str(), c);
-  if (!tag.empty()) cell_pset(ATOM_LNGST_TAG, tag.c_str(), c);
-  if (!xsc.empty()) cell_pset(ATOM_LNGST_XSC, xsc.c_str(), c);
-  if (!letters && last) cell_pset(ATOM_LNGST_EOS, "yes", c);
+  CellSetText(letters ? ATOM_LNGST_WORD : ATOM_LNGST_PUNCT, text.c_str(), c);
+  if (!tag.empty()) CellSetText(ATOM_LNGST_TAG, tag.c_str(), c);
+  if (!xsc.empty()) CellSetText(ATOM_LNGST_XSC, xsc.c_str(), c);
+  if (!letters && last) CellSetText(ATOM_LNGST_EOS, "yes", c);
 }
 
 // The module's task between a producer and a consumer. Voice 0 is American,
@@ -121,9 +121,9 @@ class Harness {
     const std::vector<std::string> tokens = Split(sentence);
     const size_t last = LastToken(tokens);
     for (size_t k = 0; k < tokens.size(); ++k) {
-      CellPtr c(cell_new());
+      CellPtr c(CellNew());
       Token(tokens[k], k == last, c.get());
-      lngst_write(&in_, c.get());
+      LngstWrite(&in_, c.get());
     }
   }
   void Item(uint16_t code, uint32_t value = 0) {
@@ -141,9 +141,9 @@ class Harness {
       const size_t before = got.size();
       for (SycItem it = SycNext(&out_); it.code != SYC_NULL; it = SycNext(&out_)) {
         if (it.code == SYC_LNGST) {
-          CellPtr c(cell_new());
-          lngst_read(&out_, &it, c.get());
-          const char* w = cell_sget(ATOM_LNGST_WORD, c.get());
+          CellPtr c(CellNew());
+          LngstRead(&out_, &it, c.get());
+          const char* w = CellGetText(ATOM_LNGST_WORD, c.get());
           got.push_back(w ? w : "?");
         } else {
           std::string payload(static_cast<size_t>(SycPayloadSize(it)), '\0');
@@ -161,16 +161,16 @@ class Harness {
   // Dumps. Words: "text:class:stack_pos", punctuation "<text>".
   std::string Words() {
     std::string out;
-    node* root = st()->words->root;
-    for (xlink* x = root->ring->next; x != root->ring; x = x->next) {
-      cell* c = x->to->data;
+    DlistNode* root = st()->words->root;
+    for (Xlink* x = root->ring->next; x != root->ring; x = x->next) {
+      Cell* c = x->to->data;
       if (!out.empty()) out += ' ';
       if (x->to->owner == st()->punctuation) {
-        out += std::string("<") + cell_sget(ATOM_TEXT, c) + ">";
+        out += std::string("<") + CellGetText(ATOM_TEXT, c) + ">";
         continue;
       }
-      out += std::string(cell_sget(ATOM_TEXT, c)) + ":" + std::to_string(cell_iget(ATOM_TAG, c)) + ":" +
-             std::to_string(cell_iget(ATOM_STACK_POS, c));
+      out += std::string(CellGetText(ATOM_TEXT, c)) + ":" + std::to_string(CellGetInt(ATOM_TAG, c)) + ":" +
+             std::to_string(CellGetInt(ATOM_STACK_POS, c));
     }
     return out;
   }
@@ -183,21 +183,21 @@ class Harness {
     for (const EproWord& w : words) out += (out.empty() ? "" : sep) + show(w);
     return out;
   }
-  static std::string Text(const EproWord& w) { return cell_sget(ATOM_TEXT, w.n->data); }
-  static std::string Int(Atom key, node* n) { return std::to_string(cell_iget(key, n->data)); }
+  static std::string Text(const EproWord& w) { return CellGetText(ATOM_TEXT, w.n->data); }
+  static std::string Int(Atom key, DlistNode* n) { return std::to_string(CellGetInt(key, n->data)); }
 
   // Syllables of every word: "lex_stress[label position ...]" and "+" when
   // a morpheme boundary follows, words separated by " | ".
   std::string Syllables() {
     return EachWord(" | ", [this](const EproWord& w) {
       std::string out;
-      for (node* s : w.syllables) {
-        std::vector<node*> ph;
+      for (DlistNode* s : w.syllables) {
+        std::vector<DlistNode*> ph;
         epro_linked_all(s, st()->phonemes, &ph);
         out += Int(ATOM_LEX_STRESS, s) + "[";
         for (size_t k = 0; k < ph.size(); ++k)
-          out += (k ? " " : "") + std::string(cell_sget(ATOM_LABEL, ph[k]->data)) + Int(ATOM_POSITION, ph[k]);
-        out += cell_iget(ATOM_MORPHEME, s->data) ? "]+" : "]";
+          out += (k ? " " : "") + std::string(CellGetText(ATOM_LABEL, ph[k]->data)) + Int(ATOM_POSITION, ph[k]);
+        out += CellGetInt(ATOM_MORPHEME, s->data) ? "]+" : "]";
       }
       return out;
     });
@@ -216,9 +216,9 @@ class Harness {
   std::string Intonation() {
     return EachWord(" ", [](const EproWord& w) {
       std::string out = Text(w);
-      for (node* s : w.syllables) {
-        if (cell_iget(ATOM_ACCENT, s->data)) out += "*" + Int(ATOM_ACCENT, s);
-        if (cell_iget(ATOM_BOUNDARY, s->data)) out += "%" + Int(ATOM_BOUNDARY, s);
+      for (DlistNode* s : w.syllables) {
+        if (CellGetInt(ATOM_ACCENT, s->data)) out += "*" + Int(ATOM_ACCENT, s);
+        if (CellGetInt(ATOM_BOUNDARY, s->data)) out += "%" + Int(ATOM_BOUNDARY, s);
       }
       return out;
     });
@@ -227,17 +227,17 @@ class Harness {
   // ("#50"), other items as "item".
   std::string Phonemes() {
     std::string out;
-    node* root = st()->phonemes->root;
-    for (xlink* x = root->ring->next; x != root->ring; x = x->next) {
+    DlistNode* root = st()->phonemes->root;
+    for (Xlink* x = root->ring->next; x != root->ring; x = x->next) {
       if (!out.empty()) out += ' ';
-      cell* c = x->to->data;
+      Cell* c = x->to->data;
       if (x->to->owner == st()->items) {
         out += "item";
         continue;
       }
-      const std::string l = cell_sget(ATOM_LABEL, c);
+      const std::string l = CellGetText(ATOM_LABEL, c);
       out += l;
-      if (l == "#" || l == "^") out += std::to_string(static_cast<int>(cell_fget(ATOM_DURATION, c)));
+      if (l == "#" || l == "^") out += std::to_string(static_cast<int>(CellGetDouble(ATOM_DURATION, c)));
     }
     return out;
   }

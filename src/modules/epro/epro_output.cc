@@ -22,21 +22,21 @@ constexpr int kBatch = 75;
 // Where a phoneme stands in its word: syllables of the word and the index
 // of its own, phonemes of its syllable and its index there.
 struct Place {
-  node* syllable = nullptr;
+  DlistNode* syllable = nullptr;
   int syllables = 0, syllable_index = 0;
   int phonemes = 0, phoneme_index = 0;
 };
 
-Place PlaceOf(EproState* st, node* ph) {
+Place PlaceOf(EproState* st, DlistNode* ph) {
   Place p;
   p.syllable = epro_linked(ph, st->syllables);
   if (!p.syllable) return p;
-  std::vector<node*> v;
+  std::vector<DlistNode*> v;
   epro_linked_all(p.syllable, st->phonemes, &v);
   p.phonemes = static_cast<int>(v.size());
   for (size_t k = 0; k < v.size(); ++k)
     if (v[k] == ph) p.phoneme_index = static_cast<int>(k);
-  node* word = epro_linked(p.syllable, st->words);
+  DlistNode* word = epro_linked(p.syllable, st->words);
   if (!word) return p;
   v.clear();
   epro_linked_all(word, st->syllables, &v);
@@ -69,29 +69,29 @@ SycPhoRecord PauseRecord(const SycPhoRecord& from, int d) {
   return r;
 }
 
-bool IsPhoneme(EproState* st, xlink* x) { return x != x->from->ring && x->to->owner == st->phonemes; }
+bool IsPhoneme(EproState* st, Xlink* x) { return x != x->from->ring && x->to->owner == st->phonemes; }
 
 // Whether no phoneme comes before (dir XLINK_PREV) or after (XLINK_NEXT)
 // the branch x in the phonemes root.
-bool Outermost(EproState* st, xlink* x, int dir) {
-  for (xlink* y = dir == XLINK_NEXT ? x->next : x->prev; y != x->from->ring; y = dir == XLINK_NEXT ? y->next : y->prev)
+bool Outermost(EproState* st, Xlink* x, int dir) {
+  for (Xlink* y = dir == XLINK_NEXT ? x->next : x->prev; y != x->from->ring; y = dir == XLINK_NEXT ? y->next : y->prev)
     if (IsPhoneme(st, y)) return false;
   return true;
 }
 
 // Writes one phoneme; returns the number of items written.
-int WritePhoneme(EproState* st, xlink* x) {
-  cell* c = x->to->data;
-  const char* label = cell_sget(ATOM_LABEL, c);
-  const char* phone = cell_sget(ATOM_PHONEME, c);
-  const double duration = cell_fget(ATOM_DURATION, c);
-  const double f0 = cell_fget(ATOM_F0, c);
+int WritePhoneme(EproState* st, Xlink* x) {
+  Cell* c = x->to->data;
+  const char* label = CellGetText(ATOM_LABEL, c);
+  const char* phone = CellGetText(ATOM_PHONEME, c);
+  const double duration = CellGetDouble(ATOM_DURATION, c);
+  const double f0 = CellGetDouble(ATOM_F0, c);
   static const Atom kF[3] = {ATOM_F1, ATOM_F2, ATOM_F3};
   static const Atom kPdur[3] = {ATOM_PDUR1, ATOM_PDUR2, ATOM_PDUR3};
   EproPoint points[3];
   int n = 0;
-  while (n < 3 && cell_get_value_type(kF[n], c) && cell_get_value_type(kPdur[n], c)) {
-    points[n] = {cell_fget(kPdur[n], c), cell_fget(kF[n], c)};
+  while (n < 3 && CellValueType(kF[n], c) && CellValueType(kPdur[n], c)) {
+    points[n] = {CellGetDouble(kPdur[n], c), CellGetDouble(kF[n], c)};
     ++n;
   }
   SycPhoRecord rec;
@@ -104,7 +104,7 @@ int WritePhoneme(EproState* st, xlink* x) {
   // another ("elm street in" as "elm straight in"); with the shorter vowels
   // of the present duration model both ways give the same word errors on
   // the listening sets (docs/listening.md), and the voiced one is kept.
-  const bool flap_of_t = cell_get_value_type(EPRO_ATOM_FLAP, c) != 0;
+  const bool flap_of_t = CellValueType(EPRO_ATOM_FLAP, c) != 0;
   const bool word_final = label[std::strlen(label) - 1] == '|';
   if (flap_of_t && !word_final && rec.phoneme[0] == 'd' && rec.phoneme[1] == '^')
     rec.phoneme[0] = 't';
@@ -139,20 +139,20 @@ int WritePhoneme(EproState* st, xlink* x) {
 }  // namespace
 
 int epro_stage6(EproState* st) {
-  std::vector<node*> children;
+  std::vector<DlistNode*> children;
   epro_children(st->phonemes->root, &children);
-  std::vector<node*> phonemes;
+  std::vector<DlistNode*> phonemes;
   std::vector<EproAllophone> seq;
-  for (node* ph : children) {
+  for (DlistNode* ph : children) {
     if (ph->owner != st->phonemes) continue;
-    const char* label = cell_sget(ATOM_LABEL, ph->data);
+    const char* label = CellGetText(ATOM_LABEL, ph->data);
     if (!label) continue;
-    cell_pset(ATOM_PHONEME, label, ph->data);
+    CellSetText(ATOM_PHONEME, label, ph->data);
     EproAllophone a;
     a.label = label;
     const Place p = PlaceOf(st, ph);
     if (p.syllable) {
-      a.position = cell_iget(ATOM_POSITION, ph->data);
+      a.position = CellGetInt(ATOM_POSITION, ph->data);
       a.word_first = p.syllable_index == 0 && p.phoneme_index == 0;
       a.word_last = p.syllable_index == p.syllables - 1 && p.phoneme_index == p.phonemes - 1;
       a.alone = p.syllables == 1 && p.phonemes == 1;
@@ -161,16 +161,16 @@ int epro_stage6(EproState* st) {
     seq.push_back(std::move(a));
   }
   epro_allophones(st->country, &seq);
-  for (size_t k = 0; k < seq.size(); ++k) cell_pset(ATOM_LABEL, seq[k].label.c_str(), phonemes[k]->data);
+  for (size_t k = 0; k < seq.size(); ++k) CellSetText(ATOM_LABEL, seq[k].label.c_str(), phonemes[k]->data);
   return 1;
 }
 
 void epro_emit(EproState* st) {
-  node* root = st->phonemes->root;
+  DlistNode* root = st->phonemes->root;
   int count = 0;
-  while (xlink_move(root, XLINK_NEXT)) {
-    xlink* x = root->current;
-    node* n = x->to;
+  while (XlinkMove(root, XLINK_NEXT)) {
+    Xlink* x = root->current;
+    DlistNode* n = x->to;
     if (n->owner == st->items) {
       epro_write_other(st, n->data);
       st->word_mark_last = false;
@@ -185,7 +185,7 @@ void epro_emit(EproState* st) {
       count += written;
       if (written) st->word_mark_last = false;
       if (p.syllable && p.phoneme_index == p.phonemes - 1) {
-        const int stress = cell_iget(ATOM_LEX_STRESS, p.syllable->data);
+        const int stress = CellGetInt(ATOM_LEX_STRESS, p.syllable->data);
         if (stress) Mark(st, SYC_SGM_FOT, stress);
         if (p.syllable_index == p.syllables - 1) Mark(st, SYC_SGM_MOT, ++st->word_marks);
       }

@@ -38,7 +38,7 @@ void Prosody(benchmark::State& state) {
     h.Stock(kSentence);
     h.Stages(all ? 6 : 4);
     if (all) {
-      xlink_move(h.st()->phonemes->root, XLINK_HEAD);
+      XlinkMove(h.st()->phonemes->root, XLINK_HEAD);
       do epro_emit(h.st());
       while (h.st()->process_now);
       items += static_cast<long>(h.Run().size());

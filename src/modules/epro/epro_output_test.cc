@@ -19,18 +19,18 @@ Lines Emit(Harness& h, const char* sentence, double pause = 0, std::vector<long>
   h.Stock(sentence);
   h.Stages(3);
   epro_connected_speech(h.st());
-  std::vector<node*> ph;
+  std::vector<DlistNode*> ph;
   epro_children(h.st()->phonemes->root, &ph);
-  for (node* n : ph) {
+  for (DlistNode* n : ph) {
     if (n->owner != h.st()->phonemes) continue;
-    const std::string l = cell_sget(ATOM_LABEL, n->data);
-    if (l == "^" && pause) cell_fset(ATOM_DURATION, pause, n->data);
-    if (l != "#" && l != "^") cell_fset(ATOM_DURATION, 80, n->data);
+    const std::string l = CellGetText(ATOM_LABEL, n->data);
+    if (l == "^" && pause) CellSetDouble(ATOM_DURATION, pause, n->data);
+    if (l != "#" && l != "^") CellSetDouble(ATOM_DURATION, 80, n->data);
   }
   epro_stage5(h.st());
   epro_stage6(h.st());
   h.st()->stage = 0;
-  xlink_move(h.st()->phonemes->root, XLINK_HEAD);
+  XlinkMove(h.st()->phonemes->root, XLINK_HEAD);
   do {
     h.task().items_put = 0;
     epro_emit(h.st());
@@ -127,13 +127,13 @@ TEST(EproOutput, IllDefinedPhonemesAreLeftOut) {
   Harness h;
   h.Stock("(S (VP tell/VB/t_*_e_l ) ./. )");
   h.Stages(6);
-  std::vector<node*> ph;
+  std::vector<DlistNode*> ph;
   epro_children(h.st()->phonemes->root, &ph);
-  for (node* n : ph)
-    if (n->owner == h.st()->phonemes && std::string(cell_sget(ATOM_LABEL, n->data)) == "|t")
-      cell_fset(ATOM_DURATION, 0, n->data);
+  for (DlistNode* n : ph)
+    if (n->owner == h.st()->phonemes && std::string(CellGetText(ATOM_LABEL, n->data)) == "|t")
+      CellSetDouble(ATOM_DURATION, 0, n->data);
   h.st()->stage = 0;
-  xlink_move(h.st()->phonemes->root, XLINK_HEAD);
+  XlinkMove(h.st()->phonemes->root, XLINK_HEAD);
   epro_emit(h.st());
   const std::string out = Short(h.Run());
   EXPECT_EQ(out.substr(0, 11), "sil:30 #:20");

@@ -19,32 +19,32 @@
 
 namespace {
 
-bool NoParent(const node* c) { return !c || !c->parent || !c->parent->parent; }
-int Form(const node* c) { return c && c->parent ? cell_iget(ATOM_FORM, c->data) : -1; }
+bool NoParent(const DlistNode* c) { return !c || !c->parent || !c->parent->parent; }
+int Form(const DlistNode* c) { return c && c->parent ? CellGetInt(ATOM_FORM, c->data) : -1; }
 
 // Constituent nodes in the subtree of n, n included, counted once per node.
-int CountConstituents(const node* n, std::unordered_map<const node*, int>* sizes) {
+int CountConstituents(const DlistNode* n, std::unordered_map<const DlistNode*, int>* sizes) {
   const auto known = sizes->find(n);
   if (known != sizes->end()) return known->second;
   int count = 1;
-  for (const xlink* x = n->ring->next; x != n->ring; x = x->next)
-    if (node_is_child(n, x->to)) count += CountConstituents(x->to, sizes);
+  for (const Xlink* x = n->ring->next; x != n->ring; x = x->next)
+    if (DlistNodeIsChild(n, x->to)) count += CountConstituents(x->to, sizes);
   (*sizes)[n] = count;
   return count;
 }
 
 // The size of the constituent around the word that goes on for at least two
 // more branches after it.
-int SyntaxIndex(node* c, node* word, std::unordered_map<const node*, int>* sizes) {
-  node* at = c;
-  const xlink* b = xlink_find(c, word);
+int SyntaxIndex(DlistNode* c, DlistNode* word, std::unordered_map<const DlistNode*, int>* sizes) {
+  DlistNode* at = c;
+  const Xlink* b = XlinkFind(c, word);
   while (b) {
     int after = 0;
-    for (const xlink* x = b->next; x != at->ring && after < 2; x = x->next) ++after;
+    for (const Xlink* x = b->next; x != at->ring && after < 2; x = x->next) ++after;
     if (after >= 2 || !at->parent) return CountConstituents(at, sizes);
-    node* child = at;
+    DlistNode* child = at;
     at = at->parent;
-    b = xlink_find(at, child);
+    b = XlinkFind(at, child);
   }
   return CountConstituents(at, sizes);
 }
@@ -57,17 +57,17 @@ int NextClass(const std::vector<EproWord>& w, size_t i) {
   return (t >> 5) ? (t >> 5) & 31 : t & 31;
 }
 
-bool FollowedByChild(node* c, node* word, int form) {
-  const xlink* x = xlink_find(c, word);
+bool FollowedByChild(DlistNode* c, DlistNode* word, int form) {
+  const Xlink* x = XlinkFind(c, word);
   if (!x || x->next == c->ring) return false;
-  return node_is_child(c, x->next->to) && Form(x->next->to) == form;
+  return DlistNodeIsChild(c, x->next->to) && Form(x->next->to) == form;
 }
 
 int Head(const EproState* st, const std::vector<EproWord>& w, size_t i) {
   const int c = w[i].cls;
   const int n = NextClass(w, i);
-  node* con = w[i].constituent;
-  std::vector<node*> mine;
+  DlistNode* con = w[i].constituent;
+  std::vector<DlistNode*> mine;
   epro_linked_all(con, st->words, &mine);
   const size_t m = mine.size();
   const size_t p = static_cast<size_t>(std::find(mine.begin(), mine.end(), w[i].n) - mine.begin()) + 1;
@@ -185,14 +185,14 @@ void EproPhrasing::Build(const EproState* st, const std::vector<EproWord>& w) {
   weights.assign(count, 0);
   for (size_t i = 0; i < count; ++i) {
     nodes.push_back(Node{-1, static_cast<int>(i), {}, -1});
-    for (node* s : w[i].syllables) weights[i] += cell_iget(ATOM_LEX_STRESS, s->data) != 0;
+    for (DlistNode* s : w[i].syllables) weights[i] += CellGetInt(ATOM_LEX_STRESS, s->data) != 0;
   }
   // Heads and syntactic indices, last word first.
-  std::unordered_map<const node*, int> sizes;
+  std::unordered_map<const DlistNode*, int> sizes;
   for (size_t i = count; i-- > 0;) {
     heads[i] = w[i].constituent ? Head(st, w, i) : 0;
-    cell_iset(ATOM_HEAD, heads[i], w[i].n->data);
-    cell_iset(ATOM_SYNTAX_INDEX, w[i].constituent ? SyntaxIndex(w[i].constituent, w[i].n, &sizes) : 1,
+    CellSetInt(ATOM_HEAD, heads[i], w[i].n->data);
+    CellSetInt(ATOM_SYNTAX_INDEX, w[i].constituent ? SyntaxIndex(w[i].constituent, w[i].n, &sizes) : 1,
               w[i].n->data);
   }
   auto adjacent = [&](size_t i) { return i + 1 < count && w[i].punct.empty(); };
@@ -205,7 +205,7 @@ void EproPhrasing::Build(const EproState* st, const std::vector<EproWord>& w) {
       continue;
     }
     const int c = w[i].cls, n = NextClass(w, i);
-    const char* text = cell_sget(ATOM_TEXT, w[i].n->data);
+    const char* text = CellGetText(ATOM_TEXT, w[i].n->data);
     const bool join =
         ((c == TAG_VERB || c == TAG_AUX) && n == TAG_RP) || (c == TAG_NOUN && n == TAG_POS) ||
         (IsWord(text, {"my", "your", "its", "his", "her", "our", "their"}) && n == TAG_NOUN) ||
@@ -239,14 +239,14 @@ void EproPhrasing::Build(const EproState* st, const std::vector<EproWord>& w) {
   }
   // Higher groupings: neighbours whose heads hang under the same syntactic
   // parent; verb groups with their lighter side; then one tree.
-  const node* right_parent = nullptr;
+  const DlistNode* right_parent = nullptr;
   for (size_t j = tops.size(); j-- > 0;) {
     if (GroupHead(tops[j], &word) == 2) {
       right_parent = nullptr;
       continue;
     }
-    node* con = w[static_cast<size_t>(word)].constituent;
-    const node* parent = con ? con->parent : nullptr;
+    DlistNode* con = w[static_cast<size_t>(word)].constituent;
+    const DlistNode* parent = con ? con->parent : nullptr;
     if (right_parent && parent == right_parent && j + 1 < tops.size()) Merge(j, 0);
     right_parent = parent;
   }
@@ -278,8 +278,8 @@ void EproPhrasing::Breaks(const std::vector<EproWord>& w) const {
     } else if (!tops.empty()) {
       index = Depth(tops[0]);
     }
-    cell_iset(ATOM_BREAK_TYPE, form, w[i].n->data);
-    cell_iset(ATOM_BREAK_INDEX, index, w[i].n->data);
+    CellSetInt(ATOM_BREAK_TYPE, form, w[i].n->data);
+    CellSetInt(ATOM_BREAK_INDEX, index, w[i].n->data);
   }
 }
 

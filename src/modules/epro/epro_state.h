@@ -87,20 +87,20 @@ struct EproState {
   bool trace = false;  // /V
   bool marks = false;  // /B
 
-  std::vector<cell*> stock;  // EPRO_STOCK_CELLS cells, made at init
+  std::vector<Cell*> stock;  // EPRO_STOCK_CELLS cells, made at init
   int stock_count = 0;
-  std::vector<cell*> spare;  // EPRO_SPARE_CELLS cells for structure nodes
+  std::vector<Cell*> spare;  // EPRO_SPARE_CELLS cells for structure nodes
   int spare_count = 0;
 
   EproRecent recent;
   const EproModel* model = nullptr;  // the current voice's duration model
 
-  dlist* items = nullptr;
-  dlist* syntax = nullptr;
-  dlist* punctuation = nullptr;
-  dlist* words = nullptr;
-  dlist* syllables = nullptr;
-  dlist* phonemes = nullptr;
+  Dlist* items = nullptr;
+  Dlist* syntax = nullptr;
+  Dlist* punctuation = nullptr;
+  Dlist* words = nullptr;
+  Dlist* syllables = nullptr;
+  Dlist* phonemes = nullptr;
 
   int stage = 0;  // 0 idle, 1 to 6 while a sentence is processed
 
@@ -142,7 +142,7 @@ int epro_model_load_stad(SycStadFile* rec, const EproModel** model);
 
 // Writes the other item held by an "items" cell (voice changes, recent-word
 // stack clearing, SYC_FIN ending the task) and frees its side slot.
-void epro_write_other(EproState* st, cell* c);
+void epro_write_other(EproState* st, Cell* c);
 // Empties the stock, the spare pool, the six dlists and the side array;
 // clears the stage counter, process-now and the mark counters.
 void epro_clear_sentence(EproState* st);
@@ -152,25 +152,25 @@ void epro_set_voice(EproState* st, int voice, bool with_model);
 
 // A cell for a structure node: a spare cell while some are left (owned by
 // the state), else a new one that the node owns (*owned set).
-cell* epro_spare_cell(EproState* st, bool* owned);
+Cell* epro_spare_cell(EproState* st, bool* owned);
 // A new node under parent in d, holding a spare cell, appended at the end of
 // the parent's ring, or inserted next to `at` (an xlink of the parent's ring;
 // after its head: first) by side. None when memory is short.
-node* epro_new_node(EproState* st, dlist* d, node* parent, xlink* at = nullptr, int side = XLINK_AFTER);
+DlistNode* epro_new_node(EproState* st, Dlist* d, DlistNode* parent, Xlink* at = nullptr, int side = XLINK_AFTER);
 // Cross-links a and b at the end of both rings. 1, or 0.
-int epro_link(node* a, node* b);
+int epro_link(DlistNode* a, DlistNode* b);
 
 // The first node of dlist `other` cross-linked from n (parent and children
 // excluded), or none: a word's constituent, a syllable's word, a phoneme's
 // syllable.
-node* epro_linked(const node* n, const dlist* other);
+DlistNode* epro_linked(const DlistNode* n, const Dlist* other);
 // Nodes of `other` cross-linked from n, in ring order (a word's syllables, a
 // syllable's phonemes).
-void epro_linked_all(const node* n, const dlist* other, std::vector<node*>* out);
+void epro_linked_all(const DlistNode* n, const Dlist* other, std::vector<DlistNode*>* out);
 // The children of n in ring order.
-void epro_children(const node* n, std::vector<node*>* out);
+void epro_children(const DlistNode* n, std::vector<DlistNode*>* out);
 
 // A pause phoneme ("#" or "^") of the given duration, made from a spare
 // cell, inserted in the "phonemes" root next to `at` (an xlink of the root's
 // ring; the ring head to put it first or last) by side. None on failure.
-node* epro_insert_pause(EproState* st, xlink* at, int side, const char* label, double duration_ms);
+DlistNode* epro_insert_pause(EproState* st, Xlink* at, int side, const char* label, double duration_ms);

@@ -9,11 +9,11 @@
 
 namespace {
 
-int Form(const node* c) { return c && c->parent ? cell_iget(ATOM_FORM, c->data) : -1; }
-bool NoParent(const node* c) { return !c || !c->parent || !c->parent->parent; }
+int Form(const DlistNode* c) { return c && c->parent ? CellGetInt(ATOM_FORM, c->data) : -1; }
+bool NoParent(const DlistNode* c) { return !c || !c->parent || !c->parent->parent; }
 
 int Initial(const EproWord& w) {
-  const char* text = cell_sget(ATOM_TEXT, w.n->data);
+  const char* text = CellGetText(ATOM_TEXT, w.n->data);
   if (text && (strcasecmp(text, "some") == 0 || strcasecmp(text, "many") == 0)) return 18;
   const bool one = w.syllables.size() <= 1;
   switch (w.cls) {
@@ -50,8 +50,8 @@ void epro_word_strengths(const EproState* st, const std::vector<EproWord>& w, st
     const int n = after ? w[i + 1].cls : 0;
     const bool continues = after && ((Noun(c) && (n == TAG_NOUN || n == TAG_POS)) || (Verb(c) && Verb(n)));
     run = continues ? run + 1 : 1;
-    node* con = w[i].constituent;
-    std::vector<node*> mine;
+    DlistNode* con = w[i].constituent;
+    std::vector<DlistNode*> mine;
     epro_linked_all(con, st->words, &mine);
     const long m = static_cast<long>(mine.size());
     const long p = std::find(mine.begin(), mine.end(), w[i].n) - mine.begin() + 1;
@@ -91,5 +91,5 @@ void epro_word_strengths(const EproState* st, const std::vector<EproWord>& w, st
       if (!(n == TAG_ADV || n == TAG_WRB || Verb(n))) s[i] = 20;
     }
   }
-  for (size_t i = 0; i < count; ++i) cell_iset(ATOM_STRENGTH, s[i], w[i].n->data);
+  for (size_t i = 0; i < count; ++i) CellSetInt(ATOM_STRENGTH, s[i], w[i].n->data);
 }

@@ -5,84 +5,84 @@
 
 namespace {
 
-void FreeCell(cell* c) { cell_free(c); }
+void FreeCell(Cell* c) { CellFree(c); }
 
 // Points n's current branch at `at`, or at the ring head.
-void Aim(node* n, xlink* at) { n->current = at ? at : n->ring; }
+void Aim(DlistNode* n, Xlink* at) { n->current = at ? at : n->ring; }
 
-bool Linked(const node* n, const xlink* x, const dlist* other) {
+bool Linked(const DlistNode* n, const Xlink* x, const Dlist* other) {
   return x->to && x->to->owner == other && x->to != n->parent && x->to->parent != n;
 }
 
 }  // namespace
 
-cell* epro_spare_cell(EproState* st, bool* owned) {
+Cell* epro_spare_cell(EproState* st, bool* owned) {
   if (st->spare_count < static_cast<int>(st->spare.size())) {
     *owned = false;
     return st->spare[static_cast<size_t>(st->spare_count++)];
   }
   *owned = true;
-  return cell_new();
+  return CellNew();
 }
 
-node* epro_new_node(EproState* st, dlist* d, node* parent, xlink* at, int side) {
+DlistNode* epro_new_node(EproState* st, Dlist* d, DlistNode* parent, Xlink* at, int side) {
   bool owned = false;
-  cell* c = epro_spare_cell(st, &owned);
+  Cell* c = epro_spare_cell(st, &owned);
   if (!c) return nullptr;
-  node* n = node_new(d, parent, owned ? FreeCell : nullptr);
+  DlistNode* n = DlistNodeNew(d, parent, owned ? FreeCell : nullptr);
   if (!n) {
-    if (owned) cell_free(c);
+    if (owned) CellFree(c);
     return nullptr;
   }
   n->data = c;
-  xlink* keep = parent->current;
+  Xlink* keep = parent->current;
   Aim(parent, at);
-  const int ok = xlink_add(parent, n, at ? side : XLINK_BEFORE);
+  const int ok = XlinkAdd(parent, n, at ? side : XLINK_BEFORE);
   parent->current = keep;
   if (!ok) {
-    node_free(n);
+    DlistNodeFree(n);
     return nullptr;
   }
   n->current = n->ring;
   return n;
 }
 
-int epro_link(node* a, node* b) {
-  xlink* ka = a->current;
-  xlink* kb = b->current;
+int epro_link(DlistNode* a, DlistNode* b) {
+  Xlink* ka = a->current;
+  Xlink* kb = b->current;
   a->current = a->ring;
   b->current = b->ring;
-  const int ok = xlink_add(a, b, XLINK_BEFORE);
+  const int ok = XlinkAdd(a, b, XLINK_BEFORE);
   a->current = ka;
   b->current = kb;
   return ok;
 }
 
-node* epro_linked(const node* n, const dlist* other) {
+DlistNode* epro_linked(const DlistNode* n, const Dlist* other) {
   if (!n) return nullptr;
-  for (xlink* x = n->ring->next; x != n->ring; x = x->next)
+  for (Xlink* x = n->ring->next; x != n->ring; x = x->next)
     if (Linked(n, x, other)) return x->to;
   return nullptr;
 }
 
-void epro_linked_all(const node* n, const dlist* other, std::vector<node*>* out) {
+void epro_linked_all(const DlistNode* n, const Dlist* other, std::vector<DlistNode*>* out) {
   out->clear();
   if (!n) return;
-  for (xlink* x = n->ring->next; x != n->ring; x = x->next)
+  for (Xlink* x = n->ring->next; x != n->ring; x = x->next)
     if (Linked(n, x, other)) out->push_back(x->to);
 }
 
-void epro_children(const node* n, std::vector<node*>* out) {
+void epro_children(const DlistNode* n, std::vector<DlistNode*>* out) {
   out->clear();
   if (!n) return;
-  for (xlink* x = n->ring->next; x != n->ring; x = x->next)
-    if (node_is_child(n, x->to)) out->push_back(x->to);
+  for (Xlink* x = n->ring->next; x != n->ring; x = x->next)
+    if (DlistNodeIsChild(n, x->to)) out->push_back(x->to);
 }
 
-node* epro_insert_pause(EproState* st, xlink* at, int side, const char* label, double duration_ms) {
-  node* n = epro_new_node(st, st->phonemes, st->phonemes->root, at, side);
+DlistNode* epro_insert_pause(EproState* st, Xlink* at, int side, const char* label, double duration_ms) {
+  DlistNode* n = epro_new_node(st, st->phonemes, st->phonemes->root, at, side);
   if (!n) return nullptr;
-  cell_pset(ATOM_LABEL, label, n->data);
-  cell_fset(ATOM_DURATION, duration_ms, n->data);
+  CellSetText(ATOM_LABEL, label, n->data);
+  CellSetDouble(ATOM_DURATION, duration_ms, n->data);
   return n;
 }

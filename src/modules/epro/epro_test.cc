@@ -96,7 +96,7 @@ TEST(EproStructure, WordsClassesAndRecentWords) {
     std::string sentence = k.sentence;
     if (sentence.find("[ ") != std::string::npos) {  // a bracket value the fixture form cannot write
       h.Stock("(S");
-      cell_pset(ATOM_LNGST_BRACKET, "[", h.st()->stock[static_cast<size_t>(h.st()->stock_count++)]);
+      CellSetText(ATOM_LNGST_BRACKET, "[", h.st()->stock[static_cast<size_t>(h.st()->stock_count++)]);
       h.Stock("a/DT )");
     } else {
       h.Stock(sentence);
@@ -413,9 +413,9 @@ namespace {
 TEST(EproStructure, OtherItemsStayBetweenThePhonemesAroundThem) {
   Harness h;
   h.Stock("(S dog/NN/d_*_o_g");
-  cell* other = h.st()->stock[static_cast<size_t>(h.st()->stock_count++)];
-  cell_iset(EPRO_ATOM_UNKNOWN, 0, other);
-  cell_iset(EPRO_ATOM_TYPE, SYC_SIL, other);
+  Cell* other = h.st()->stock[static_cast<size_t>(h.st()->stock_count++)];
+  CellSetInt(EPRO_ATOM_UNKNOWN, 0, other);
+  CellSetInt(EPRO_ATOM_TYPE, SYC_SIL, other);
   h.Stock("barks/VBZ/b_*_aa_k_s ) ./.");
   h.Stages(1);
   EXPECT_EQ(h.Phonemes(), "d o g item b aa k s");

@@ -23,45 +23,45 @@ void Add(std::string* line, const char* format, ...) {
 
 void Emit(const std::string& line) { SycTrace(SYC_TRACE_PLAIN, "%s\n", line.c_str()); }
 
-void Word(const EproState* st, node* w) {
-  cell* c = w->data;
-  auto* token = static_cast<cell*>(cell_pget(EPRO_ATOM_TOKEN, c));
-  const char* tag = token ? cell_sget(ATOM_LNGST_TAG, token) : nullptr;
-  const char* text = cell_sget(ATOM_TEXT, c);
+void Word(const EproState* st, DlistNode* w) {
+  Cell* c = w->data;
+  auto* token = static_cast<Cell*>(CellGetPointer(EPRO_ATOM_TOKEN, c));
+  const char* tag = token ? CellGetText(ATOM_LNGST_TAG, token) : nullptr;
+  const char* text = CellGetText(ATOM_TEXT, c);
   std::string line;
-  Add(&line, "%s %d bi(%d,%d) si(%d) %s(%d) head(%d) (s:%d) ", text ? text : "", cell_iget(ATOM_STACK_POS, c),
-      cell_iget(ATOM_BREAK_INDEX, c), cell_iget(ATOM_BREAK_TYPE, c), cell_iget(ATOM_SYNTAX_INDEX, c),
-      tag ? tag : "", cell_iget(ATOM_TAG, c), cell_iget(ATOM_HEAD, c), cell_iget(ATOM_STRENGTH, c));
-  node* con = epro_linked(w, st->syntax);
-  if (con && con->parent) Add(&line, "pform(%d) ", cell_iget(ATOM_FORM, con->data));
+  Add(&line, "%s %d bi(%d,%d) si(%d) %s(%d) head(%d) (s:%d) ", text ? text : "", CellGetInt(ATOM_STACK_POS, c),
+      CellGetInt(ATOM_BREAK_INDEX, c), CellGetInt(ATOM_BREAK_TYPE, c), CellGetInt(ATOM_SYNTAX_INDEX, c),
+      tag ? tag : "", CellGetInt(ATOM_TAG, c), CellGetInt(ATOM_HEAD, c), CellGetInt(ATOM_STRENGTH, c));
+  DlistNode* con = epro_linked(w, st->syntax);
+  if (con && con->parent) Add(&line, "pform(%d) ", CellGetInt(ATOM_FORM, con->data));
   else line += "pform(-) ";
-  std::vector<node*> syls, phones;
+  std::vector<DlistNode*> syls, phones;
   epro_linked_all(w, st->syllables, &syls);
-  for (node* s : syls) {
-    cell* sc = s->data;
+  for (DlistNode* s : syls) {
+    Cell* sc = s->data;
     epro_linked_all(s, st->phonemes, &phones);
-    for (node* p : phones) Add(&line, "%s ", cell_sget(ATOM_LABEL, p->data) ? cell_sget(ATOM_LABEL, p->data) : "");
-    if (cell_get_value_type(ATOM_LENGTHEN, sc)) Add(&line, "(l:%.3f) ", cell_fget(ATOM_LENGTHEN, sc));
-    if (cell_get_value_type(ATOM_STRENGTH, sc)) Add(&line, "(s:%.3f) ", cell_fget(ATOM_STRENGTH, sc));
-    Add(&line, "lex_stress(%d) ", cell_iget(ATOM_LEX_STRESS, sc));
-    if (cell_get_value_type(ATOM_ACCENT, sc)) {
-      const int a = cell_iget(ATOM_ACCENT, sc);
+    for (DlistNode* p : phones) Add(&line, "%s ", CellGetText(ATOM_LABEL, p->data) ? CellGetText(ATOM_LABEL, p->data) : "");
+    if (CellValueType(ATOM_LENGTHEN, sc)) Add(&line, "(l:%.3f) ", CellGetDouble(ATOM_LENGTHEN, sc));
+    if (CellValueType(ATOM_STRENGTH, sc)) Add(&line, "(s:%.3f) ", CellGetDouble(ATOM_STRENGTH, sc));
+    Add(&line, "lex_stress(%d) ", CellGetInt(ATOM_LEX_STRESS, sc));
+    if (CellValueType(ATOM_ACCENT, sc)) {
+      const int a = CellGetInt(ATOM_ACCENT, sc);
       Add(&line, "%s %d ", epro_accent_name(a), a);
     }
-    if (cell_get_value_type(ATOM_BOUNDARY, sc)) {
-      const int b = cell_iget(ATOM_BOUNDARY, sc);
+    if (CellValueType(ATOM_BOUNDARY, sc)) {
+      const int b = CellGetInt(ATOM_BOUNDARY, sc);
       Add(&line, "%s %d ", epro_tone_name(b), b);
     }
   }
   Emit(line);
 }
 
-void Punctuation(node* p) {
-  cell* c = p->data;
-  const char* eos = cell_sget(ATOM_LNGST_EOS, c);
-  const char* text = cell_sget(ATOM_TEXT, c);
+void Punctuation(DlistNode* p) {
+  Cell* c = p->data;
+  const char* eos = CellGetText(ATOM_LNGST_EOS, c);
+  const char* text = CellGetText(ATOM_TEXT, c);
   std::string line;
-  Add(&line, "punc(I%sI, %d, %d)", text ? text : "", cell_iget(ATOM_TAG, c),
+  Add(&line, "punc(I%sI, %d, %d)", text ? text : "", CellGetInt(ATOM_TAG, c),
       eos ? (std::strcmp(eos, "yes") == 0 ? 2 : 1) : 0);
   Emit(line);
 }
@@ -80,8 +80,8 @@ const char* epro_tone_name(int tone) {
 
 void epro_trace_sentence(const EproState* st) {
   SycTrace(SYC_TRACE_PLAIN, ">>>%s<<<\n", kEproPhraserSource);
-  node* root = st->words->root;
-  for (xlink* x = root->ring->next; x != root->ring; x = x->next) {
+  DlistNode* root = st->words->root;
+  for (Xlink* x = root->ring->next; x != root->ring; x = x->next) {
     if (x->to->owner == st->punctuation) Punctuation(x->to);
     else if (x->to->parent == root) Word(st, x->to);
   }

@@ -4,12 +4,12 @@
 
 #include "ling/node.h"
 
-void epro_words(const EproState* st, std::vector<EproWord>* words, std::vector<node*>* leading) {
+void epro_words(const EproState* st, std::vector<EproWord>* words, std::vector<DlistNode*>* leading) {
   words->clear();
   if (leading) leading->clear();
-  node* root = st->words->root;
-  for (xlink* x = root->ring->next; x != root->ring; x = x->next) {
-    node* n = x->to;
+  DlistNode* root = st->words->root;
+  for (Xlink* x = root->ring->next; x != root->ring; x = x->next) {
+    DlistNode* n = x->to;
     if (n->owner == st->punctuation) {
       if (!words->empty()) words->back().punct.push_back(n);
       else if (leading) leading->push_back(n);
@@ -18,7 +18,7 @@ void epro_words(const EproState* st, std::vector<EproWord>* words, std::vector<n
     if (n->parent != root) continue;
     EproWord w;
     w.n = n;
-    w.tag = cell_iget(ATOM_TAG, n->data);
+    w.tag = CellGetInt(ATOM_TAG, n->data);
     w.cls = w.tag & 31;
     w.constituent = epro_linked(n, st->syntax);
     epro_linked_all(n, st->syllables, &w.syllables);
@@ -26,7 +26,7 @@ void epro_words(const EproState* st, std::vector<EproWord>* words, std::vector<n
   }
 }
 
-bool epro_is_hyphen(node* punct) {
-  const char* c = punct ? cell_sget(ATOM_LNGST_COMMENT, punct->data) : nullptr;
+bool epro_is_hyphen(DlistNode* punct) {
+  const char* c = punct ? CellGetText(ATOM_LNGST_COMMENT, punct->data) : nullptr;
   return c && std::strcmp(c, "_HYPHEN_") == 0;
 }

@@ -7,17 +7,17 @@
 #include "modules/epro/epro_state.h"
 
 struct EproWord {
-  node* n = nullptr;
+  DlistNode* n = nullptr;
   int32_t tag = 0;              // packed tag classes
   int cls = 0;                  // the first class
-  node* constituent = nullptr;  // in "syntax"
-  std::vector<node*> punct;     // punctuation nodes between it and the next word
-  std::vector<node*> syllables;
+  DlistNode* constituent = nullptr;  // in "syntax"
+  std::vector<DlistNode*> punct;     // punctuation nodes between it and the next word
+  std::vector<DlistNode*> syllables;
 };
 
 // The words of the "words" root in order, with what follows each. *leading
 // gets the punctuation before the first word.
-void epro_words(const EproState* st, std::vector<EproWord>* words, std::vector<node*>* leading = nullptr);
+void epro_words(const EproState* st, std::vector<EproWord>* words, std::vector<DlistNode*>* leading = nullptr);
 
 // Whether a punctuation node is the hyphen of a compound.
-bool epro_is_hyphen(node* punct);
+bool epro_is_hyphen(DlistNode* punct);

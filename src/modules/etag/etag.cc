@@ -33,8 +33,8 @@ Loaded& Data() {
 
 bool LookupTags(void* ctx, const char* word, std::string* tags) {
   auto* d = static_cast<Loaded*>(ctx);
-  if (!d->record || !lexicon_find(d->lexicon, word, d->record)) return false;
-  const char* t = lexicon_tags(d->record);
+  if (!d->record || !LexiconFind(d->lexicon, word, d->record)) return false;
+  const char* t = LexiconTags(d->record);
   *tags = t ? t : "";
   return true;
 }
@@ -42,13 +42,13 @@ bool LookupTags(void* ctx, const char* word, std::string* tags) {
 struct State {
   Stock stock;
   EtagOptions options;
-  std::vector<cell*> cells;  // the stock in order, while tagging
+  std::vector<Cell*> cells;  // the stock in order, while tagging
 };
 
 // The stock as an array, from its first cell.
-cell* const* InOrder(Stock* s, State* st) {
+Cell* const* InOrder(Stock* s, State* st) {
   st->cells.resize(static_cast<size_t>(s->count));
-  for (int i = 0; i < s->count; ++i) st->cells[static_cast<size_t>(i)] = stock_cell(s, i);
+  for (int i = 0; i < s->count; ++i) st->cells[static_cast<size_t>(i)] = StockCell(s, i);
   return st->cells.data();
 }
 
@@ -77,19 +77,19 @@ int Load(const int*, int, char**, void*) {
   Loaded& d = Data();
   d = Loaded{};
   SycTrace(SYC_TRACE_PLAIN, "Module %s, Acces et chargements globaux :\n", "etag");
-  if (!lexicon_load(LEXICON_TAGGER, "etag", &d.lexicon)) return 0;
+  if (!LexiconLoad(LEXICON_TAGGER, "etag", &d.lexicon)) return 0;
   if (!EtagLoadRules(&d.rules)) {
-    lexicon_release(&d.lexicon);
+    LexiconRelease(&d.lexicon);
     return 0;
   }
-  d.record = lexicon_new_record();
+  d.record = LexiconNewRecord();
   return d.record != nullptr;
 }
 
 void Release(int) {
   Loaded& d = Data();
-  lexicon_free_record(d.record);
-  lexicon_release(&d.lexicon);
+  LexiconFreeRecord(d.record);
+  LexiconRelease(&d.lexicon);
   d = Loaded{};
 }
 
@@ -103,14 +103,14 @@ int Init(SycTask* task, const int* marks, int argc, char** argv, void*) {
   State* st = SycOpenState<State>(task);
   if (!st) return 0;
   st->options = options;
-  return stock_open(&st->stock, task, kTaggerStock, &kSteps, st, marks);
+  return StockOpen(&st->stock, task, kTaggerStock, &kSteps, st, marks);
 }
 
 }  // namespace
 }  // namespace etag
 
 SycModule EtagModuleEntry() {
-  return {.load = etag::Load, .init = etag::Init, .go = stock_task_go<etag::State>,
-          .close = stock_task_close<etag::State>, .release = etag::Release,
-          .interrupt = stock_task_interrupt<etag::State>, .name = ETAG_MODULE_NAME};
+  return {.load = etag::Load, .init = etag::Init, .go = StockTaskGo<etag::State>,
+          .close = StockTaskClose<etag::State>, .release = etag::Release,
+          .interrupt = StockTaskInterrupt<etag::State>, .name = ETAG_MODULE_NAME};
 }

@@ -18,17 +18,17 @@ std::string Field(const char (&f)[N]) {
 
 }  // namespace
 
-int EtagTagCells(cell* const* cells, int count, const EtagTables& rules,
+int EtagTagCells(Cell* const* cells, int count, const EtagTables& rules,
                  const EtagLexicon& lexicon, const EtagOptions& options) {
   EtagSentence s;
-  std::vector<cell*> tagged;
+  std::vector<Cell*> tagged;
   for (int i = 0; i < count; ++i) {
-    cell* c = cells[i];
+    Cell* c = cells[i];
     EtagToken t;
-    t.word = cell_sget(ATOM_LNGST_WORD, c);
-    t.punct = cell_sget(ATOM_LNGST_PUNCT, c);
-    t.tag = cell_sget(ATOM_LNGST_TAG, c);
-    t.comment = cell_sget(ATOM_LNGST_COMMENT, c);
+    t.word = CellGetText(ATOM_LNGST_WORD, c);
+    t.punct = CellGetText(ATOM_LNGST_PUNCT, c);
+    t.tag = CellGetText(ATOM_LNGST_TAG, c);
+    t.comment = CellGetText(ATOM_LNGST_COMMENT, c);
     if (EtagCollect(t, lexicon, options, &s)) tagged.push_back(c);
   }
   if (tagged.empty()) return 0;
@@ -37,18 +37,18 @@ int EtagTagCells(cell* const* cells, int count, const EtagTables& rules,
     SycTrace(SYC_TRACE_ATTENTION, "%s (%d): something terrible has happened ...\n", kSrcTag,
              __LINE__);
   size_t n = std::min(s.size(), tagged.size());
-  for (size_t i = 0; i < n; ++i) cell_pset(ATOM_LNGST_TAG, s.tags[i].c_str(), tagged[i]);
+  for (size_t i = 0; i < n; ++i) CellSetText(ATOM_LNGST_TAG, s.tags[i].c_str(), tagged[i]);
   return int(n);
 }
 
-bool EtagAttachException(cell* const* cells, int count, const SycExcept& entry) {
+bool EtagAttachException(Cell* const* cells, int count, const SycExcept& entry) {
   for (int i = count - 1; i >= 0; --i) {
-    const char* word = cell_sget(ATOM_LNGST_WORD, cells[i]);
+    const char* word = CellGetText(ATOM_LNGST_WORD, cells[i]);
     if (!word) continue;
     if (Field(entry.ortho) != word) return false;
     std::string tag = Field(entry.gram), xsc = Field(entry.phone);
-    if (!tag.empty()) cell_pset(ATOM_LNGST_TAG, tag.c_str(), cells[i]);
-    if (!xsc.empty()) cell_pset(ATOM_LNGST_XSC, xsc.c_str(), cells[i]);
+    if (!tag.empty()) CellSetText(ATOM_LNGST_TAG, tag.c_str(), cells[i]);
+    if (!xsc.empty()) CellSetText(ATOM_LNGST_XSC, xsc.c_str(), cells[i]);
     return true;
   }
   return false;

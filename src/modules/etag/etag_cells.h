@@ -10,10 +10,10 @@
 // Tags the word and punctuation cells among cells[0..count) (other cells are
 // skipped) and stores each one's tag as "Lngst_tag". Returns the number of
 // tagged cells.
-int EtagTagCells(cell* const* cells, int count, const EtagTables& rules,
+int EtagTagCells(Cell* const* cells, int count, const EtagTables& rules,
                  const EtagLexicon& lexicon, const EtagOptions& options);
 
 // Gives the last cell with a word among cells[0..count) the exception's tag
 // and transcription (those that are not empty) when its word equals the
 // exception's word exactly. True when a cell took them.
-bool EtagAttachException(cell* const* cells, int count, const SycExcept& entry);
+bool EtagAttachException(Cell* const* cells, int count, const SycExcept& entry);

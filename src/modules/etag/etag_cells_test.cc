@@ -12,23 +12,23 @@ namespace {
 
 struct Cells {
   std::vector<CellPtr> owned;
-  std::vector<cell*> cells;
+  std::vector<Cell*> cells;
 
   // "w:They" a word, "p:." a punctuation mark, "o" an other item.
   explicit Cells(std::initializer_list<const char*> tokens) {
     for (const char* t : tokens) {
-      owned.emplace_back(cell_new());
-      cell* c = owned.back().get();
-      if (t[0] == 'w') cell_pset(ATOM_LNGST_WORD, t + 2, c);
-      if (t[0] == 'p') cell_pset(ATOM_LNGST_PUNCT, t + 2, c);
-      if (t[0] == 'o') cell_iset(ATOM_POSITION, 1, c);
+      owned.emplace_back(CellNew());
+      Cell* c = owned.back().get();
+      if (t[0] == 'w') CellSetText(ATOM_LNGST_WORD, t + 2, c);
+      if (t[0] == 'p') CellSetText(ATOM_LNGST_PUNCT, t + 2, c);
+      if (t[0] == 'o') CellSetInt(ATOM_POSITION, 1, c);
       cells.push_back(c);
     }
   }
   std::string Get(Atom key) const {
     std::string out;
-    for (cell* c : cells) {
-      const char* v = cell_sget(key, c);
+    for (Cell* c : cells) {
+      const char* v = CellGetText(key, c);
       out += (out.empty() ? "" : " ") + std::string(v ? v : "-");
     }
     return out;

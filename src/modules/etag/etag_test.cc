@@ -56,10 +56,10 @@ class Etag : public ApplTest {
     End();
   }
   void Token(const std::string& t) {
-    CellPtr c(cell_new());
+    CellPtr c(CellNew());
     bool punct = t.find_first_not_of(".,;:!?") == std::string::npos;
-    cell_pset(punct ? ATOM_LNGST_PUNCT : ATOM_LNGST_WORD, t.c_str(), c.get());
-    lngst_write(&in_, c.get());
+    CellSetText(punct ? ATOM_LNGST_PUNCT : ATOM_LNGST_WORD, t.c_str(), c.get());
+    LngstWrite(&in_, c.get());
   }
   void End() {
     SycItem it = SycImmediate(SYC_SGM, SycMakeValue(1, SYC_SGM_PHR));
@@ -80,12 +80,12 @@ class Etag : public ApplTest {
           SycDrop(&out_, &it);
           continue;
         }
-        CellPtr c(cell_new());
-        EXPECT_EQ(lngst_read(&out_, &it, c.get()), 1);
-        const char* text = cell_sget(ATOM_LNGST_WORD, c.get());
-        std::string line = text ? text : cell_sget(ATOM_LNGST_PUNCT, c.get());
+        CellPtr c(CellNew());
+        EXPECT_EQ(LngstRead(&out_, &it, c.get()), 1);
+        const char* text = CellGetText(ATOM_LNGST_WORD, c.get());
+        std::string line = text ? text : CellGetText(ATOM_LNGST_PUNCT, c.get());
         for (Atom a : {ATOM_LNGST_TAG, ATOM_LNGST_XSC})
-          if (const char* v = cell_sget(a, c.get())) line += std::string("/") + v;
+          if (const char* v = CellGetText(a, c.get())) line += std::string("/") + v;
         got.push_back(line);
       }
       if (got.size() == before && task_.input_empty) break;

@@ -139,7 +139,7 @@ inline std::vector<EtagTagged> EtagTaggedSet() {
 // memory, behind the tagger's lookup.
 struct EtagBuiltLexicon {
   LexiconMemory memory;
-  LexiconRecord* record = lexicon_new_record();
+  LexiconRecord* record = LexiconNewRecord();
   bool ok = false;
 
   explicit EtagBuiltLexicon(const std::string& dir) {
@@ -150,17 +150,17 @@ struct EtagBuiltLexicon {
       return s.str();
     };
     std::string why;
-    ok = lexicon_memory(read("lexicon.all"), read("totals.all"), read("adr_fin_groupe.all"),
+    ok = LexiconMemoryBuild(read("lexicon.all"), read("totals.all"), read("adr_fin_groupe.all"),
                         read("offset_fin_grp.all"), &memory, &why);
   }
-  ~EtagBuiltLexicon() { lexicon_free_record(record); }
+  ~EtagBuiltLexicon() { LexiconFreeRecord(record); }
   EtagBuiltLexicon(const EtagBuiltLexicon&) = delete;
   EtagBuiltLexicon& operator=(const EtagBuiltLexicon&) = delete;
 
   static bool Lookup(void* ctx, const char* word, std::string* tags) {
     auto* self = static_cast<EtagBuiltLexicon*>(ctx);
-    if (!lexicon_memory_lookup(self->memory, word, self->record)) return false;
-    const char* t = lexicon_tags(self->record);
+    if (!LexiconMemoryLookup(self->memory, word, self->record)) return false;
+    const char* t = LexiconTags(self->record);
     *tags = t ? t : "";
     return true;
   }

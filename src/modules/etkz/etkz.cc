@@ -42,8 +42,8 @@ void StripAccents(const State& st, char* word) {
 // Frees what the state holds.
 void FreeState(State& st) {
   ClearStock(st);
-  for (cell*& c : st.cells) {
-    cell_free(c);
+  for (Cell*& c : st.cells) {
+    CellFree(c);
     c = nullptr;
   }
   scanner_free(st.scanner);
@@ -94,7 +94,7 @@ int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
   }
   TakeVoice(*st, initial < 0 ? SycVoiceDefault() : initial);
   bool ok = (st->scanner = scanner_new()) != nullptr;
-  for (cell*& c : st->cells) ok = ok && (c = cell_new()) != nullptr;
+  for (Cell*& c : st->cells) ok = ok && (c = CellNew()) != nullptr;
   if (!ok) {
     FreeState(*st);
     SycCloseState<State>(t);
@@ -184,7 +184,7 @@ void Except(State& st, SycItem& it) {
   if (e->ortho[0] && e->phone[0]) {
     char word[sizeof e->ortho];
     std::memcpy(word, e->ortho, sizeof word);
-    cp1252_to_cp437_text(e->ortho);
+    Cp437FromCp1252Text(e->ortho);
     StockOther(st, it, word);
     return;
   }

@@ -46,7 +46,7 @@ struct State {
   bool strip_accents = false;
   int alphabet = kAlphabetIso;
 
-  cell* cells[kCells] = {};
+  Cell* cells[kCells] = {};
   int stocked = 0;  // cells of the stock (words and other items)
   bool words_pending = false;
   SycItem side[kSideItems] = {};

@@ -12,27 +12,27 @@ namespace etkz {
 
 namespace {
 
-bool IsOther(cell* c) { return cell_get_value_type(ATOM_UNKNOWN, c) != 0; }
+bool IsOther(Cell* c) { return CellValueType(ATOM_UNKNOWN, c) != 0; }
 
 // The word an exception item brings, in Windows-1252 (null when none).
-const char* ExceptWord(cell* c) {
-  return cell_iget(ATOM_TYPE, c) == SYC_EXCEPT ? cell_sget(ATOM_LNGST_WORD, c) : nullptr;
+const char* ExceptWord(Cell* c) {
+  return CellGetInt(ATOM_TYPE, c) == SYC_EXCEPT ? CellGetText(ATOM_LNGST_WORD, c) : nullptr;
 }
 
 bool PutItem(State& st, SycItem& item, const char* except_word) {
   if (except_word) {
-    CellPtr token(cell_new());
-    cell_pset(ATOM_LNGST_WORD, except_word, token.get());
-    cell_pset(ATOM_LNGST_COMMENT, "_EXCEPT_", token.get());
-    if (lngst_write_token(st.task, token.get(), kSource) < 0) return false;
+    CellPtr token(CellNew());
+    CellSetText(ATOM_LNGST_WORD, except_word, token.get());
+    CellSetText(ATOM_LNGST_COMMENT, "_EXCEPT_", token.get());
+    if (LngstWriteToken(st.task, token.get(), kSource) < 0) return false;
   }
   return SycPut(st.task, &item) >= 0;
 }
 
-bool PutToken(State& st, cell* c) {
-  int r = lngst_write_token(st.task, c, kSource);
+bool PutToken(State& st, Cell* c) {
+  int r = LngstWriteToken(st.task, c, kSource);
   if (r < 0) return false;
-  if (r == 1 && cell_get_value_type(ATOM_LNGST_EOS, c) != 0)
+  if (r == 1 && CellValueType(ATOM_LNGST_EOS, c) != 0)
     if (SycPutPhrase(st.task, &st.sentence) < 0) return false;
   return true;
 }
@@ -40,14 +40,14 @@ bool PutToken(State& st, cell* c) {
 void TakeToken(void* context, const Token& t) {
   State& st = *static_cast<State*>(context);
   if (st.stocked + st.tokens >= kUsableCells) return;  // no room: dropped
-  cell* c = st.cells[st.stocked + st.tokens];
+  Cell* c = st.cells[st.stocked + st.tokens];
   switch (t.kind) {
-    case TokenKind::kWord: cell_pset(ATOM_LNGST_WORD, t.text, c); break;
-    case TokenKind::kPunct: cell_pset(ATOM_LNGST_PUNCT, t.text, c); break;
-    case TokenKind::kBracket: cell_pset(ATOM_LNGST_BRACKET, t.text, c); break;
+    case TokenKind::kWord: CellSetText(ATOM_LNGST_WORD, t.text, c); break;
+    case TokenKind::kPunct: CellSetText(ATOM_LNGST_PUNCT, t.text, c); break;
+    case TokenKind::kBracket: CellSetText(ATOM_LNGST_BRACKET, t.text, c); break;
   }
-  if (t.eos) cell_pset(ATOM_LNGST_EOS, t.eos, c);
-  if (t.cls) cell_pset(ATOM_LNGST_COMMENT, t.cls, c);
+  if (t.eos) CellSetText(ATOM_LNGST_EOS, t.eos, c);
+  if (t.cls) CellSetText(ATOM_LNGST_COMMENT, t.cls, c);
   ++st.tokens;
   // The word the match began in: the last stocked word starting at or
   // before it (matches come in the line's order).
@@ -70,11 +70,11 @@ void ResetCounts(State& st) {
 void JoinWords(State& st) {
   st.line_length = 0;
   for (int i = 0; i < st.stocked; ++i) {
-    cell* c = st.cells[i];
+    Cell* c = st.cells[i];
     st.word_start[i] = -1;
     st.word_tokens[i] = 0;
     if (IsOther(c)) continue;
-    const char* w = cell_sget(ATOM_LNGST_WORD, c);
+    const char* w = CellGetText(ATOM_LNGST_WORD, c);
     size_t n = w ? std::strlen(w) : 0;
     if (w && st.line_length + n + 1 <= static_cast<size_t>(kLineMax)) {
       st.word_start[i] = static_cast<int>(st.line_length);
@@ -82,7 +82,7 @@ void JoinWords(State& st) {
       st.line_length += n;
       st.line[st.line_length++] = ' ';
     }
-    cell_clear(c);
+    CellClear(c);
   }
   st.line[st.line_length] = '\0';
   st.line[st.line_length + 1] = '\0';
@@ -91,17 +91,17 @@ void JoinWords(State& st) {
 }  // namespace
 
 void StockWord(State& st, const char* word) {
-  cell_pset(ATOM_LNGST_WORD, word, st.cells[st.stocked++]);
+  CellSetText(ATOM_LNGST_WORD, word, st.cells[st.stocked++]);
   st.words_pending = true;
 }
 
 bool StockOther(State& st, SycItem item, const char* except_word) {
   ++st.others;
   if (!st.words_pending && st.stocked == 0) return PutItem(st, item, except_word);
-  cell* c = st.cells[st.stocked++];
-  cell_iset(ATOM_UNKNOWN, st.side_count, c);
-  cell_iset(ATOM_TYPE, item.code, c);
-  if (except_word) cell_pset(ATOM_LNGST_WORD, except_word, c);
+  Cell* c = st.cells[st.stocked++];
+  CellSetInt(ATOM_UNKNOWN, st.side_count, c);
+  CellSetInt(ATOM_TYPE, item.code, c);
+  if (except_word) CellSetText(ATOM_LNGST_WORD, except_word, c);
   st.side[st.side_count++] = item;
   return true;
 }
@@ -120,22 +120,22 @@ bool ProcessStock(State& st) {
   int token = st.stocked;
   const int end = st.stocked + st.tokens;
   for (int i = 0; i < st.stocked; ++i) {
-    cell* c = st.cells[i];
+    Cell* c = st.cells[i];
     if (IsOther(c)) {
-      SycItem& item = st.side[cell_iget(ATOM_UNKNOWN, c)];
+      SycItem& item = st.side[CellGetInt(ATOM_UNKNOWN, c)];
       ok = ok && PutItem(st, item, ExceptWord(c));
       if (!ok) SycDrop(st.task, &item);
     } else {
       for (int k = 0; k < st.word_tokens[i] && token < end; ++k, ++token) {
         ok = ok && PutToken(st, st.cells[token]);
-        cell_clear(st.cells[token]);
+        CellClear(st.cells[token]);
       }
     }
-    cell_clear(c);
+    CellClear(c);
   }
   for (; token < end; ++token) {  // none: the first word starts the line
     ok = ok && PutToken(st, st.cells[token]);
-    cell_clear(st.cells[token]);
+    CellClear(st.cells[token]);
   }
   ResetCounts(st);
   return ok;
@@ -147,7 +147,7 @@ void ClearStock(State& st) {
     if (item.length < 0 && item.data) SycDrop(st.task, &item);
   }
   for (int i = 0; i < kCells; ++i)
-    if (st.cells[i]) cell_clear(st.cells[i]);
+    if (st.cells[i]) CellClear(st.cells[i]);
   ResetCounts(st);
   st.line_length = 0;
   st.line[0] = st.line[1] = '\0';

@@ -228,7 +228,7 @@ int expand_fraction(WordOut& out, const char* text) {
   if (!slash || slash[1] < '2' || slash[1] > '9') return expand_cardinal(out, text);
   DigitText num;
   num.Take(text, slash);
-  bool one = num.n > 0 && ling::is_one(num.d, '.');
+  bool one = num.n > 0 && ling::TextIsOne(num.d, '.');
   out.Append("( ");
   Cardinal(out, num.d, num.n);
   int den = slash[1] - '0';

@@ -386,7 +386,7 @@ int expand_year_range(WordOut& out, const char* text) {
       out.Append(") ");
     }
   } else {
-    for (int i = 0; i < g.count; ++i) ling::spell_digits(out, g.g[i].d, ling::kDigitWords);
+    for (int i = 0; i < g.count; ++i) ling::TextSpellDigits(out, g.g[i].d, ling::kDigitWords);
   }
   return c.Words();
 }

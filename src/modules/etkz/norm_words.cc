@@ -195,7 +195,7 @@ int expand_context_abbrev(WordOut& out, const char* text) {
   char words[3][128];
   int n = 0;
   for (const char* p = low; *p && n < 3;) {
-    int skip = ling::next_word(words[n], sizeof words[n], p);
+    int skip = ling::TextNextWord(words[n], sizeof words[n], p);
     if (!words[n][0]) break;
     ++n;
     p += skip;
@@ -224,18 +224,18 @@ int expand_web(WordOut& out, const char* text) {
   Counter c(out);
   char low[1024];
   LowerCopy(low, sizeof low, text);
-  ling::replace_prefix(out, low, ling::kWebPrefixes, ling::kWebPrefixWords);
+  ling::TextReplacePrefix(out, low, ling::kWebPrefixes, ling::kWebPrefixWords);
   const auto* p = reinterpret_cast<const unsigned char*>(low);
   char run[1024];
   while (*p) {
     const unsigned char* start = p;
-    if (ling::is_lower_letter(*p)) {
-      while (*p && ling::is_lower_letter(*p)) ++p;
+    if (ling::TextIsLowerLetter(*p)) {
+      while (*p && ling::TextIsLowerLetter(*p)) ++p;
       size_t n = static_cast<size_t>(p - start);
       std::memcpy(run, start, n);
       run[n] = '\0';
-      if (n <= 2 || ling::all_consonants(run)) {
-        ling::spell_letters(out, run, ling::kLetterNames);
+      if (n <= 2 || ling::TextAllConsonants(run)) {
+        ling::TextSpellLetters(out, run, ling::kLetterNames);
       } else {
         out.Append(run);
         out.Push(' ');
@@ -251,10 +251,10 @@ int expand_web(WordOut& out, const char* text) {
       while (n < 3 && p[n]) ++n;
       std::memcpy(run, p, n);
       run[n] = '\0';
-      ling::spell_characters(out, run, ling::kLetterNames, ling::kSymbolNames, ling::kDigitWords);
+      ling::TextSpellCharacters(out, run, ling::kLetterNames, ling::kSymbolNames, ling::kDigitWords);
       p += n;
     } else {
-      ling::name_symbol(out, *p, ling::kSymbolNames);
+      ling::TextNameSymbol(out, *p, ling::kSymbolNames);
       ++p;
     }
   }

@@ -61,7 +61,7 @@ void NameMark(ScanState& s, unsigned char c) {
   if (s.modes->punct == 2 || (s.modes->punct == 1 && NamedInMode1(static_cast<char>(c)))) {
     char buf[64];
     WordOut out(buf, sizeof buf);
-    ling::name_symbol(out, c, ling::kSymbolNames);
+    ling::TextNameSymbol(out, c, ling::kSymbolNames);
     EmitWords(s, buf, "_SYMBOL_");
   }
 }
@@ -189,14 +189,14 @@ void Initials(ScanState& s, const char* text, int len) {
     EmitWords(s, word, "_WORD_");
     rest = text + 2;
   }
-  ling::spell_letters(out, rest, ling::kLetterNames);
+  ling::TextSpellLetters(out, rest, ling::kLetterNames);
   EmitWords(s, s.words, "_INITIALS_");
 }
 
 void Number(ScanState& s, int (*expand)(WordOut&, const char*), const char* text, int len,
             const char* cls) {
   Match m(text, len);
-  s.one = ling::is_one(m.text, '.') != 0;
+  s.one = ling::TextIsOne(m.text, '.') != 0;
   Expand(s, expand, m.text, cls);
   s.abbrev = false;
 }
@@ -241,20 +241,20 @@ int Word(ScanState& s, const char* text, int len) {
     if (*p != '-' && *p != '\'' && *p != '\x92' && *p != ' ') plain[k++] = *p;
   plain[k] = '\0';
   const char* cls = "_MC_";
-  if (ling::all_upper(plain))
+  if (ling::TextAllUpper(plain))
     cls = "_HC_";
-  else if (ling::all_lower(plain))
+  else if (ling::TextAllLower(plain))
     cls = "_LC_";
-  else if (ling::is_upper_letter(static_cast<unsigned char>(plain[0])) && ling::all_lower(plain + 1))
+  else if (ling::TextIsUpperLetter(static_cast<unsigned char>(plain[0])) && ling::TextAllLower(plain + 1))
     cls = "_IC_";
   char low[2100];
   std::memcpy(low, plain, k + 1);
-  ling::lower_text(low);
-  bool spell = ling::all_consonants(plain) || std::strcmp(w.text, "ATB") == 0;
+  ling::TextLower(low);
+  bool spell = ling::TextAllConsonants(plain) || std::strcmp(w.text, "ATB") == 0;
   for (const char* triple : {"aaa", "eee", "iii", "ooo", "uuu"}) spell = spell || std::strstr(low, triple);
   WordOut out(s.words, sizeof s.words);
   if (spell)
-    ling::spell_letters(out, w.text, ling::kLetterNames);
+    ling::TextSpellLetters(out, w.text, ling::kLetterNames);
   else
     pass_word(out, w.text);
   EmitWords(s, s.words, cls);
@@ -279,12 +279,12 @@ int Roman(ScanState& s, const char* text, int len) {
       letters.text[keep - 2] = '\0';
     }
   }
-  int value = ling::roman_value(letters.text);
+  int value = ling::TextRomanValue(letters.text);
   int mode = s.modes->roman;
   WordOut out(s.words, sizeof s.words);
-  if (value == 0 || mode == 0 || (mode == 1 && ling::in_list(letters.text, kCommonWords))) {
-    if (ling::all_consonants(whole.text))
-      ling::spell_letters(out, whole.text, ling::kLetterNames);
+  if (value == 0 || mode == 0 || (mode == 1 && ling::TextInList(letters.text, kCommonWords))) {
+    if (ling::TextAllConsonants(whole.text))
+      ling::TextSpellLetters(out, whole.text, ling::kLetterNames);
     else
       pass_word(out, whole.text);
     EmitWords(s, s.words, "_WORD_");
@@ -329,7 +329,7 @@ int Unit(ScanState& s, const char* text, int len) {
 void Operator(ScanState& s, unsigned char c) {
   char buf[64];
   WordOut out(buf, sizeof buf);
-  ling::name_operator(out, c == 0xAD ? '-' : c, ling::kOperatorNames);
+  ling::TextNameOperator(out, c == 0xAD ? '-' : c, ling::kOperatorNames);
   EmitWords(s, buf, "_MATH_");
 }
 
@@ -340,7 +340,7 @@ void Symbols(ScanState& s, const char* text, int len) {
     // In a run of one symbol only the first two are named.
     if (i >= 2 && text[i - 1] == text[i] && text[i - 2] == text[i]) continue;
     if (c == 0xA0 && s.modes->punct != 2) continue;
-    ling::name_symbol(out, c, ling::kSymbolNames);
+    ling::TextNameSymbol(out, c, ling::kSymbolNames);
   }
   EmitWords(s, s.words, "_SYMBOL_");
 }
@@ -349,8 +349,8 @@ void Dot(ScanState& s, const char* text, int len) {
   Match letters(text + 1, len - 1);
   WordOut out(s.words, sizeof s.words);
   out.Append("dot ");
-  if (len < 5 || ling::all_consonants(letters.text))
-    ling::spell_letters(out, letters.text, ling::kLetterNames);
+  if (len < 5 || ling::TextAllConsonants(letters.text))
+    ling::TextSpellLetters(out, letters.text, ling::kLetterNames);
   else
     pass_word(out, letters.text);
   EmitWords(s, s.words, "_WORD_");
@@ -389,7 +389,7 @@ void Marks(ScanState& s, const char* text, int len) {
   if (s.modes->punct != 0) {
     WordOut out(s.words, sizeof s.words);
     for (int i = 0; i < len; ++i)
-      ling::name_symbol(out, static_cast<unsigned char>(text[i]), ling::kSymbolNames);
+      ling::TextNameSymbol(out, static_cast<unsigned char>(text[i]), ling::kSymbolNames);
     EmitWords(s, s.words, "_SYMBOL_");
   }
   auto c = static_cast<unsigned char>(text[0]);

@@ -51,7 +51,7 @@ SycStadFile* LoadFile(const DataFile& f) {
 
 void Release(int) {
   ExscData& d = exsc_data();
-  lexicon_release(&d.lexicon);
+  LexiconRelease(&d.lexicon);
   for (SycStadFile*& f : g_files) {
     if (f) SycFreeStad(false, nullptr, SYC_AREA_EXEC, f, nullptr);
     f = nullptr;
@@ -68,7 +68,7 @@ int Load(const int* vox_marks, int, char**, void*) {
   Release(0);
   ExscData& d = exsc_data();
   SycTrace(SYC_TRACE_PLAIN, "Module %s, Acces et chargements globaux:\n", kName);
-  if (!lexicon_load(LEXICON_TRANSCRIBER, kName, &d.lexicon)) return 0;
+  if (!LexiconLoad(LEXICON_TRANSCRIBER, kName, &d.lexicon)) return 0;
   g_files[0] = LoadFile(kRulesFile);
   if (!g_files[0] || !xsc::RulesOfStad(g_files[0], &d.rules)) {
     if (g_files[0])
@@ -94,11 +94,11 @@ int Process(Stock* s) {
   const ExscData& d = exsc_data();
   char out[EXSC_BUFFER];
   for (int i = 0; i < s->count; ++i) {
-    cell* c = stock_cell(s, i);
-    if (stock_other_code(c) >= 0) continue;
-    const char* word = cell_sget(ATOM_LNGST_WORD, c);
-    if (!word || cell_sget(ATOM_LNGST_XSC, c)) continue;
-    const int n = transcribe_word(d, word, cell_sget(ATOM_LNGST_COMMENT, c), cell_sget(ATOM_LNGST_TAG, c),
+    Cell* c = StockCell(s, i);
+    if (StockOtherCode(c) >= 0) continue;
+    const char* word = CellGetText(ATOM_LNGST_WORD, c);
+    if (!word || CellGetText(ATOM_LNGST_XSC, c)) continue;
+    const int n = transcribe_word(d, word, CellGetText(ATOM_LNGST_COMMENT, c), CellGetText(ATOM_LNGST_TAG, c),
                                   s->country, st->trace, out);
     if (n == 0) {
       SycTrace(SYC_TRACE_ATTENTION, "%s (%d): failed to transcribe \"%s\"\n", xsc::kSrcXsc, __LINE__, word);
@@ -106,7 +106,7 @@ int Process(Stock* s) {
       SycTrace(SYC_TRACE_ATTENTION, "%s (%d): maximum transciption length exceeded for \"%s\"\n", xsc::kSrcXsc,
                __LINE__, word);
     } else {
-      cell_pset(ATOM_LNGST_XSC, out, c);
+      CellSetText(ATOM_LNGST_XSC, out, c);
     }
   }
   return 1;
@@ -122,13 +122,13 @@ int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
   ExscState* st = SycOpenState<ExscState>(t);
   if (!st) return 0;
   st->trace = trace;
-  return stock_open(&st->stock, t, kTranscriberStock, &kSteps, st, vox);
+  return StockOpen(&st->stock, t, kTranscriberStock, &kSteps, st, vox);
 }
 
 }  // namespace
 
 SycModule ExscModuleEntry() {
-  return {.load = Load, .init = Init, .go = stock_task_go<ExscState>, .close = stock_task_close<ExscState>,
-          .release = Release, .interrupt = stock_task_interrupt<ExscState>,
+  return {.load = Load, .init = Init, .go = StockTaskGo<ExscState>, .close = StockTaskClose<ExscState>,
+          .release = Release, .interrupt = StockTaskInterrupt<ExscState>,
           .name = "exsc\t2.0     21/04/98 (transcriber - english)"};
 }

@@ -28,7 +28,7 @@ class ExscBuildData {
  public:
   ExscBuildData() {
     const std::string lex = TALIVO_BINARY_DIR "/data/";
-    if (!lexicon_memory(ExscReadFile(lex + "lexicon.all"), ExscReadFile(lex + "totals.all"),
+    if (!LexiconMemoryBuild(ExscReadFile(lex + "lexicon.all"), ExscReadFile(lex + "totals.all"),
                         ExscReadFile(lex + "adr_fin_groupe.all"), ExscReadFile(lex + "offset_fin_grp.all"), &lex_,
                         &why_))
       return;
@@ -71,19 +71,19 @@ class ExscHarness {
     Stock& s = SycState<ExscState>(rig_.task())->stock;
     s.voice_active[0] = 1;
     s.voice_country[0] = country;
-    stock_set_voice(&s, 0);
+    StockSetVoice(&s, 0);
   }
 
   bool ok() const { return rig_.init_ok(); }
 
   // A token; any value may be null.
   void Token(const char* word, const char* tag = nullptr, const char* comment = nullptr, const char* xsc = nullptr) {
-    CellPtr c(cell_new());
+    CellPtr c(CellNew());
     const std::pair<Atom, const char*> values[] = {
         {ATOM_LNGST_WORD, word}, {ATOM_LNGST_TAG, tag}, {ATOM_LNGST_XSC, xsc}, {ATOM_LNGST_COMMENT, comment}};
     for (const auto& [key, value] : values)
-      if (value) cell_pset(key, value, c.get());
-    lngst_write(rig_.in(), c.get());
+      if (value) CellSetText(key, value, c.get());
+    LngstWrite(rig_.in(), c.get());
   }
   // The end of a sentence, which has the held tokens processed.
   void Sentence() { rig_.Put(SycImmediate(SYC_SGM, SycMakeValue(1, SYC_SGM_PHR))); }
@@ -95,9 +95,9 @@ class ExscHarness {
     rig_.Run(
         [&](SycItem it) {
           if (it.code != SYC_LNGST) return;  // the next read skips its payload
-          CellPtr c(cell_new());
-          lngst_read(rig_.out(), &it, c.get());
-          const char* x = cell_sget(ATOM_LNGST_XSC, c.get());
+          CellPtr c(CellNew());
+          LngstRead(rig_.out(), &it, c.get());
+          const char* x = CellGetText(ATOM_LNGST_XSC, c.get());
           got.push_back(x ? x : "-");
         },
         100000);

@@ -23,8 +23,8 @@ enum Found { kAbsent, kEmpty, kFound };
 Found Lookup(const ExscData& d, const std::string& word, const char* tag, int accent, std::string* out) {
   if (!d.lexicon.entries || word.empty()) return kAbsent;
   LexiconRecord record;
-  if (!lexicon_find(d.lexicon, word.c_str(), &record)) return kAbsent;
-  const char* p = lexicon_pronunciation(&record, tag, accent);
+  if (!LexiconFind(d.lexicon, word.c_str(), &record)) return kAbsent;
+  const char* p = LexiconPronunciation(&record, tag, accent);
   if (!p || !*p) return kEmpty;
   *out = p;
   return kFound;
