@@ -5,8 +5,8 @@
 // so their order is the order of the list below.
 //
 // A module that wants a key of its own declares a private atom:
-//   constexpr AtomName kUnknownName{"unknown"};
-//   constexpr Atom ATOM_UNKNOWN = &kUnknownName;
+//   constexpr AtomName kFlapName{"flap"};
+//   constexpr Atom ATOM_FLAP = &kFlapName;
 #pragma once
 
 #include <functional>

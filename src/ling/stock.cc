@@ -9,10 +9,10 @@
 namespace {
 
 // Private keys of the cells that hold other items.
-constexpr AtomName kUnknownName{"unknown"};  // index in the side array
-constexpr AtomName kTypeName{"type"};        // item code
-constexpr Atom ATOM_UNKNOWN = &kUnknownName;
-constexpr Atom ATOM_TYPE = &kTypeName;
+constexpr AtomName kSideIndexName{"unknown"};  // index in the side array
+constexpr AtomName kItemCodeName{"type"};      // item code
+constexpr Atom ATOM_SIDE_INDEX = &kSideIndexName;
+constexpr Atom ATOM_ITEM_CODE = &kItemCodeName;
 
 void Report(const Stock* s, int line, const char* what) {
   SycTraceWhere(s->task, s->steps->source, line);
@@ -26,7 +26,7 @@ void EmitFirst(Stock* s) {
   if (code < 0) {
     LngstWrite(s->task, c, s->steps->source);
   } else {
-    const int index = CellGetInt(ATOM_UNKNOWN, c);
+    const int index = CellGetInt(ATOM_SIDE_INDEX, c);
     SycItem it = s->side[static_cast<size_t>(index)];
     s->side[static_cast<size_t>(index)] = SycItem{};
     --s->side_count;
@@ -70,8 +70,8 @@ bool HoldOther(Stock* s, SycItem* it) {
   s->side_next = (s->side_next + 1) % s->sizes.side_items;
   ++s->side_count;
   Cell* c = StockCell(s, s->count);
-  CellSetInt(ATOM_UNKNOWN, index, c);
-  CellSetInt(ATOM_TYPE, it->code, c);
+  CellSetInt(ATOM_SIDE_INDEX, index, c);
+  CellSetInt(ATOM_ITEM_CODE, it->code, c);
   ++s->count;
   return true;
 }
@@ -142,7 +142,7 @@ bool StockForcing(const SycItem& it) {
 
 
 int StockOtherCode(Cell* c) {
-  return CellValueType(ATOM_UNKNOWN, c) == CELL_INTEGER ? CellGetInt(ATOM_TYPE, c) : -1;
+  return CellValueType(ATOM_SIDE_INDEX, c) == CELL_INTEGER ? CellGetInt(ATOM_ITEM_CODE, c) : -1;
 }
 
 void StockSetVoice(Stock* s, int voice) {
