@@ -88,7 +88,7 @@ enum Slot { ONSET, CODA, OPEN, LONG, SHORT };
 const char* const kSlotName[] = {"onset", "coda", "open", "long", "short"};
 
 bool Nucleus(const std::string& l) {
-  return epro_phone_vowel(l.c_str()) || l == "l=" || l == "m=" || l == "n=" || l == "l" || l == "m" || l == "n";
+  return EproPhoneVowel(l.c_str()) || l == "l=" || l == "m=" || l == "n=" || l == "l" || l == "m" || l == "n";
 }
 
 struct Context {
@@ -108,7 +108,7 @@ Scale SpeakerScale(const Sources& s) {
   for (const auto& [cmu, label] : s.cmu_to_phone) {
     const auto kal = s.kal.find(cmu);
     const auto klatt = s.klatt.find(label);
-    if (!epro_phone_vowel(label.c_str()) || kal == s.kal.end() || klatt == s.klatt.end()) continue;
+    if (!EproPhoneVowel(label.c_str()) || kal == s.kal.end() || klatt == s.klatt.end()) continue;
     r.kal_mean += kal->second.mean;
     r.kal_dev += kal->second.deviation;
     r.klatt_mean += klatt->second.mean;
@@ -138,7 +138,7 @@ Stat Apply(const std::string& label, Stat s, const Context& c, const std::map<st
       break;
   }
   if (c.slot != ONSET && c.position >= 0) f *= c.position == 0 ? kFinal : kNonFinal;
-  if (c.slot != ONSET && c.slot != CODA && epro_phone_vowel(label.c_str())) f *= label == "@" ? kReducedVowel : kFullVowel;
+  if (c.slot != ONSET && c.slot != CODA && EproPhoneVowel(label.c_str())) f *= label == "@" ? kReducedVowel : kFullVowel;
   Stat r{(s.mean + z * s.deviation) * f, s.deviation * f};
   const auto min = klatt.find(label);
   if (min != klatt.end()) r.mean = std::max(r.mean, min->second.deviation * ratio);
@@ -294,7 +294,7 @@ std::string ModelText(const Sources& s, bool american) {
     std::vector<std::string> labels;
     for (const auto& [label, st] : stats) {
       const bool nucleus = Nucleus(label);
-      const bool consonant = epro_phone_consonant(label.c_str());
+      const bool consonant = EproPhoneConsonant(label.c_str());
       if ((slot == ONSET || slot == CODA) ? consonant : nucleus) labels.push_back(label);
     }
     // The slot's own entry: the average of its phones in the slot.

@@ -63,19 +63,19 @@ TEST(Durmodel, ModelsReadBackWithTheirContexts) {
     const std::string text = durmodel::ModelText(s, american);
     TraceCapture trace;
     FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-    EXPECT_TRUE(epro_model_compile(f, "m.mdl", &blocks[american]));
+    EXPECT_TRUE(EproModelCompile(f, "m.mdl", &blocks[american]));
     std::fclose(f);
     EXPECT_EQ(trace.Text(), "");
   }
   for (const auto& c : cases) {
     const std::vector<uint8_t>& b = blocks[c.american];
-    const EproModel* m = epro_model_view(b.data(), b.size());
+    const EproModel* m = EproModelView(b.data(), b.size());
     double mean = 0, deviation = 0, slot = 0;
-    ASSERT_TRUE(epro_model_lookup(m, c.params.data(), 4, &mean, &deviation));
+    ASSERT_TRUE(EproModelLookup(m, c.params.data(), 4, &mean, &deviation));
     if (c.mean < 0) {  // stops at the slot's average
       std::vector<const char*> none = c.params;
       none[1] = "none";
-      ASSERT_TRUE(epro_model_lookup(m, none.data(), 4, &slot, &deviation));
+      ASSERT_TRUE(EproModelLookup(m, none.data(), 4, &slot, &deviation));
       EXPECT_EQ(mean, slot) << c.params[0] << " " << c.params[1];
     } else {
       EXPECT_NEAR(mean, c.mean, 0.051) << c.params[0] << " " << c.params[1];

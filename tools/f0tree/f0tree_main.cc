@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::vector<EproF0Node> nodes = f0tree::Build(model, shift, scale);
-  if (!epro_f0tree_check(nodes.data(), static_cast<int>(nodes.size()), &error)) {
+  if (!EproF0TreeCheck(nodes.data(), static_cast<int>(nodes.size()), &error)) {
     std::fprintf(stderr, "f0tree: bad tree: %s\n", error.c_str());
     return 1;
   }

@@ -54,7 +54,7 @@ TEST(F0Tree, ModelsRaiseAccentsAndQuestionEnds) {
 TEST(F0Tree, TreeIsSoundAndInTheFemaleRange) {
   const std::vector<EproF0Node> nodes = f0tree::Build(Models(), 30);
   std::string error;
-  ASSERT_TRUE(epro_f0tree_check(nodes.data(), static_cast<int>(nodes.size()), &error)) << error;
+  ASSERT_TRUE(EproF0TreeCheck(nodes.data(), static_cast<int>(nodes.size()), &error)) << error;
   EXPECT_EQ(nodes.back().feature, 41);
   for (const EproF0Node& n : nodes)
     for (int t : n.target)
@@ -63,7 +63,7 @@ TEST(F0Tree, TreeIsSoundAndInTheFemaleRange) {
         EXPECT_LE(t, 266);
       }
   std::vector<EproF0Node> again;
-  ASSERT_TRUE(epro_f0tree_parse(f0tree::Write(nodes, 30), &again, &error)) << error;
+  ASSERT_TRUE(EproF0TreeParse(f0tree::Write(nodes, 30), &again, &error)) << error;
   ASSERT_EQ(again.size(), nodes.size());
   EXPECT_EQ(again.back().below, nodes.back().below);
   EXPECT_EQ(again.front().target[4], nodes.front().target[4]);

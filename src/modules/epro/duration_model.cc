@@ -399,22 +399,22 @@ bool StatsSound(const uint8_t* s, uint32_t size, std::string* why) {
 
 }  // namespace
 
-bool epro_model_compile_text(std::string_view text, const char* name, const void*, std::vector<uint8_t>* block,
+bool EproModelCompileText(std::string_view text, const char* name, const void*, std::vector<uint8_t>* block,
                              std::string*) {
   Reader r(text, name);
   return r.Read(block);
 }
 
-bool epro_model_compile(FILE* f, const char* name, std::vector<uint8_t>* block) {
+bool EproModelCompile(FILE* f, const char* name, std::vector<uint8_t>* block) {
   block->clear();
   if (!f) return false;
   std::string text;
   char buf[4096];
   for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-  return epro_model_compile_text(text, name, nullptr, block, nullptr);
+  return EproModelCompileText(text, name, nullptr, block, nullptr);
 }
 
-const EproModel* epro_model_view(const uint8_t* block, size_t size, std::string* why) {
+const EproModel* EproModelView(const uint8_t* block, size_t size, std::string* why) {
   std::string head_why;
   if (!SycDataHeadOf(block, size, EPRO_MODEL_MAGIC, sizeof(EproModel), &head_why)) return Refuse(why, head_why), nullptr;
   const auto* m = reinterpret_cast<const EproModel*>(block);
@@ -433,21 +433,21 @@ const EproModel* epro_model_view(const uint8_t* block, size_t size, std::string*
   return m;
 }
 
-const EproModel* epro_model_of(const SycStadFile* rec, std::string* why) {
+const EproModel* EproModelOf(const SycStadFile* rec, std::string* why) {
   uint32_t size = 0;
   const uint8_t* block = SycDataBlockOf(rec, &size);
   if (!block) return Refuse(why, "no model block"), nullptr;
-  return epro_model_view(block, size, why);
+  return EproModelView(block, size, why);
 }
 
-int epro_model_sections(const EproModel* m) { return m ? static_cast<int>(m->sections) : 0; }
+int EproModelSections(const EproModel* m) { return m ? static_cast<int>(m->sections) : 0; }
 
-double epro_model_weight(const EproModel* m, int p, int l, int d) {
+double EproModelWeight(const EproModel* m, int p, int l, int d) {
   if (!m || p < 0 || p > 1 || l < 0 || l >= EPRO_LOCATIONS || d < 0 || d > 1) return 0;
   return m->weights[p * 26 + l * 2 + d];
 }
 
-bool epro_model_lookup(const EproModel* m, const char* const* params, int count, double* mean,
+bool EproModelLookup(const EproModel* m, const char* const* params, int count, double* mean,
                        double* deviation) {
   if (count < 1 || count > EPRO_MAX_PARAMETERS) {
     SycTraceWhere(nullptr, kEproStatsSource, __LINE__);

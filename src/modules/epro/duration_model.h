@@ -90,29 +90,29 @@ inline constexpr const char* kEproStatsSource = "KESTRANE3\\PROSODY\\STATSMDL";
 // Reads a model file's text into the block described above. False after
 // the reader's messages (name and line of the file) when the file is
 // refused. The form of a data-file compiler (SycDataCompiler).
-bool epro_model_compile_text(std::string_view text, const char* name, const void* arg,
+bool EproModelCompileText(std::string_view text, const char* name, const void* arg,
                              std::vector<uint8_t>* block, std::string* why);
 // The same on an open file.
-bool epro_model_compile(FILE* f, const char* name, std::vector<uint8_t>* block);
+bool EproModelCompile(FILE* f, const char* name, std::vector<uint8_t>* block);
 
 // A model block checked whole before use: its head and size, the sections
 // it announces against what it holds, every weight finite, every size and
 // offset inside the block, every key ending inside it, every table after
 // its entry and reached once, every parameter number within 0..31. Null
 // when the block fails a check, with what is wrong in *why when given.
-const EproModel* epro_model_view(const uint8_t* block, size_t size, std::string* why = nullptr);
+const EproModel* EproModelView(const uint8_t* block, size_t size, std::string* why = nullptr);
 // The block of a loaded record, checked; null when absent or damaged.
-const EproModel* epro_model_of(const SycStadFile* rec, std::string* why = nullptr);
+const EproModel* EproModelOf(const SycStadFile* rec, std::string* why = nullptr);
 
 // Sections read (EPRO_MODEL_WEIGHTS | EPRO_MODEL_STATISTICS); 0 when empty.
-int epro_model_sections(const EproModel* m);
+int EproModelSections(const EproModel* m);
 // Weight for position p (0 final, 1 non-final), location l, domain d
 // (0 strength, 1 lengthening); 0 out of range.
-double epro_model_weight(const EproModel* m, int p, int l, int d);
+double EproModelWeight(const EproModel* m, int p, int l, int d);
 
 // Looks params[0..count-1] up in the statistics: from the root, descends
 // while the current entry has a sub-table holding its parameter's string.
 // False when the statistics are unusable (none, a count outside 1..32,
 // reported; a table keyed by a parameter not below count, reported).
-bool epro_model_lookup(const EproModel* m, const char* const* params, int count, double* mean,
+bool EproModelLookup(const EproModel* m, const char* const* params, int count, double* mean,
                        double* deviation);

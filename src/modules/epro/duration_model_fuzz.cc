@@ -8,17 +8,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FILE* f = std::fopen(path.c_str(), "r");
   if (!f) return 0;
   std::vector<uint8_t> block;
-  const bool ok = epro_model_compile(f, path.c_str(), &block);
+  const bool ok = EproModelCompile(f, path.c_str(), &block);
   std::fclose(f);
   // A damaged block is refused by the checks, never read outside.
-  const EproModel* m = epro_model_view(block.data(), block.size());
+  const EproModel* m = EproModelView(block.data(), block.size());
   if (ok && !m) __builtin_trap();
   if (!m) return 0;
   static const char* const kParams[][4] = {
       {"coda", "t", "1/1", "final"}, {"open", "a", "0", "non-final"}, {"onset", "s", "1/2", "final"}};
   for (const auto& p : kParams) {
     double mean, deviation;
-    epro_model_lookup(m, p, 4, &mean, &deviation);
+    EproModelLookup(m, p, 4, &mean, &deviation);
   }
   return 0;
 }

@@ -51,14 +51,14 @@ struct Compiled {
   bool ok;
   std::string trace;
   std::vector<uint8_t> block;
-  const EproModel* model() const { return epro_model_view(block.data(), block.size()); }
+  const EproModel* model() const { return EproModelView(block.data(), block.size()); }
 };
 
 Compiled Compile(const std::string& text) {
   TraceCapture trace;
   Compiled c;
   FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-  c.ok = epro_model_compile(f, "m.mdl", &c.block);
+  c.ok = EproModelCompile(f, "m.mdl", &c.block);
   std::fclose(f);
   c.trace = trace.Text();
   return c;
@@ -70,11 +70,11 @@ TEST(DurationModel, ReadsWeightsByColumnNameAndStatisticsAsASortedTree) {
   EXPECT_NE(c.trace.find("m.mdl (line 28): models not in correct order\n"), std::string::npos) << c.trace;
   const EproModel* m = c.model();
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(epro_model_sections(m), EPRO_MODEL_WEIGHTS | EPRO_MODEL_STATISTICS);
-  EXPECT_DOUBLE_EQ(epro_model_weight(m, 0, 3, 0), 0.4);   // final, "No", strength
-  EXPECT_DOUBLE_EQ(epro_model_weight(m, 0, 12, 1), 13);   // final, "N", lengthening
-  EXPECT_DOUBLE_EQ(epro_model_weight(m, 1, 12, 0), -1);   // columns in another order
-  EXPECT_DOUBLE_EQ(epro_model_weight(m, 1, 0, 0), -13);
+  EXPECT_EQ(EproModelSections(m), EPRO_MODEL_WEIGHTS | EPRO_MODEL_STATISTICS);
+  EXPECT_DOUBLE_EQ(EproModelWeight(m, 0, 3, 0), 0.4);   // final, "No", strength
+  EXPECT_DOUBLE_EQ(EproModelWeight(m, 0, 12, 1), 13);   // final, "N", lengthening
+  EXPECT_DOUBLE_EQ(EproModelWeight(m, 1, 12, 0), -1);   // columns in another order
+  EXPECT_DOUBLE_EQ(EproModelWeight(m, 1, 0, 0), -13);
 
   const struct {
     std::vector<const char*> params;
@@ -91,7 +91,7 @@ TEST(DurationModel, ReadsWeightsByColumnNameAndStatisticsAsASortedTree) {
   };
   for (const auto& k : cases) {
     double mean = -1, deviation = -1;
-    EXPECT_TRUE(epro_model_lookup(m, k.params.data(), 4, &mean, &deviation)) << k.params[0];
+    EXPECT_TRUE(EproModelLookup(m, k.params.data(), 4, &mean, &deviation)) << k.params[0];
     EXPECT_DOUBLE_EQ(mean, k.mean) << k.params[0] << " " << k.params[1] << " " << k.params[3];
     EXPECT_DOUBLE_EQ(deviation, k.deviation) << k.params[0] << " " << k.params[1];
   }
@@ -112,13 +112,13 @@ TEST(DurationModel, LookupsRefuseTooFewOrTooManyParameters) {
   };
   for (const auto& k : cases) {
     TraceCapture trace;
-    EXPECT_FALSE(epro_model_lookup(c.model(), params, k.count, &mean, &deviation)) << k.count;
+    EXPECT_FALSE(EproModelLookup(c.model(), params, k.count, &mean, &deviation)) << k.count;
     EXPECT_NE(trace.Text().find(k.message), std::string::npos) << k.count << trace.Text();
   }
   params[1] = "k";  // an entry without a sub-table needs no more strings
-  EXPECT_TRUE(epro_model_lookup(c.model(), params, 2, &mean, &deviation));
+  EXPECT_TRUE(EproModelLookup(c.model(), params, 2, &mean, &deviation));
   const Compiled weights_only = Compile(kWeights);
-  EXPECT_FALSE(epro_model_lookup(weights_only.model(), params, 4, &mean, &deviation));
+  EXPECT_FALSE(EproModelLookup(weights_only.model(), params, 4, &mean, &deviation));
 }
 
 TEST(DurationModel, RefusesMalformedFilesWithNameAndLine) {
@@ -168,13 +168,13 @@ TEST(DurationModel, RefusesMalformedFilesWithNameAndLine) {
   EXPECT_NE(repeated.trace.find("m.mdl (line 5): repeated model\n"), std::string::npos) << repeated.trace;
   const char* a[] = {"a"};
   double mean = 0, deviation = 0;
-  EXPECT_TRUE(epro_model_lookup(repeated.model(), a, 1, &mean, &deviation));
+  EXPECT_TRUE(EproModelLookup(repeated.model(), a, 1, &mean, &deviation));
   EXPECT_EQ(mean + deviation / 10, 5.6);
   const Compiled odd = Compile(std::string(kWeights).replace(std::string(kWeights).find("Cso cSo"), 3, "Xyz"));
   EXPECT_TRUE(odd.ok) << odd.trace;
   EXPECT_NE(odd.trace.find("m.mdl (line 4): unknown location 'Xyz'\n"), std::string::npos) << odd.trace;
-  EXPECT_DOUBLE_EQ(epro_model_weight(odd.model(), 0, 0, 0), 0);
-  EXPECT_DOUBLE_EQ(epro_model_weight(odd.model(), 0, 1, 0), 0.2);
+  EXPECT_DOUBLE_EQ(EproModelWeight(odd.model(), 0, 0, 0), 0);
+  EXPECT_DOUBLE_EQ(EproModelWeight(odd.model(), 0, 1, 0), 0.2);
 }
 
 TEST(DurationModel, DamagedBlocksAreRefusedBeforeUse) {
@@ -212,7 +212,7 @@ TEST(DurationModel, DamagedBlocksAreRefusedBeforeUse) {
     std::vector<uint8_t> b = c.block;
     std::memcpy(b.data() + k.at, &k.value, k.what == std::string("weight not finite") ? 8 : 4);
     std::string why;
-    EXPECT_EQ(epro_model_view(b.data(), b.size(), &why) != nullptr, *k.why == 0) << k.what;
+    EXPECT_EQ(EproModelView(b.data(), b.size(), &why) != nullptr, *k.why == 0) << k.what;
     EXPECT_NE(why.find(k.why), std::string::npos) << k.what << ": " << why;
   }
 }
@@ -239,11 +239,11 @@ TEST(DurationModel, LoadsThroughStaticData) {
     std::fclose(f);
     TraceCapture trace;
     const EproModel* m = nullptr;
-    EXPECT_EQ(epro_model_load(path.c_str(), &m), k.result) << k.name << trace.Text();
+    EXPECT_EQ(EproModelLoad(path.c_str(), &m), k.result) << k.name << trace.Text();
     EXPECT_EQ(m != nullptr, k.result == 1) << k.name;
   }
   const EproModel* missing = nullptr;
-  EXPECT_EQ(epro_model_load((dir / "missing.mdl").string().c_str(), &missing), 0);
+  EXPECT_EQ(EproModelLoad((dir / "missing.mdl").string().c_str(), &missing), 0);
   std::filesystem::remove_all(dir);
 }
 

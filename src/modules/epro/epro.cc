@@ -48,7 +48,7 @@ bool LoadModel(const char* title, const char* key, const char* fallback, const E
     return false;
   }
   SycTrace(SYC_TRACE_PLAIN, "%s\n", rec->name);
-  const int read = epro_model_load_stad(rec, out);
+  const int read = EproModelLoadStad(rec, out);
   if (read == 0) {
     SycTraceWhere(nullptr, kEproSource, __LINE__);
     SycTrace(SYC_TRACE_INTERVENTION, "%s (%d): cannot load duration parameters from \"%s\"\n", kEproSource,
@@ -69,7 +69,7 @@ int Load(const int*, int, char**, void*) {
   if (!LoadModel("British", "British", "british_duration.mdl", &m.british)) return 0;
   if (!LoadModel("American", "American", "american_duration.mdl", &m.american)) return 0;
   const SycDataDirs d = SycDataFileDirs();
-  return epro_trees_load(d.dir) && epro_f0tree_load(d.dir) ? 1 : 0;
+  return EproTreesLoad(d.dir) && EproF0TreeLoad(d.dir) ? 1 : 0;
 }
 
 void ResetWalk(EproState* st) {
@@ -80,8 +80,8 @@ void ResetWalk(EproState* st) {
 // Runs the next stage; after the last one the counter returns to 0 and the
 // phoneme walk starts again from the first branch.
 void RunStage(EproState* st) {
-  static int (*const kStages[])(EproState*) = {epro_stage1, epro_stage2, epro_stage3,
-                                               epro_stage4, epro_stage5, epro_stage6};
+  static int (*const kStages[])(EproState*) = {EproBuildStructure, EproPhraseSentence, EproMarkAccents,
+                                               EproConnectedSpeechAndDurations, EproPitchTargets, EproAllophoneLabels};
   kStages[st->stage - 1](st);
   if (++st->stage > 6) {
     st->stage = 0;
@@ -92,7 +92,7 @@ void RunStage(EproState* st) {
 // Writes everything stocked (other items only: no sentence is pending).
 void WriteStock(EproState* st) {
   for (int k = 0; k < st->stock_count; ++k) {
-    epro_write_other(st, st->stock[static_cast<size_t>(k)]);
+    EproWriteOther(st, st->stock[static_cast<size_t>(k)]);
     CellClear(st->stock[static_cast<size_t>(k)]);
   }
   st->stock_count = 0;
@@ -116,8 +116,8 @@ bool StockItem(EproState* st, SycItem* it) {
     st->side[static_cast<size_t>(index)] = *it;
     st->side_next = (st->side_next + 1) % EPRO_SIDE_ITEMS;
     ++st->side_count;
-    CellSetInt(EPRO_ATOM_UNKNOWN, index, c);
-    CellSetInt(EPRO_ATOM_TYPE, it->code, c);
+    CellSetInt(EPRO_ATOM_SIDE_INDEX, index, c);
+    CellSetInt(EPRO_ATOM_ITEM_CODE, it->code, c);
   }
   ++st->stock_count;
   return true;
@@ -130,7 +130,7 @@ void Turn(EproState* st) {
       if (st->stage != 0) return;
     }
     if (st->process_now) {
-      epro_emit(st);
+      EproEmit(st);
       if (st->process_now) return;
     }
   }
@@ -191,14 +191,14 @@ int Init(SycTask* task, const int* vox, int argc, char** argv, void*) {
     st->voice_country[v] = used ? table[v].country : 0;
   }
   if (current < 0) current = table ? SycVoiceDefault() : 0;
-  epro_set_voice(st, current, true);
+  EproSetVoice(st, current, true);
   return 1;
 }
 
 void Close(SycTask* task) {
   EproState* st = SycState<EproState>(task);
   if (st) {
-    if (st->items) epro_clear_sentence(st);
+    if (st->items) EproClearSentence(st);
     for (Cell* c : st->stock) CellFree(c);
     for (Cell* c : st->spare) CellFree(c);
     for (Dlist* d : {st->items, st->syntax, st->punctuation, st->words, st->syllables, st->phonemes})
@@ -222,14 +222,14 @@ int Interrupt(SycTask* task, int code, void* data) {
   }
   SycReset r;
   if (!st || !SycClearOrReset(code, data, &r)) return 0;
-  epro_clear_sentence(st);
-  if (r.voice >= 0) epro_set_voice(st, r.voice, false);
+  EproClearSentence(st);
+  if (r.voice >= 0) EproSetVoice(st, r.voice, false);
   return 1;
 }
 
 }  // namespace
 
-void epro_set_voice(EproState* st, int voice, bool with_model) {
+void EproSetVoice(EproState* st, int voice, bool with_model) {
   const bool known = voice >= 0 && voice < MAX_SYC_VOX;
   st->voice = voice;
   st->active = known ? st->voice_active[voice] : 0;
@@ -241,9 +241,9 @@ void epro_set_voice(EproState* st, int voice, bool with_model) {
   }
 }
 
-void epro_write_other(EproState* st, Cell* c) {
-  if (CellValueType(EPRO_ATOM_UNKNOWN, c) != CELL_INTEGER) return;
-  const int index = CellGetInt(EPRO_ATOM_UNKNOWN, c);
+void EproWriteOther(EproState* st, Cell* c) {
+  if (CellValueType(EPRO_ATOM_SIDE_INDEX, c) != CELL_INTEGER) return;
+  const int index = CellGetInt(EPRO_ATOM_SIDE_INDEX, c);
   if (index < 0 || index >= EPRO_SIDE_ITEMS) return;
   SycItem it = st->side[static_cast<size_t>(index)];
   st->side[static_cast<size_t>(index)] = SycItem{};
@@ -253,14 +253,14 @@ void epro_write_other(EproState* st, Cell* c) {
       SykEnd(st->task, static_cast<int>(it.value));
       return;
     case SYC_VOX:
-      epro_set_voice(st, static_cast<int>(it.value), true);
-      epro_recent_clear(&st->recent);
+      EproSetVoice(st, static_cast<int>(it.value), true);
+      EproRecentClear(&st->recent);
       break;
     case SYC_FLUSH:
-      epro_recent_clear(&st->recent);
+      EproRecentClear(&st->recent);
       break;
     case SYC_SGM:
-      if (SycSubkind(it) > 55) epro_recent_clear(&st->recent);
+      if (SycSubkind(it) > 55) EproRecentClear(&st->recent);
       break;
     default:
       break;
@@ -268,7 +268,7 @@ void epro_write_other(EproState* st, Cell* c) {
   SycPut(st->task, &it);
 }
 
-void epro_clear_sentence(EproState* st) {
+void EproClearSentence(EproState* st) {
   for (Cell* c : st->stock) CellClear(c);
   for (Cell* c : st->spare) CellClear(c);
   st->stock_count = st->spare_count = 0;

@@ -38,9 +38,9 @@ struct Sentence {
   int32_t f[EPRO_FEATURES] = {};
 
   const double* Ask(int kind) {
-    const EproTree* t = epro_tree(kind);
+    const EproTree* t = EproTreeOf(kind);
     static const double kNone[2] = {0, 0};
-    return t ? epro_tree_walk(t, f) : kNone;
+    return t ? EproTreeWalk(t, f) : kNone;
   }
 
   void Prepare() {
@@ -153,24 +153,24 @@ void PauseAfter(EproState* st, const std::unordered_map<const DlistNode*, Xlink*
     CellSetDouble(ATOM_DURATION, ms, at->next->to->data);
     return;
   }
-  epro_insert_pause(st, at, XLINK_AFTER, tone == 1 || tone == 5 || tone == 6 ? "^" : "#", ms);
+  EproInsertPause(st, at, XLINK_AFTER, tone == 1 || tone == 5 || tone == 6 ? "^" : "#", ms);
 }
 
 }  // namespace
 
-int epro_stage3(EproState* st) {
+int EproMarkAccents(EproState* st) {
   Sentence s;
   s.st = st;
   std::vector<DlistNode*> leading;
-  epro_words(st, &s.w, &leading);
+  EproWords(st, &s.w, &leading);
   DlistNode* root = st->phonemes->root;
-  if (!IsPause(EndPhoneme(root, true))) epro_insert_pause(st, root->ring, XLINK_AFTER, "#", kFirstPause);
+  if (!IsPause(EndPhoneme(root, true))) EproInsertPause(st, root->ring, XLINK_AFTER, "#", kFirstPause);
   if (s.w.empty()) {
-    if (!IsPause(EndPhoneme(root, false))) epro_insert_pause(st, root->ring, XLINK_BEFORE, "#", kLastPause);
-    if (st->trace) epro_trace_sentence(st);
+    if (!IsPause(EndPhoneme(root, false))) EproInsertPause(st, root->ring, XLINK_BEFORE, "#", kLastPause);
+    if (st->trace) EproTraceSentence(st);
     return 1;
   }
-  epro_word_strengths(st, s.w, &s.strength);
+  EproWordStrengths(st, s.w, &s.strength);
   s.Prepare();
   const bool yes_no = s.YesNoQuestion(leading);
   const std::unordered_map<const DlistNode*, Xlink*> links = RootLinks(root);
@@ -189,7 +189,7 @@ int epro_stage3(EproState* st) {
     f[FEAT_SYLS_SINCE_ACCENT] = syls_since_accent;
     f[FEAT_ACCENT] = 0;
     s.SyllableWindow(s.first_syl[i] + std::max(0, count - 1), std::max(0, count - 1), count);
-    const bool hyphen = !word.punct.empty() && epro_is_hyphen(word.punct[0]);
+    const bool hyphen = !word.punct.empty() && EproIsHyphen(word.punct[0]);
     bool ends = last;
     if (!last && !hyphen && count > 0) ends = s.Ask(TREE_BOUNDARY)[0] == 1;
     int tone = 0;
@@ -228,7 +228,7 @@ int epro_stage3(EproState* st) {
     if (ends && count > 0) {
       CellSetInt(ATOM_BOUNDARY, tone, word.syllables.back()->data);
       std::vector<DlistNode*> phones;
-      epro_linked_all(word.syllables.back(), st->phonemes, &phones);
+      EproLinkedAll(word.syllables.back(), st->phonemes, &phones);
       if (pause > 0 && !phones.empty()) PauseAfter(st, links, phones.back(), tone, pause);
       f[FEAT_PREV_TONE] = tone;
       words_since_boundary = syls_since_boundary = 0;
@@ -236,13 +236,13 @@ int epro_stage3(EproState* st) {
       ++words_since_boundary;
     }
   }
-  if (!IsPause(EndPhoneme(root, false))) epro_insert_pause(st, root->ring, XLINK_BEFORE, "#", kLastPause);
-  epro_one_accent_per_phrase(s.w, s.strength);
-  if (st->trace) epro_trace_sentence(st);
+  if (!IsPause(EndPhoneme(root, false))) EproInsertPause(st, root->ring, XLINK_BEFORE, "#", kLastPause);
+  EproOneAccentPerPhrase(s.w, s.strength);
+  if (st->trace) EproTraceSentence(st);
   return 1;
 }
 
-void epro_one_accent_per_phrase(const std::vector<EproWord>& w, const std::vector<int>& strength) {
+void EproOneAccentPerPhrase(const std::vector<EproWord>& w, const std::vector<int>& strength) {
   size_t end = w.size();
   while (end > 0) {
     // The phrase: words back to the previous boundary.

@@ -7,12 +7,12 @@
 #include "modules/epro/epro_words.h"
 
 // Gives each word its integer "strength"; *out holds them in word order.
-void epro_word_strengths(const EproState* st, const std::vector<EproWord>& words, std::vector<int>* out);
+void EproWordStrengths(const EproState* st, const std::vector<EproWord>& words, std::vector<int>* out);
 // Makes sure every phrase carries an accent, and only one bitonal accent.
-void epro_one_accent_per_phrase(const std::vector<EproWord>& words, const std::vector<int>& strengths);
+void EproOneAccentPerPhrase(const std::vector<EproWord>& words, const std::vector<int>& strengths);
 // The /V trace of the sentence.
-void epro_trace_sentence(const EproState* st);
+void EproTraceSentence(const EproState* st);
 // Names of accents and boundary tones, "PITCH_ACCENT_ERROR" and
 // "BOUNDARY_TONE_ERROR" outside 1 to 6.
-const char* epro_accent_name(int accent);
-const char* epro_tone_name(int tone);
+const char* EproAccentName(int accent);
+const char* EproToneName(int tone);

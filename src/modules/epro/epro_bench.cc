@@ -22,7 +22,7 @@ bool Ready() {
     SycTraceToStream(std::fopen("/dev/null", "w"));
     SycStaticDataStart(nullptr, nullptr, 0, 0);
     const char* const dirs[3] = {TALIVO_SOURCE_DIR "/data", "", ""};
-    return epro_trees_load(dirs);
+    return EproTreesLoad(dirs);
   }();
   return ready;
 }
@@ -38,7 +38,7 @@ void StagesOneToThree(benchmark::State& state) {
   for (auto _ : state) {
     h.Stock(sentence);
     h.Stages(3);
-    epro_clear_sentence(h.st());
+    EproClearSentence(h.st());
   }
   state.counters["sentences/s"] = benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
                                                      benchmark::Counter::kIsRate);

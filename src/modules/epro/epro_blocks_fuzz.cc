@@ -20,31 +20,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(block, data + 1, size - 1);
   std::string why;
   if (kind == 0) {
-    const EproModel* m = epro_model_view(block, size - 1, &why);
+    const EproModel* m = EproModelView(block, size - 1, &why);
     if (!m) return 0;
     static const char* const kParams[][4] = {
         {"coda", "t", "1/1", "final"}, {"open", "a", "0", "non-final"}, {"", "", "", ""}};
     for (const auto& p : kParams) {
       double mean, deviation;
-      epro_model_lookup(m, p, 4, &mean, &deviation);
+      EproModelLookup(m, p, 4, &mean, &deviation);
     }
-    for (int p = 0; p < 2; ++p) (void)epro_model_weight(m, p, EPRO_LOCATIONS - 1, 1);
+    for (int p = 0; p < 2; ++p) (void)EproModelWeight(m, p, EPRO_LOCATIONS - 1, 1);
   } else if (kind <= EPRO_TREES) {
-    const EproTree* t = epro_tree_view(block, size - 1, kind - 1, &why);
+    const EproTree* t = EproTreeView(block, size - 1, kind - 1, &why);
     if (!t) return 0;
     int32_t f[EPRO_FEATURES];
     for (int32_t v : {EPRO_OUTSIDE, -1, 0, 1, 2, 3, 17, 1000}) {
       for (int32_t& x : f) x = v;
-      const double* leaf = epro_tree_walk(t, f);
+      const double* leaf = EproTreeWalk(t, f);
       if (leaf < &t->nodes[0].leaf[0] || leaf > &t->nodes[t->count - 1].leaf[0]) __builtin_trap();
     }
   } else {
-    const EproF0Tree* t = epro_f0tree_view(block, size - 1, &why);
+    const EproF0Tree* t = EproF0TreeView(block, size - 1, &why);
     if (!t) return 0;
     int8_t f[EPRO_F0_FEATURES];
     for (int pattern = 0; pattern < 3; ++pattern) {
       for (int k = 0; k < EPRO_F0_FEATURES; ++k) f[k] = static_cast<int8_t>(pattern == 2 ? k % 2 : pattern);
-      const int32_t* leaf = epro_f0tree_walk(t, f);
+      const int32_t* leaf = EproF0TreeWalk(t, f);
       for (int k = 0; k < 5; ++k)
         if (leaf[k] < 1 || leaf[k] > 1000) __builtin_trap();
     }

@@ -31,7 +31,7 @@ int NucleusClass(const std::string& l) {
   if (l == "n=" || l == "m=") return 3;
   if (l == "l=") return 4;
   if (l == "@") return 5;
-  return epro_phone_vowel(l.c_str()) ? 6 : 0;
+  return EproPhoneVowel(l.c_str()) ? 6 : 0;
 }
 
 struct Builder {
@@ -40,38 +40,38 @@ struct Builder {
   int depth = 0;
 
   DlistNode* Constituent(int form) {
-    DlistNode* c = epro_new_node(st, st->syntax, constituent);
+    DlistNode* c = EproNewNode(st, st->syntax, constituent);
     if (c) CellSetInt(ATOM_FORM, form, c->data);
     return c;
   }
 
   DlistNode* Punctuation(const char* text, int32_t tag) {
-    DlistNode* p = epro_new_node(st, st->punctuation, st->punctuation->root);
+    DlistNode* p = EproNewNode(st, st->punctuation, st->punctuation->root);
     if (!p) return nullptr;
     CellSetText(ATOM_TEXT, text, p->data);
     CellSetInt(ATOM_TAG, tag, p->data);
-    epro_link(st->words->root, p);
+    EproLink(st->words->root, p);
     return p;
   }
 
   DlistNode* Word(const char* text, int32_t tag, int32_t stack_pos, Cell* token, DlistNode* parent) {
-    DlistNode* w = epro_new_node(st, st->words, st->words->root);
+    DlistNode* w = EproNewNode(st, st->words, st->words->root);
     if (!w) return nullptr;
     CellSetText(ATOM_TEXT, text, w->data);
     CellSetInt(ATOM_TAG, tag, w->data);
     CellSetInt(ATOM_STACK_POS, stack_pos, w->data);
     CellSetPointer(EPRO_ATOM_TOKEN, token, w->data);
-    if (parent) epro_link(w, parent);
+    if (parent) EproLink(w, parent);
     return w;
   }
 
   void AddWord(Cell* token) {
     const char* text = CellGetText(ATOM_LNGST_WORD, token);
-    int32_t tag = epro_tag_class(CellGetText(ATOM_LNGST_TAG, token), __LINE__);
+    int32_t tag = EproTagClassOf(CellGetText(ATOM_LNGST_TAG, token), __LINE__);
     if ((tag & 31) == TAG_VERB && IsAuxiliary(text)) tag = (tag & ~31) | TAG_AUX;
     const int c = tag & 31;
     const int32_t stack_pos =
-        (c == TAG_ADJ || c == TAG_NOUN || c == TAG_VERB) ? epro_recent_lookup(&st->recent, text) : -1;
+        (c == TAG_ADJ || c == TAG_NOUN || c == TAG_VERB) ? EproRecentLookup(&st->recent, text) : -1;
     const char* xsc = CellGetText(ATOM_LNGST_XSC, token);
     DlistNode* parent = constituent;
     if (depth == 0) {
@@ -167,29 +167,29 @@ struct Builder {
   }
 
   DlistNode* Syllable(DlistNode* w, const std::vector<std::string>& labels, int stress, bool morpheme) {
-    DlistNode* syl = epro_new_node(st, st->syllables, st->syllables->root);
+    DlistNode* syl = EproNewNode(st, st->syllables, st->syllables->root);
     if (!syl) return nullptr;
     CellSetInt(ATOM_LEX_STRESS, stress, syl->data);
     CellSetInt(ATOM_MORPHEME, morpheme ? 1 : 0, syl->data);
-    epro_link(syl, w);
+    EproLink(syl, w);
     int nucleus = -1, best = 0;
     for (int i = 0; i < static_cast<int>(labels.size()); ++i) {
       const int c = NucleusClass(labels[static_cast<size_t>(i)]);
       if (c > best) best = c, nucleus = i;
     }
     for (int i = 0; i < static_cast<int>(labels.size()); ++i) {
-      DlistNode* ph = epro_new_node(st, st->phonemes, st->phonemes->root);
+      DlistNode* ph = EproNewNode(st, st->phonemes, st->phonemes->root);
       if (!ph) return syl;
       CellSetText(ATOM_LABEL, labels[static_cast<size_t>(i)].c_str(), ph->data);
       CellSetInt(ATOM_POSITION, nucleus < 0 ? 1 : i < nucleus ? 1 : i == nucleus ? 2 : 3, ph->data);
-      epro_link(ph, syl);
+      EproLink(ph, syl);
     }
     return syl;
   }
 
   void Bracket(const char* b) {
     if (b[0] == '(') {
-      DlistNode* c = Constituent(epro_form_class(b + 1, __LINE__));
+      DlistNode* c = Constituent(EproFormClass(b + 1, __LINE__));
       if (c) {
         constituent = c;
         ++depth;
@@ -210,7 +210,7 @@ struct Builder {
 
 }  // namespace
 
-int epro_stage1(EproState* st) {
+int EproBuildStructure(EproState* st) {
   Builder b{st, st->syntax->root};
   for (int k = 0; k < st->stock_count; ++k) {
     Cell* c = st->stock[static_cast<size_t>(k)];
@@ -222,8 +222,8 @@ int epro_stage1(EproState* st) {
     XlinkAdd(st->items->root, item, XLINK_BEFORE);
     st->items->root->current = keep;
     item->current = item->ring;
-    if (CellValueType(EPRO_ATOM_UNKNOWN, c) == CELL_INTEGER) {
-      epro_link(st->phonemes->root, item);
+    if (CellValueType(EPRO_ATOM_SIDE_INDEX, c) == CELL_INTEGER) {
+      EproLink(st->phonemes->root, item);
       continue;
     }
     if (const char* br = CellGetText(ATOM_LNGST_BRACKET, c)) {
@@ -235,7 +235,7 @@ int epro_stage1(EproState* st) {
     const char* tag = CellGetText(ATOM_LNGST_TAG, c);
     if (!tag) continue;
     if (const char* punct = CellGetText(ATOM_LNGST_PUNCT, c)) {
-      DlistNode* p = b.Punctuation(punct, epro_tag_class(tag, __LINE__));
+      DlistNode* p = b.Punctuation(punct, EproTagClassOf(tag, __LINE__));
       if (p) {
         CellSetText(ATOM_LNGST_TAG, tag, p->data);
         if (const char* eos = CellGetText(ATOM_LNGST_EOS, c)) CellSetText(ATOM_LNGST_EOS, eos, p->data);

@@ -56,19 +56,19 @@ int Find(const Named* table, size_t n, std::string_view name) {
 
 }  // namespace
 
-int epro_one_tag_class(const char* tag, int length) {
+int EproOneTagClass(const char* tag, int length) {
   const int v = Find(kTags, std::size(kTags), std::string_view(tag, static_cast<size_t>(length)));
   return v < 0 ? 0 : v;
 }
 
-int32_t epro_tag_class(const char* tag, int line) {
+int32_t EproTagClassOf(const char* tag, int line) {
   if (!tag) return 0;
   uint32_t packed = 0;
   int shift = 0;
   for (const char* p = tag;; ++p) {
     const char* end = std::strchr(p, '|');
     const int length = static_cast<int>(end ? end - p : std::strlen(p));
-    int v = epro_one_tag_class(p, length);
+    int v = EproOneTagClass(p, length);
     if (v == 0) {
       const std::string one(p, static_cast<size_t>(length));
       SycTrace(SYC_TRACE_ATTENTION, "%s (line %d): tag \"%s\" not recognised\n", kTagsSource, line, one.c_str());
@@ -81,7 +81,7 @@ int32_t epro_tag_class(const char* tag, int line) {
   return static_cast<int32_t>(packed);
 }
 
-int epro_form_class(const char* label, int line) {
+int EproFormClass(const char* label, int line) {
   if (!label || !*label) return FORM_OTHER;
   const int v = Find(kForms, std::size(kForms), label);
   if (v >= 0) return v;
@@ -89,7 +89,7 @@ int epro_form_class(const char* label, int line) {
   return FORM_OTHER;
 }
 
-const EproPhone* epro_phone(const char* label, bool report, int line) {
+const EproPhone* EproPhoneFind(const char* label, bool report, int line) {
   if (!label) return nullptr;
   const EproPhone* end = kPhones + std::size(kPhones);
   const EproPhone* p = std::lower_bound(kPhones, end, label, [](const EproPhone& e, const char* l) {
@@ -100,17 +100,17 @@ const EproPhone* epro_phone(const char* label, bool report, int line) {
   return nullptr;
 }
 
-bool epro_phone_vowel(const char* label) {
-  const EproPhone* p = epro_phone(label);
+bool EproPhoneVowel(const char* label) {
+  const EproPhone* p = EproPhoneFind(label);
   return p && (p->cls == PHONE_DIPHTHONG || p->cls == PHONE_VOWEL);
 }
 
-bool epro_phone_consonant(const char* label) {
-  const EproPhone* p = epro_phone(label);
+bool EproPhoneConsonant(const char* label) {
+  const EproPhone* p = EproPhoneFind(label);
   return p && p->cls != PHONE_DIPHTHONG && p->cls != PHONE_VOWEL && p->cls != PHONE_SILENCE;
 }
 
-bool epro_phone_voiced(const char* label) {
-  const EproPhone* p = epro_phone(label);
+bool EproPhoneVoiced(const char* label) {
+  const EproPhone* p = EproPhoneFind(label);
   return p && p->voiced;
 }

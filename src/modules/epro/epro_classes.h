@@ -21,14 +21,14 @@ enum EproForm : int {
 };
 
 // The class of one tag, 0 when unknown (no message).
-int epro_one_tag_class(const char* tag, int length);
+int EproOneTagClass(const char* tag, int length);
 // The class of a tag value: several tags separated by "|" give their classes
 // packed five bits each, the first in the lowest bits. An unknown tag counts
 // 0 and is reported with the given line.
-int32_t epro_tag_class(const char* tag, int line);
+int32_t EproTagClassOf(const char* tag, int line);
 // The class of a bracket label (compared exactly); 6 for none, and 6 with a
 // message for an unknown one.
-int epro_form_class(const char* label, int line);
+int EproFormClass(const char* label, int line);
 
 // The phone table: voiced flag and class of every label.
 enum EproPhoneClass : int {
@@ -41,9 +41,9 @@ struct EproPhone {
   int cls;
 };
 // The label's entry, or none (reported with the given line when report).
-const EproPhone* epro_phone(const char* label, bool report = false, int line = 0);
+const EproPhone* EproPhoneFind(const char* label, bool report = false, int line = 0);
 // Vowels are diphthongs and vowels; consonants nasals, glides, liquids,
 // fricatives and affricates, stops and flaps. An unknown label is neither.
-bool epro_phone_vowel(const char* label);
-bool epro_phone_consonant(const char* label);
-bool epro_phone_voiced(const char* label);
+bool EproPhoneVowel(const char* label);
+bool EproPhoneConsonant(const char* label);
+bool EproPhoneVoiced(const char* label);

@@ -1,5 +1,5 @@
-// Stage 4, first step: the transcribed phonemes rewritten as they are said
-// in connected speech.
+// The connected-speech rules: the transcribed phonemes rewritten as they are
+// said in connected speech.
 #include <strings.h>
 
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include "ling/node.h"
 #include "modules/epro/epro_classes.h"
-#include "modules/epro/epro_stage4.h"
+#include "modules/epro/epro_connected.h"
 
 namespace {
 
@@ -16,8 +16,8 @@ const char* Label(DlistNode* n) {
   return l ? l : "";
 }
 bool Is(DlistNode* n, const char* label) { return std::strcmp(Label(n), label) == 0; }
-bool Vowel(DlistNode* n) { return n && epro_phone_vowel(Label(n)); }
-bool Consonant(DlistNode* n) { return n && epro_phone_consonant(Label(n)); }
+bool Vowel(DlistNode* n) { return n && EproPhoneVowel(Label(n)); }
+bool Consonant(DlistNode* n) { return n && EproPhoneConsonant(Label(n)); }
 int Position(DlistNode* n) { return CellGetInt(ATOM_POSITION, n->data); }
 
 // A phoneme's place in its syllable and word.
@@ -32,11 +32,11 @@ struct Place {
 
 class Rules {
  public:
-  explicit Rules(EproState* st) : st_(st) { epro_children(st->phonemes->root, &ph_); }
+  explicit Rules(EproState* st) : st_(st) { EproChildren(st->phonemes->root, &ph_); }
 
   void Run() {
     for (i_ = 0; i_ < ph_.size(); ++i_) {
-      epro_phone(Label(Cur()), true, __LINE__);  // reports a label missing from the table
+      EproPhoneFind(Label(Cur()), true, __LINE__);  // reports a label missing from the table
       SilentH();
       WeakForm();
       if (st_->country == EPRO_COUNTRY_USA) {
@@ -58,12 +58,12 @@ class Rules {
   Place PlaceOf(DlistNode* n) const {
     Place p;
     if (!n) return p;
-    p.syllable = epro_linked(n, st_->syllables);
-    p.word = epro_linked(p.syllable, st_->words);
+    p.syllable = EproLinked(n, st_->syllables);
+    p.word = EproLinked(p.syllable, st_->words);
     if (!p.syllable || !p.word) return p;
     std::vector<DlistNode*> syllables, phonemes;
-    epro_linked_all(p.word, st_->syllables, &syllables);
-    epro_linked_all(p.syllable, st_->phonemes, &phonemes);
+    EproLinkedAll(p.word, st_->syllables, &syllables);
+    EproLinkedAll(p.syllable, st_->phonemes, &phonemes);
     p.syllables = static_cast<int>(syllables.size());
     const bool first = !phonemes.empty() && phonemes.front() == n;
     p.syllable_end = !phonemes.empty() && phonemes.back() == n;
@@ -77,7 +77,7 @@ class Rules {
   // neighbour is the walk's current phoneme.
   DlistNode* Insert(DlistNode* neighbour, int side, const char* label, int position, DlistNode* syllable) {
     DlistNode* root = st_->phonemes->root;
-    DlistNode* n = epro_new_node(st_, st_->phonemes, root, XlinkFind(root, neighbour), side);
+    DlistNode* n = EproNewNode(st_, st_->phonemes, root, XlinkFind(root, neighbour), side);
     if (!n) return nullptr;
     CellSetText(ATOM_LABEL, label, n->data);
     CellSetInt(ATOM_POSITION, position, n->data);
@@ -105,7 +105,7 @@ class Rules {
     const char* text = p.word ? CellGetText(ATOM_TEXT, p.word->data) : nullptr;
     if (!p.word_start || !text || text[0] != 'h') return;
     DlistNode* root = st_->phonemes->root;
-    DlistNode* pause = epro_insert_pause(st_, XlinkFind(root, cur), XLINK_BEFORE, "#", 10);
+    DlistNode* pause = EproInsertPause(st_, XlinkFind(root, cur), XLINK_BEFORE, "#", 10);
     if (!pause) return;
     ph_.insert(ph_.begin() + static_cast<std::ptrdiff_t>(i_), pause);
     ++i_;
@@ -224,4 +224,4 @@ class Rules {
 
 }  // namespace
 
-void epro_connected_speech(EproState* st) { Rules(st).Run(); }
+void EproConnectedSpeech(EproState* st) { Rules(st).Run(); }

@@ -1,5 +1,5 @@
-// Stage 4: connected-speech rules, then segment durations from the current
-// duration model; the models' loading.
+// EproConnectedSpeechAndDurations: the connected-speech rules, then segment
+// durations from the current duration model; the models' loading.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,7 +10,8 @@
 #include "ling/node.h"
 #include "modules/epro/duration_model.h"
 #include "modules/epro/epro_classes.h"
-#include "modules/epro/epro_stage4.h"
+#include "modules/epro/epro_connected.h"
+#include "modules/epro/epro_duration.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr double kShortest = 30;  // ms
 // A closed syllable is long when its coda starts with a nasal, glide or
 // liquid, or with "dh", "v" or "zh".
 bool LongCoda(const char* label) {
-  const EproPhone* p = epro_phone(label);
+  const EproPhone* p = EproPhoneFind(label);
   if (p && (p->cls == PHONE_NASAL || p->cls == PHONE_GLIDE || p->cls == PHONE_LIQUID)) return true;
   return std::strcmp(label, "dh") == 0 || std::strcmp(label, "v") == 0 || std::strcmp(label, "zh") == 0;
 }
@@ -30,7 +31,7 @@ enum Location { CSO = 0, CSO_NUCLEUS = 1, CSO_ONSET = 2, NO = 3, NO_ONSET = 4, C
 
 void Syllable(EproState* st, DlistNode* syl) {
   std::vector<DlistNode*> ph;
-  epro_linked_all(syl, st->phonemes, &ph);
+  EproLinkedAll(syl, st->phonemes, &ph);
   const bool lengthened = CellValueType(ATOM_LENGTHEN, syl->data) != 0;
   const int p = lengthened ? 0 : 1;
   const double strength = CellGetDouble(ATOM_STRENGTH, syl->data);
@@ -71,9 +72,9 @@ void Syllable(EproState* st, DlistNode* syl) {
     const char* label = CellGetText(ATOM_LABEL, n->data);
     const char* params[4] = {shape, label ? label : "", count, p == 0 ? "final" : "non-final"};
     double mean, deviation, d = kNoModel;
-    if (st->model && epro_model_lookup(st->model, params, 4, &mean, &deviation)) {
-      const double z = epro_model_weight(st->model, p, location, 0) * strength +
-                       epro_model_weight(st->model, p, location, 1) * lengthen;
+    if (st->model && EproModelLookup(st->model, params, 4, &mean, &deviation)) {
+      const double z = EproModelWeight(st->model, p, location, 0) * strength +
+                       EproModelWeight(st->model, p, location, 1) * lengthen;
       d = mean + z * deviation;
       // A duration of 0 or less, possible where the deviation passes 40% of
       // the mean, is taken as far too short as well.
@@ -90,37 +91,37 @@ void Syllable(EproState* st, DlistNode* syl) {
 
 }  // namespace
 
-void epro_durations(EproState* st) {
+void EproDurations(EproState* st) {
   std::vector<DlistNode*> syllables;
-  epro_children(st->syllables->root, &syllables);
+  EproChildren(st->syllables->root, &syllables);
   for (DlistNode* syl : syllables) Syllable(st, syl);
 }
 
-int epro_stage4(EproState* st) {
-  epro_connected_speech(st);
-  epro_durations(st);
+int EproConnectedSpeechAndDurations(EproState* st) {
+  EproConnectedSpeech(st);
+  EproDurations(st);
   return 1;
 }
 
-int epro_model_load(const char* path, const EproModel** model) {
+int EproModelLoad(const char* path, const EproModel** model) {
   *model = nullptr;
   SycStadFile* rec = SycGetStadCompiled(SYC_AREA_EXEC, path, {""});
-  return rec ? epro_model_load_stad(rec, model) : 0;
+  return rec ? EproModelLoadStad(rec, model) : 0;
 }
 
-int epro_model_load_stad(SycStadFile* rec, const EproModel** model) {
+int EproModelLoadStad(SycStadFile* rec, const EproModel** model) {
   *model = nullptr;
   std::string why;
-  if (!SycDataFileLoad(rec, epro_model_compile_text, nullptr, &why)) {
+  if (!SycDataFileLoad(rec, EproModelCompileText, nullptr, &why)) {
     if (!why.empty()) SycTrace(SYC_TRACE_INTERVENTION, "%s: %s\n", kEproStatsSource, why.c_str());
     return 0;
   }
-  const EproModel* m = epro_model_of(rec, &why);
+  const EproModel* m = EproModelOf(rec, &why);
   if (!m) {
     SycTrace(SYC_TRACE_INTERVENTION, "%s: %s: duration model refused: %s\n", kEproStatsSource, rec->name, why.c_str());
     return 0;
   }
-  if (epro_model_sections(m) == 0) return -1;
+  if (EproModelSections(m) == 0) return -1;
   *model = m;
   return 1;
 }

@@ -19,14 +19,14 @@ bool Ready() {
   static const bool ready = [] {
     if (!SycStaticDataStart(nullptr, nullptr, 0, 0)) return false;
     const char* const dirs[3] = {TALIVO_BINARY_DIR "/data", "", ""};
-    return epro_trees_load(dirs);
+    return EproTreesLoad(dirs);
   }();
   return ready;
 }
 
 void Stages(benchmark::State& state) {
   const EproModel* model = nullptr;
-  if (!Ready() || epro_model_load(TALIVO_BINARY_DIR "/data/american_duration.mdl", &model) != 1) {
+  if (!Ready() || EproModelLoad(TALIVO_BINARY_DIR "/data/american_duration.mdl", &model) != 1) {
     state.SkipWithError("no trees or duration model in the build's data directory");
     return;
   }
@@ -36,7 +36,7 @@ void Stages(benchmark::State& state) {
   for (auto _ : state) {
     h.Stock(kSentence);
     h.Stages(last);
-    epro_clear_sentence(h.st());
+    EproClearSentence(h.st());
   }
   state.SetItemsProcessed(state.iterations());  // sentences
 }

@@ -12,7 +12,8 @@
 #include "kernel/trace_capture.h"
 #include "modules/epro/duration_model.h"
 #include "modules/epro/epro_harness.h"
-#include "modules/epro/epro_stage4.h"
+#include "modules/epro/epro_connected.h"
+#include "modules/epro/epro_duration.h"
 
 namespace {
 
@@ -23,10 +24,10 @@ struct Model {
   std::vector<uint8_t> block;
   explicit Model(const std::string& text) {
     FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-    EXPECT_TRUE(epro_model_compile(f, "test.mdl", &block)) << text;
+    EXPECT_TRUE(EproModelCompile(f, "test.mdl", &block)) << text;
     std::fclose(f);
   }
-  const EproModel* get() const { return epro_model_view(block.data(), block.size()); }
+  const EproModel* get() const { return EproModelView(block.data(), block.size()); }
 };
 
 std::string Weights(const std::string& final_strength, const std::string& final_lengthen,
@@ -40,13 +41,13 @@ const std::string kOnes = "1 1 1 1 1 1 1 1 1 1 1 1 1";
 // Syllables in order, and their phonemes.
 std::vector<DlistNode*> Syllables(Harness& h) {
   std::vector<DlistNode*> out;
-  epro_children(h.st()->syllables->root, &out);
+  EproChildren(h.st()->syllables->root, &out);
   return out;
 }
 // "label:duration" of every phoneme of the phonemes root, in order.
 std::string Durations(Harness& h) {
   std::vector<DlistNode*> ph;
-  epro_children(h.st()->phonemes->root, &ph);
+  EproChildren(h.st()->phonemes->root, &ph);
   std::string out;
   for (DlistNode* n : ph) {
     char buf[64];
@@ -95,10 +96,10 @@ TEST(EproConnectedSpeech, Rules) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.sentence);
     Harness h;
-    epro_set_voice(h.st(), k.voice, false);
+    EproSetVoice(h.st(), k.voice, false);
     h.Stock(k.sentence);
     h.Stages(1);
-    epro_connected_speech(h.st());
+    EproConnectedSpeech(h.st());
     EXPECT_EQ(h.Phonemes(), k.phonemes);
   }
 }
@@ -122,7 +123,7 @@ TEST(EproConnectedSpeech, AccentsAndTonesKeepFullForms) {
     h.Stock(k.sentence);
     h.Stages(1);
     CellSetInt(k.key, k.value, Syllables(h)[static_cast<size_t>(k.word)]->data);
-    epro_connected_speech(h.st());
+    EproConnectedSpeech(h.st());
     EXPECT_EQ(h.Phonemes(), k.phonemes);
   }
 }
@@ -134,7 +135,7 @@ TEST(EproConnectedSpeech, UnknownLabels) {
   Harness h;
   h.Stock("(S x/NN/*_q_._t_@ )");
   h.Stages(1);
-  epro_connected_speech(h.st());
+  EproConnectedSpeech(h.st());
   EXPECT_EQ(h.Phonemes(), "q t @");
   EXPECT_NE(trace.Text().find("KESTRANE3\\PROSODY\\T_PHONES (line "), std::string::npos) << trace.Text();
   EXPECT_NE(trace.Text().find("): MRPA label \"q\" not recognised\n"), std::string::npos) << trace.Text();
@@ -169,7 +170,7 @@ TEST(EproDurations, SlotAndLocationOfEachPhoneme) {
     h.Stock(std::string("(S x/NN/") + k.transcription + " )");
     h.Stages(1);
     CellSetDouble(ATOM_STRENGTH, 0.01, Syllables(h)[0]->data);
-    epro_durations(h.st());
+    EproDurations(h.st());
     EXPECT_EQ(Durations(h), k.durations);
   }
 }
@@ -200,7 +201,7 @@ TEST(EproDurations, LookupByLabelCountAndPosition) {
     h.Stock(std::string("(S x/NN/") + k.transcription + " )");
     h.Stages(1);
     if (k.final) CellSetDouble(ATOM_LENGTHEN, 0, Syllables(h)[0]->data);
-    epro_durations(h.st());
+    EproDurations(h.st());
     EXPECT_EQ(Durations(h), k.durations);
   }
 }
@@ -233,9 +234,9 @@ TEST(EproDurations, ZScoresAndClamps) {
     Cell* syl = Syllables(h)[0]->data;
     CellSetDouble(ATOM_STRENGTH, k.strength, syl);
     if (k.final) CellSetDouble(ATOM_LENGTHEN, k.lengthen, syl);
-    epro_durations(h.st());
+    EproDurations(h.st());
     std::vector<DlistNode*> ph;
-    epro_children(h.st()->phonemes->root, &ph);
+    EproChildren(h.st()->phonemes->root, &ph);
     EXPECT_NEAR(CellGetDouble(ATOM_DURATION, ph[0]->data), k.duration, 1e-9);
   }
 }
@@ -247,8 +248,8 @@ TEST(EproDurations, NoModelAndPauses) {
   h.Stock("(S go/VB/g_*_ou )");
   h.Stages(1);
   DlistNode* root = h.st()->phonemes->root;
-  epro_insert_pause(h.st(), root->ring, XLINK_BEFORE, "#", 500);
-  epro_durations(h.st());
+  EproInsertPause(h.st(), root->ring, XLINK_BEFORE, "#", 500);
+  EproDurations(h.st());
   EXPECT_EQ(Durations(h), "g:100 ou:100 #:500");
 }
 
@@ -257,13 +258,13 @@ TEST(EproDurations, NoModelAndPauses) {
 TEST(EproDurations, AmericanModelThroughTheStages) {
   if (SycStaticDataState() == SYC_STATIC_OFF) ASSERT_TRUE(SycStaticDataStart(nullptr, nullptr, 0, 0));
   const EproModel* american = nullptr;
-  ASSERT_EQ(epro_model_load(TALIVO_BINARY_DIR "/data/american_duration.mdl", &american), 1);
+  ASSERT_EQ(EproModelLoad(TALIVO_BINARY_DIR "/data/american_duration.mdl", &american), 1);
   Harness h;
   h.st()->model = american;
   h.Stock("(S (NP the/DT/dh_@ water/NN/w_*_oo_._t_@_r ) (VP was/VBD/w_o_z (ADJP better/JJR/b_*_e_._t_@_r ) ) ./. )");
   h.Stages(4);
   std::vector<DlistNode*> ph;
-  epro_children(h.st()->phonemes->root, &ph);
+  EproChildren(h.st()->phonemes->root, &ph);
   std::string labels;
   double oo = 0, flap = 0, final_e = 0, weak = 0;
   for (DlistNode* n : ph) {

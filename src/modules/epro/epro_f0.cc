@@ -51,7 +51,7 @@ void AddSegment(std::vector<EproF0Segment>* s, double ts, double fs, double te, 
 
 }  // namespace
 
-void epro_f0_features(const std::vector<EproSyllableTiming>& r, size_t i, int8_t out[EPRO_F0_FEATURES]) {
+void EproF0Features(const std::vector<EproSyllableTiming>& r, size_t i, int8_t out[EPRO_F0_FEATURES]) {
   std::memset(out, 0, EPRO_F0_FEATURES);
   out[0] = i + 1 >= r.size() || r[i + 1].pause_before > 50;
   Bound(r, i, -1, out + 1);
@@ -68,13 +68,13 @@ void epro_f0_features(const std::vector<EproSyllableTiming>& r, size_t i, int8_t
   }
 }
 
-void epro_f0_targets(const EproF0Tree* tree, const std::vector<EproSyllableTiming>& r, bool male,
+void EproF0Targets(const EproF0Tree* tree, const std::vector<EproSyllableTiming>& r, bool male,
                      std::vector<EproF0Segment>* segments) {
   int8_t features[EPRO_F0_FEATURES];
   for (size_t i = 0; i < r.size(); ++i) {
     const EproSyllableTiming& s = r[i];
-    epro_f0_features(r, i, features);
-    const int32_t* leaf = epro_f0tree_walk(tree, features);
+    EproF0Features(r, i, features);
+    const int32_t* leaf = EproF0TreeWalk(tree, features);
     double t[5];
     for (int k = 0; k < 5; ++k) t[k] = male ? leaf[k] / 2 + 5 : leaf[k];
     const double m = (s.nucleus_start + s.nucleus_end) / 2;
@@ -89,7 +89,7 @@ void epro_f0_targets(const EproF0Tree* tree, const std::vector<EproSyllableTimin
   }
 }
 
-double epro_f0_value(const std::vector<EproF0Segment>& s, double t) {
+double EproF0Value(const std::vector<EproF0Segment>& s, double t) {
   if (s.empty()) return 100;
   if (t <= s.front().ts) return s.front().fs;
   for (size_t k = 0; k < s.size(); ++k) {
@@ -103,10 +103,10 @@ double epro_f0_value(const std::vector<EproF0Segment>& s, double t) {
   return s.back().fe;
 }
 
-int epro_f0_sample(const std::vector<EproF0Segment>& s, double t0, double duration, double* f0,
+int EproF0Sample(const std::vector<EproF0Segment>& s, double t0, double duration, double* f0,
                    EproPoint points[10]) {
   const double t1 = t0 + duration;
-  *f0 = epro_f0_value(s, t0);
+  *f0 = EproF0Value(s, t0);
   if (s.empty()) return 0;
   int n = 0;
   auto add = [&](double pos, double f) {
@@ -120,7 +120,7 @@ int epro_f0_sample(const std::vector<EproF0Segment>& s, double t0, double durati
     if (t0 < g.ts && g.ts < t1) add((g.ts - t0) / duration, g.fs);
     if (t0 < g.te && g.te < t1) add((g.te - t0) / duration, g.fe);
   }
-  add(1.0, epro_f0_value(s, t1));
+  add(1.0, EproF0Value(s, t1));
   return n;
 }
 
@@ -131,7 +131,7 @@ namespace {
 // The phonemes in spoken order, pauses included.
 std::vector<DlistNode*> Phonemes(EproState* st) {
   std::vector<DlistNode*> children, out;
-  epro_children(st->phonemes->root, &children);
+  EproChildren(st->phonemes->root, &children);
   for (DlistNode* n : children)
     if (n->owner == st->phonemes) out.push_back(n);
   return out;
@@ -139,16 +139,16 @@ std::vector<DlistNode*> Phonemes(EproState* st) {
 
 }  // namespace
 
-void epro_f0_records(EproState* st, std::vector<EproSyllableTiming>* records) {
+void EproF0Records(EproState* st, std::vector<EproSyllableTiming>* records) {
   const std::vector<DlistNode*> phonemes = Phonemes(st);
   records->clear();
   std::vector<DlistNode*> syllables, own;
-  epro_children(st->syllables->root, &syllables);
+  EproChildren(st->syllables->root, &syllables);
   double t = 0;
   size_t next = 0;  // the next phoneme not yet timed
   for (DlistNode* syl : syllables) {
     own.clear();
-    epro_linked_all(syl, st->phonemes, &own);
+    EproLinkedAll(syl, st->phonemes, &own);
     EproSyllableTiming r;
     bool started = false;
     for (DlistNode* ph : own) {
@@ -167,7 +167,7 @@ void epro_f0_records(EproState* st, std::vector<EproSyllableTiming>* records) {
         r.nucleus_start = begin;
         r.nucleus_end = t;
       }
-      if (epro_phone_voiced(CellGetText(ATOM_LABEL, ph->data))) r.voiced_end = t;
+      if (EproPhoneVoiced(CellGetText(ATOM_LABEL, ph->data))) r.voiced_end = t;
     }
     r.end = t;
     if (!started || r.start == r.end || r.start == r.voiced_end) continue;
@@ -180,13 +180,13 @@ void epro_f0_records(EproState* st, std::vector<EproSyllableTiming>* records) {
   if (!records->empty() && records->back().boundary == 0) records->back().boundary = 3;
 }
 
-int epro_stage5(EproState* st) {
+int EproPitchTargets(EproState* st) {
   std::vector<EproSyllableTiming> records;
-  epro_f0_records(st, &records);
+  EproF0Records(st, &records);
   std::vector<EproF0Segment> segments;
   segments.reserve(4 * records.size());
-  if (const EproF0Tree* tree = epro_f0tree(); tree && !records.empty())
-    epro_f0_targets(tree, records, st->sex == 1, &segments);
+  if (const EproF0Tree* tree = EproF0TreeLoaded(); tree && !records.empty())
+    EproF0Targets(tree, records, st->sex == 1, &segments);
 
   static const Atom kF[3] = {ATOM_F1, ATOM_F2, ATOM_F3};
   static const Atom kPdur[3] = {ATOM_PDUR1, ATOM_PDUR2, ATOM_PDUR3};
@@ -196,7 +196,7 @@ int epro_stage5(EproState* st) {
     const double d = CellGetDouble(ATOM_DURATION, c);
     double f0;
     EproPoint p[10];
-    const int n = epro_f0_sample(segments, t, d, &f0, p);
+    const int n = EproF0Sample(segments, t, d, &f0, p);
     CellSetDouble(ATOM_F0, f0, c);
     for (int k = 0; k < n; ++k) {
       const int slot = k < 3 ? k : 2;

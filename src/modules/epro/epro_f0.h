@@ -27,22 +27,22 @@ struct EproF0Segment {
 };
 
 // The 103 features of record i.
-void epro_f0_features(const std::vector<EproSyllableTiming>& r, size_t i, int8_t out[EPRO_F0_FEATURES]);
+void EproF0Features(const std::vector<EproSyllableTiming>& r, size_t i, int8_t out[EPRO_F0_FEATURES]);
 // Walks the tree for every record and appends its target segments (halved
 // for a male voice), averaging the values where a record's contour meets the
 // previous one's.
-void epro_f0_targets(const EproF0Tree* tree, const std::vector<EproSyllableTiming>& r, bool male,
+void EproF0Targets(const EproF0Tree* tree, const std::vector<EproSyllableTiming>& r, bool male,
                      std::vector<EproF0Segment>* segments);
 // The contour at time t: the segment holding t, the line bridging two
 // segments, or the nearest end outside them.
-double epro_f0_value(const std::vector<EproF0Segment>& s, double t);
+double EproF0Value(const std::vector<EproF0Segment>& s, double t);
 // Samples a phoneme [t0, t0 + duration]: its start pitch and its turning
 // points (segment ends inside it, then its end, at most ten); returns the
 // number of points.
-int epro_f0_sample(const std::vector<EproF0Segment>& s, double t0, double duration, double* f0,
+int EproF0Sample(const std::vector<EproF0Segment>& s, double t0, double duration, double* f0,
                    EproPoint points[10]);
 
 struct EproState;
 // The timing records of the sentence's syllables (stage 5's first step); the
 // last record gets boundary 3 ("H-L%") when it has none.
-void epro_f0_records(EproState* st, std::vector<EproSyllableTiming>* records);
+void EproF0Records(EproState* st, std::vector<EproSyllableTiming>* records);

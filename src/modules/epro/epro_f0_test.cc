@@ -20,9 +20,9 @@ struct OneLeaf {
   explicit OneLeaf(std::initializer_list<int32_t> t) {
     EproF0Node leaf{-1, 0, -1, -1, {}};
     std::copy(t.begin(), t.end(), leaf.target);
-    epro_f0tree_compile({leaf}, &block);
+    EproF0TreeCompile({leaf}, &block);
     std::string why;
-    tree = epro_f0tree_view(block.data(), block.size(), &why);
+    tree = EproF0TreeView(block.data(), block.size(), &why);
     EXPECT_NE(tree, nullptr) << why;
   }
 };
@@ -57,7 +57,7 @@ TEST(EproF0, TargetsHalvedForAMaleVoiceAndJoined) {
   };
   for (const auto& c : cases) {
     std::vector<EproF0Segment> s;
-    epro_f0_targets(leaf.tree, c.r, c.male, &s);
+    EproF0Targets(leaf.tree, c.r, c.male, &s);
     EXPECT_EQ(Show(s), c.segments);
   }
 }
@@ -65,7 +65,7 @@ TEST(EproF0, TargetsHalvedForAMaleVoiceAndJoined) {
 TEST(EproF0, Features) {
   auto set = [](const std::vector<EproSyllableTiming>& r, size_t i) {
     int8_t f[EPRO_F0_FEATURES];
-    epro_f0_features(r, i, f);
+    EproF0Features(r, i, f);
     std::string out;
     for (int k = 0; k < EPRO_F0_FEATURES; ++k)
       if (f[k]) out += (out.empty() ? "" : " ") + std::to_string(k);
@@ -91,7 +91,7 @@ TEST(EproF0, BadBoundsAreReported) {
   EproSyllableTiming r;
   r.boundary = 9;
   int8_t f[EPRO_F0_FEATURES];
-  epro_f0_features({r}, 0, f);
+  EproF0Features({r}, 0, f);
   const std::string said = trace.Text();
   EXPECT_NE(said.find("F0 ("), std::string::npos);
   EXPECT_NE(said.find("Previous significant bound (value, 9) INCORRECTLY identified!\n"), std::string::npos) << said;
@@ -116,7 +116,7 @@ TEST(EproF0, Sampling) {
   for (const auto& c : cases) {
     double f0;
     EproPoint p[10];
-    const int n = epro_f0_sample(s, c.t0, c.d, &f0, p);
+    const int n = EproF0Sample(s, c.t0, c.d, &f0, p);
     char b[32];
     std::snprintf(b, sizeof b, "%g", f0);
     std::string out = b;
@@ -126,13 +126,13 @@ TEST(EproF0, Sampling) {
     }
     EXPECT_EQ(out, c.samples);
   }
-  EXPECT_EQ(epro_f0_value(s, 250), 130);
+  EXPECT_EQ(EproF0Value(s, 250), 130);
 }
 
 // Every phoneme of the sentence gets a duration (pauses keep theirs).
 void Durations(Harness& h, double ms) {
   std::vector<DlistNode*> ph;
-  epro_children(h.st()->phonemes->root, &ph);
+  EproChildren(h.st()->phonemes->root, &ph);
   for (DlistNode* n : ph) {
     if (n->owner != h.st()->phonemes) continue;
     const std::string l = CellGetText(ATOM_LABEL, n->data);
@@ -146,11 +146,11 @@ TEST(EproF0, RecordsOfTheSentence) {
   h.Stages(3);
   Durations(h, 80);
   std::vector<DlistNode*> syl;
-  epro_children(h.st()->syllables->root, &syl);
+  EproChildren(h.st()->syllables->root, &syl);
   ASSERT_EQ(syl.size(), 1u);
   CellSetInt(ATOM_BOUNDARY, 0, syl[0]->data);
   std::vector<EproSyllableTiming> r;
-  epro_f0_records(h.st(), &r);
+  EproF0Records(h.st(), &r);
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].start, 50);
   EXPECT_EQ(r[0].end, 290);
@@ -167,10 +167,10 @@ std::pair<double, double> LastSyllable(const char* sentence) {
   h.Stock(sentence);
   h.Stages(3);
   Durations(h, 80);
-  epro_stage5(h.st());
+  EproPitchTargets(h.st());
   std::vector<DlistNode*> syl, ph;
-  epro_children(h.st()->syllables->root, &syl);
-  epro_linked_all(syl.back(), h.st()->phonemes, &ph);
+  EproChildren(h.st()->syllables->root, &syl);
+  EproLinkedAll(syl.back(), h.st()->phonemes, &ph);
   Cell* first = ph.front()->data;
   Cell* last = ph.back()->data;
   const double end = CellValueType(ATOM_F3, last) ? CellGetDouble(ATOM_F3, last)
@@ -180,7 +180,7 @@ std::pair<double, double> LastSyllable(const char* sentence) {
 }
 
 TEST(EproF0, QuestionsRiseStatementsFall) {
-  ASSERT_NE(epro_f0tree(), nullptr);
+  ASSERT_NE(EproF0TreeLoaded(), nullptr);
   const auto q = LastSyllable("(SQ is/VBZ/i_z (NP it/PRP/i_t ) (VP raining/VBG/r_*_ei_._n_i_ng ) ?/. )");
   const auto s = LastSyllable("(S (NP it/PRP/i_t ) (VP is/VBZ/i_z (VP raining/VBG/r_*_ei_._n_i_ng ) ) ./. )");
   EXPECT_GT(q.second, q.first + 5) << q.first << " " << q.second;

@@ -22,7 +22,7 @@ bool Fail(std::string* error, int line, const std::string& what) {
 
 }  // namespace
 
-bool epro_f0tree_parse(const std::string& text, std::vector<EproF0Node>* out, std::string* error) {
+bool EproF0TreeParse(const std::string& text, std::vector<EproF0Node>* out, std::string* error) {
   out->clear();
   std::istringstream in(text);
   std::string line;
@@ -64,7 +64,7 @@ bool epro_f0tree_parse(const std::string& text, std::vector<EproF0Node>* out, st
   return true;
 }
 
-bool epro_f0tree_check(const EproF0Node* nodes, int count, std::string* error) {
+bool EproF0TreeCheck(const EproF0Node* nodes, int count, std::string* error) {
   if (count < 1) return Fail(error, 0, "empty tree");
   for (int i = 0; i < count; ++i) {
     const EproF0Node& n = nodes[i];
@@ -101,7 +101,7 @@ bool epro_f0tree_check(const EproF0Node* nodes, int count, std::string* error) {
   return true;
 }
 
-const int32_t* epro_f0tree_walk(const EproF0Tree* tree, const int8_t* features) {
+const int32_t* EproF0TreeWalk(const EproF0Tree* tree, const int8_t* features) {
   int i = tree->count - 1;
   while (tree->nodes[i].feature >= 0) {
     const EproF0Node& n = tree->nodes[i];
@@ -110,7 +110,7 @@ const int32_t* epro_f0tree_walk(const EproF0Tree* tree, const int8_t* features) 
   return tree->nodes[i].target;
 }
 
-void epro_f0tree_compile(const std::vector<EproF0Node>& nodes, std::vector<uint8_t>* block) {
+void EproF0TreeCompile(const std::vector<EproF0Node>& nodes, std::vector<uint8_t>* block) {
   EproF0Tree head{};
   head.count = static_cast<int32_t>(nodes.size());
   SycDataStart(block, EPRO_F0_MAGIC, head);
@@ -119,17 +119,17 @@ void epro_f0tree_compile(const std::vector<EproF0Node>& nodes, std::vector<uint8
   SycDataFinish(block);
 }
 
-bool epro_f0tree_compile_text(std::string_view text, const char*, const void*, std::vector<uint8_t>* block,
+bool EproF0TreeCompileText(std::string_view text, const char*, const void*, std::vector<uint8_t>* block,
                               std::string* why) {
   std::vector<EproF0Node> nodes;
-  if (!epro_f0tree_parse(std::string(text), &nodes, why) ||
-      !epro_f0tree_check(nodes.data(), static_cast<int>(nodes.size()), why))
+  if (!EproF0TreeParse(std::string(text), &nodes, why) ||
+      !EproF0TreeCheck(nodes.data(), static_cast<int>(nodes.size()), why))
     return false;
-  epro_f0tree_compile(nodes, block);
+  EproF0TreeCompile(nodes, block);
   return true;
 }
 
-const EproF0Tree* epro_f0tree_view(const uint8_t* block, size_t size, std::string* why) {
+const EproF0Tree* EproF0TreeView(const uint8_t* block, size_t size, std::string* why) {
   if (!SycDataHeadOf(block, size, EPRO_F0_MAGIC, offsetof(EproF0Tree, nodes), why)) return nullptr;
   const auto* t = reinterpret_cast<const EproF0Tree*>(block);
   const size_t nodes = offsetof(EproF0Tree, nodes) + static_cast<size_t>(std::max(t->count, 0)) * sizeof(EproF0Node);
@@ -137,19 +137,19 @@ const EproF0Tree* epro_f0tree_view(const uint8_t* block, size_t size, std::strin
     *why = std::to_string(t->count) + " nodes in a block of " + std::to_string(size) + " bytes";
     return nullptr;
   }
-  return epro_f0tree_check(t->nodes, t->count, why) ? t : nullptr;
+  return EproF0TreeCheck(t->nodes, t->count, why) ? t : nullptr;
 }
 
-bool epro_f0tree_load(const char* const dirs[3]) {
+bool EproF0TreeLoad(const char* const dirs[3]) {
   g_tree = nullptr;
   const char* name = nullptr;
   SycStadFile* rec = SycDataFileFind({"Syc", "English", "Prosody", "Pitch"}, "prosody_f0.tree",
                                      SycDataDirs{{dirs[0], dirs[1], dirs[2]}}, &name);
   std::string why;
   uint32_t size = 0;
-  if (rec && SycDataFileLoad(rec, epro_f0tree_compile_text, nullptr, &why)) {
+  if (rec && SycDataFileLoad(rec, EproF0TreeCompileText, nullptr, &why)) {
     const uint8_t* block = SycDataBlockOf(rec, &size);
-    g_tree = epro_f0tree_view(block, size, &why);
+    g_tree = EproF0TreeView(block, size, &why);
   }
   if (!g_tree) {
     SycTrace(SYC_TRACE_INTERVENTION, "%s: cannot load the pitch target tree from \"%s\"%s%s\n", kSource,
@@ -159,4 +159,4 @@ bool epro_f0tree_load(const char* const dirs[3]) {
   return true;
 }
 
-const EproF0Tree* epro_f0tree() { return g_tree; }
+const EproF0Tree* EproF0TreeLoaded() { return g_tree; }

@@ -46,24 +46,24 @@ struct EproF0Tree {
 static_assert(sizeof(EproF0Node) == 36 && offsetof(EproF0Tree, nodes) == 24);
 
 // Parses a tree file's text. False with *error set ("line N: what").
-bool epro_f0tree_parse(const std::string& text, std::vector<EproF0Node>* out, std::string* error);
+bool EproF0TreeParse(const std::string& text, std::vector<EproF0Node>* out, std::string* error);
 // Checks successors, features and cycles of parsed nodes. False with *error.
-bool epro_f0tree_check(const EproF0Node* nodes, int count, std::string* error);
+bool EproF0TreeCheck(const EproF0Node* nodes, int count, std::string* error);
 // Checked nodes compiled into a tree block.
-void epro_f0tree_compile(const std::vector<EproF0Node>& nodes, std::vector<uint8_t>* block);
+void EproF0TreeCompile(const std::vector<EproF0Node>& nodes, std::vector<uint8_t>* block);
 // A tree file's text parsed, checked and compiled (SycDataCompiler).
-bool epro_f0tree_compile_text(std::string_view text, const char* name, const void* arg,
+bool EproF0TreeCompileText(std::string_view text, const char* name, const void* arg,
                               std::vector<uint8_t>* block, std::string* why);
 // A tree block checked whole before use: its head, its node count against
-// its size, then every node as epro_f0tree_check does. Null when it fails a
+// its size, then every node as EproF0TreeCheck does. Null when it fails a
 // check, with what is wrong in *why.
-const EproF0Tree* epro_f0tree_view(const uint8_t* block, size_t size, std::string* why);
+const EproF0Tree* EproF0TreeView(const uint8_t* block, size_t size, std::string* why);
 // The leaf's targets for a feature vector of EPRO_F0_FEATURES values.
-const int32_t* epro_f0tree_walk(const EproF0Tree* tree, const int8_t* features);
+const int32_t* EproF0TreeWalk(const EproF0Tree* tree, const int8_t* features);
 
 // Reads the tree named by the resource Syc.English.Prosody.Pitch (file
 // "prosody_f0.tree" by default) from the directories into static data.
 // False after a message.
-bool epro_f0tree_load(const char* const dirs[3]);
+bool EproF0TreeLoad(const char* const dirs[3]);
 // The loaded tree, or none.
-const EproF0Tree* epro_f0tree();
+const EproF0Tree* EproF0TreeLoaded();

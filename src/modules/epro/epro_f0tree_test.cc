@@ -37,8 +37,8 @@ TEST(EproF0Tree, ReaderRefusesDamagedTrees) {
   for (const auto& c : cases) {
     std::vector<EproF0Node> nodes;
     std::string error;
-    const bool ok = epro_f0tree_parse(c.text, &nodes, &error) &&
-                    epro_f0tree_check(nodes.data(), static_cast<int>(nodes.size()), &error);
+    const bool ok = EproF0TreeParse(c.text, &nodes, &error) &&
+                    EproF0TreeCheck(nodes.data(), static_cast<int>(nodes.size()), &error);
     EXPECT_EQ(ok, c.error == nullptr) << c.text;
     if (c.error) EXPECT_EQ(error, c.error) << c.text;
   }
@@ -47,30 +47,30 @@ TEST(EproF0Tree, ReaderRefusesDamagedTrees) {
 TEST(EproF0Tree, WalkFollowsTheFeatures) {
   std::vector<EproF0Node> nodes;
   std::string error;
-  ASSERT_TRUE(epro_f0tree_parse(kHead + kLeaves + "41 0 0 1 0 0 0 0 0\n", &nodes, &error)) << error;
+  ASSERT_TRUE(EproF0TreeParse(kHead + kLeaves + "41 0 0 1 0 0 0 0 0\n", &nodes, &error)) << error;
   std::vector<uint8_t> block;
-  epro_f0tree_compile(nodes, &block);
-  const EproF0Tree* t = epro_f0tree_view(block.data(), block.size(), &error);
+  EproF0TreeCompile(nodes, &block);
+  const EproF0Tree* t = EproF0TreeView(block.data(), block.size(), &error);
   ASSERT_NE(t, nullptr) << error;
   int8_t f[EPRO_F0_FEATURES] = {};
-  EXPECT_EQ(epro_f0tree_walk(t, f)[2], 120);
+  EXPECT_EQ(EproF0TreeWalk(t, f)[2], 120);
   f[41] = 1;
-  EXPECT_EQ(epro_f0tree_walk(t, f)[2], 220);
+  EXPECT_EQ(EproF0TreeWalk(t, f)[2], 220);
 }
 
 // A compiled block, its view, and the view's refusals of damaged copies.
 TEST(EproF0Tree, DamagedBlocksAreRefusedBeforeUse) {
   std::vector<EproF0Node> nodes;
   std::string why;
-  ASSERT_TRUE(epro_f0tree_parse(kHead + kLeaves + "41 0 0 1 0 0 0 0 0\n", &nodes, &why)) << why;
+  ASSERT_TRUE(EproF0TreeParse(kHead + kLeaves + "41 0 0 1 0 0 0 0 0\n", &nodes, &why)) << why;
   std::vector<uint8_t> good;
-  epro_f0tree_compile(nodes, &good);
+  EproF0TreeCompile(nodes, &good);
   ASSERT_EQ(good.size(), 24u + 3 * 36 + 4);  // padded to 8 bytes
-  const EproF0Tree* t = epro_f0tree_view(good.data(), good.size(), &why);
+  const EproF0Tree* t = EproF0TreeView(good.data(), good.size(), &why);
   ASSERT_NE(t, nullptr) << why;
   int8_t f[EPRO_F0_FEATURES] = {};
   f[41] = 1;
-  EXPECT_EQ(epro_f0tree_walk(t, f)[2], 220);
+  EXPECT_EQ(EproF0TreeWalk(t, f)[2], 220);
 
   const size_t node2 = offsetof(EproF0Tree, nodes) + 2 * sizeof(EproF0Node);
   const struct {
@@ -93,7 +93,7 @@ TEST(EproF0Tree, DamagedBlocksAreRefusedBeforeUse) {
   for (const auto& c : cases) {
     std::vector<uint8_t> b = good;
     std::memcpy(b.data() + c.at, &c.value, sizeof c.value);
-    EXPECT_EQ(epro_f0tree_view(b.data(), b.size(), &why), nullptr) << c.what;
+    EXPECT_EQ(EproF0TreeView(b.data(), b.size(), &why), nullptr) << c.what;
     EXPECT_EQ(why, c.why) << c.what;
   }
 }

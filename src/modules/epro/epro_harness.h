@@ -85,7 +85,7 @@ class Harness {
     s->voice_active[0] = s->voice_active[1] = 1;
     s->voice_country[0] = EPRO_COUNTRY_USA;
     s->voice_country[1] = EPRO_COUNTRY_GBR;
-    epro_set_voice(s, 0, true);
+    EproSetVoice(s, 0, true);
   }
   ~Harness() {
     EproModuleEntry().close(&task_);
@@ -111,8 +111,8 @@ class Harness {
   }
   // Runs stages 1 to last.
   void Stages(int last) {
-    static int (*const kStages[])(EproState*) = {epro_stage1, epro_stage2, epro_stage3,
-                                                 epro_stage4, epro_stage5, epro_stage6};
+    static int (*const kStages[])(EproState*) = {EproBuildStructure, EproPhraseSentence, EproMarkAccents,
+                                                 EproConnectedSpeechAndDurations, EproPitchTargets, EproAllophoneLabels};
     for (int k = 0; k < last; ++k) kStages[k](st());
   }
 
@@ -178,7 +178,7 @@ class Harness {
   template <class Show>
   std::string EachWord(const char* sep, Show show) {
     std::vector<EproWord> words;
-    epro_words(st(), &words);
+    EproWords(st(), &words);
     std::string out;
     for (const EproWord& w : words) out += (out.empty() ? "" : sep) + show(w);
     return out;
@@ -193,7 +193,7 @@ class Harness {
       std::string out;
       for (DlistNode* s : w.syllables) {
         std::vector<DlistNode*> ph;
-        epro_linked_all(s, st()->phonemes, &ph);
+        EproLinkedAll(s, st()->phonemes, &ph);
         out += Int(ATOM_LEX_STRESS, s) + "[";
         for (size_t k = 0; k < ph.size(); ++k)
           out += (k ? " " : "") + std::string(CellGetText(ATOM_LABEL, ph[k]->data)) + Int(ATOM_POSITION, ph[k]);

@@ -49,18 +49,18 @@ static_assert(kCount == 150);
 
 bool Pause(const std::string& l) { return l == "#" || l == "^"; }
 bool Stop(const std::string& l) {
-  const EproPhone* p = epro_phone(l.c_str());
+  const EproPhone* p = EproPhoneFind(l.c_str());
   return p && p->cls == PHONE_STOP;
 }
 
 void American(std::vector<EproAllophone>* seq) {
   std::vector<EproAllophone>& s = *seq;
   std::vector<bool> consonant(s.size());
-  for (size_t k = 0; k < s.size(); ++k) consonant[k] = epro_phone_consonant(s[k].label.c_str());
+  for (size_t k = 0; k < s.size(); ++k) consonant[k] = EproPhoneConsonant(s[k].label.c_str());
   for (EproAllophone& a : s)
-    if (a.word_first && epro_phone_consonant(a.label.c_str())) a.label = "|" + a.label;
+    if (a.word_first && EproPhoneConsonant(a.label.c_str())) a.label = "|" + a.label;
   for (size_t k = 1; k < s.size(); ++k) {
-    const bool after_vowel = epro_phone_vowel(s[k - 1].label.c_str());
+    const bool after_vowel = EproPhoneVowel(s[k - 1].label.c_str());
     if (s[k].label == "l" && after_vowel) s[k].label = "ll";
     if (s[k].label == "r" && s[k].position == 3 && after_vowel) s[k].label = "rr";
   }
@@ -73,7 +73,7 @@ void British(std::vector<EproAllophone>* seq) {
   for (size_t k = 0; k < s.size(); ++k) {
     EproAllophone& a = s[k];
     const EproAllophone* next = k + 1 < s.size() ? &s[k + 1] : nullptr;
-    if (a.label == "r" && next && (Pause(next->label) || epro_phone_consonant(next->label.c_str()))) {
+    if (a.label == "r" && next && (Pause(next->label) || EproPhoneConsonant(next->label.c_str()))) {
       a.label = "@";
     } else if (a.word_last) {
       static const Code kFinal[] = {{"a", "aa"}, {"e", "@"}, {"i", "ii"}, {"o", "oo"}, {"u", "@"}, {"uh", "@"}};
@@ -83,18 +83,18 @@ void British(std::vector<EproAllophone>* seq) {
           break;
         }
     }
-    if (Stop(a.label) && next && next->word_first && epro_phone_vowel(next->label.c_str())) a.label += "$";
+    if (Stop(a.label) && next && next->word_first && EproPhoneVowel(next->label.c_str())) a.label += "$";
   }
 }
 
 }  // namespace
 
-void epro_allophones(int country, std::vector<EproAllophone>* seq) {
+void EproAllophones(int country, std::vector<EproAllophone>* seq) {
   if (country == EPRO_COUNTRY_USA) American(seq);
   else British(seq);
 }
 
-const char* epro_phone_code(const char* label) {
+const char* EproPhoneCode(const char* label) {
   int lo = 0, hi = kCount - 1;
   while (lo <= hi) {
     const int mid = (lo + hi) / 2;
@@ -114,5 +114,5 @@ const char* epro_phone_code(const char* label) {
   return nullptr;
 }
 
-int epro_phone_code_count() { return kCount; }
-const char* epro_phone_code_label(int k) { return k >= 0 && k < kCount ? kCodes[k].label : nullptr; }
+int EproPhoneCodeCount() { return kCount; }
+const char* EproPhoneCodeLabel(int k) { return k >= 0 && k < kCount ? kCodes[k].label : nullptr; }

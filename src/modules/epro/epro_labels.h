@@ -19,11 +19,11 @@ struct EproAllophone {
 // "|x", dark "ll", post-vocalic "rr", word-final "x|"), the British rules
 // for any other country (r before a pause or a consonant, word-final
 // vowels, "$" after a stop before a word-initial vowel).
-void epro_allophones(int country, std::vector<EproAllophone>* seq);
+void EproAllophones(int country, std::vector<EproAllophone>* seq);
 
 // The phone code of a label: two characters, the second a blank for a
 // one-character code; none for a label not in the table.
-const char* epro_phone_code(const char* label);
+const char* EproPhoneCode(const char* label);
 // Entries of the table, for its tests.
-int epro_phone_code_count();
-const char* epro_phone_code_label(int k);
+int EproPhoneCodeCount();
+const char* EproPhoneCodeLabel(int k);

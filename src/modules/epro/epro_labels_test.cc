@@ -12,11 +12,11 @@
 namespace {
 
 TEST(EproLabels, TableIsSortedAndEveryLabelFound) {
-  ASSERT_EQ(epro_phone_code_count(), 150);
-  for (int k = 0; k < epro_phone_code_count(); ++k) {
-    const char* l = epro_phone_code_label(k);
-    if (k) EXPECT_LT(std::strcmp(epro_phone_code_label(k - 1), l), 0) << l;
-    EXPECT_NE(epro_phone_code(l), nullptr) << l;
+  ASSERT_EQ(EproPhoneCodeCount(), 150);
+  for (int k = 0; k < EproPhoneCodeCount(); ++k) {
+    const char* l = EproPhoneCodeLabel(k);
+    if (k) EXPECT_LT(std::strcmp(EproPhoneCodeLabel(k - 1), l), 0) << l;
+    EXPECT_NE(EproPhoneCode(l), nullptr) << l;
   }
   const struct {
     const char* label;
@@ -25,7 +25,7 @@ TEST(EproLabels, TableIsSortedAndEveryLabelFound) {
                {"|t", "|t"},  {"ll|", "lL"}, {"rr|", "rR"}, {"|ch", "Ch"}, {"d^|", "d^"}, {"l=", "L "},
                {"$t_", "tC"}, {"_k_", ":k"}, {"t$", "t$"},  {"xx", nullptr}, {"", nullptr}, {"|", nullptr}};
   for (const auto& c : cases) {
-    const char* got = epro_phone_code(c.label);
+    const char* got = EproPhoneCode(c.label);
     if (!c.code) EXPECT_EQ(got, nullptr) << c.label;
     else EXPECT_EQ(std::string(got ? got : "?", 2), c.code) << c.label;
   }
@@ -56,9 +56,9 @@ std::vector<EproAllophone> Sentence(const std::string& text) {
           out.push_back(a);
           continue;
         }
-        if (epro_phone_vowel(l.c_str())) position = 2;
+        if (EproPhoneVowel(l.c_str())) position = 2;
         else if (position == 2) position = 3;
-        a.position = epro_phone_vowel(l.c_str()) ? 2 : position;
+        a.position = EproPhoneVowel(l.c_str()) ? 2 : position;
         a.word_first = at == 0;
         a.word_last = at + 1 == count;
         a.alone = word.size() == 1 && count == 1;
@@ -72,7 +72,7 @@ std::vector<EproAllophone> Sentence(const std::string& text) {
 
 std::string Rewrite(int country, const std::string& text) {
   std::vector<EproAllophone> s = Sentence(text);
-  epro_allophones(country, &s);
+  EproAllophones(country, &s);
   std::string out;
   for (const EproAllophone& a : s) out += (out.empty() ? "" : " ") + a.label;
   return out;

@@ -29,17 +29,17 @@ struct Place {
 
 Place PlaceOf(EproState* st, DlistNode* ph) {
   Place p;
-  p.syllable = epro_linked(ph, st->syllables);
+  p.syllable = EproLinked(ph, st->syllables);
   if (!p.syllable) return p;
   std::vector<DlistNode*> v;
-  epro_linked_all(p.syllable, st->phonemes, &v);
+  EproLinkedAll(p.syllable, st->phonemes, &v);
   p.phonemes = static_cast<int>(v.size());
   for (size_t k = 0; k < v.size(); ++k)
     if (v[k] == ph) p.phoneme_index = static_cast<int>(k);
-  DlistNode* word = epro_linked(p.syllable, st->words);
+  DlistNode* word = EproLinked(p.syllable, st->words);
   if (!word) return p;
   v.clear();
-  epro_linked_all(word, st->syllables, &v);
+  EproLinkedAll(word, st->syllables, &v);
   p.syllables = static_cast<int>(v.size());
   for (size_t k = 0; k < v.size(); ++k)
     if (v[k] == p.syllable) p.syllable_index = static_cast<int>(k);
@@ -95,7 +95,7 @@ int WritePhoneme(EproState* st, Xlink* x) {
     ++n;
   }
   SycPhoRecord rec;
-  if (!label || !epro_pho_record(label, duration, f0, epro_phone_voiced(phone ? phone : label), points, n, &rec))
+  if (!label || !EproPhoRecord(label, duration, f0, EproPhoneVoiced(phone ? phone : label), points, n, &rec))
     return 0;
   // The flap goes out as "d^", or as "t^" when it was a t inside its word:
   // a voice without flap units speaks "t^" with its t units. A t flapped at
@@ -138,9 +138,9 @@ int WritePhoneme(EproState* st, Xlink* x) {
 
 }  // namespace
 
-int epro_stage6(EproState* st) {
+int EproAllophoneLabels(EproState* st) {
   std::vector<DlistNode*> children;
-  epro_children(st->phonemes->root, &children);
+  EproChildren(st->phonemes->root, &children);
   std::vector<DlistNode*> phonemes;
   std::vector<EproAllophone> seq;
   for (DlistNode* ph : children) {
@@ -160,19 +160,19 @@ int epro_stage6(EproState* st) {
     phonemes.push_back(ph);
     seq.push_back(std::move(a));
   }
-  epro_allophones(st->country, &seq);
+  EproAllophones(st->country, &seq);
   for (size_t k = 0; k < seq.size(); ++k) CellSetText(ATOM_LABEL, seq[k].label.c_str(), phonemes[k]->data);
   return 1;
 }
 
-void epro_emit(EproState* st) {
+void EproEmit(EproState* st) {
   DlistNode* root = st->phonemes->root;
   int count = 0;
   while (XlinkMove(root, XLINK_NEXT)) {
     Xlink* x = root->current;
     DlistNode* n = x->to;
     if (n->owner == st->items) {
-      epro_write_other(st, n->data);
+      EproWriteOther(st, n->data);
       st->word_mark_last = false;
       ++count;
     } else if (n->owner == st->phonemes) {
@@ -196,6 +196,6 @@ void epro_emit(EproState* st) {
       return;
     }
   }
-  epro_clear_sentence(st);
+  EproClearSentence(st);
   SykFlushed(st->task);
 }

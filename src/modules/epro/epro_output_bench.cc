@@ -23,10 +23,10 @@ void Prosody(benchmark::State& state) {
     SycTraceToStream(std::fopen("/dev/null", "w"));
     if (!SycStaticDataStart(nullptr, nullptr, 0, 0)) return false;
     const char* const dirs[3] = {TALIVO_BINARY_DIR "/data", "", ""};
-    return epro_trees_load(dirs) && epro_f0tree_load(dirs);
+    return EproTreesLoad(dirs) && EproF0TreeLoad(dirs);
   }();
   const EproModel* model = nullptr;
-  if (!ready || epro_model_load(TALIVO_BINARY_DIR "/data/american_duration.mdl", &model) != 1) {
+  if (!ready || EproModelLoad(TALIVO_BINARY_DIR "/data/american_duration.mdl", &model) != 1) {
     state.SkipWithError("no trees or duration model in the build's data directory");
     return;
   }
@@ -39,11 +39,11 @@ void Prosody(benchmark::State& state) {
     h.Stages(all ? 6 : 4);
     if (all) {
       XlinkMove(h.st()->phonemes->root, XLINK_HEAD);
-      do epro_emit(h.st());
+      do EproEmit(h.st());
       while (h.st()->process_now);
       items += static_cast<long>(h.Run().size());
     } else {
-      epro_clear_sentence(h.st());
+      EproClearSentence(h.st());
     }
   }
   state.SetItemsProcessed(state.iterations());  // sentences

@@ -5,7 +5,7 @@
 
 #include "kernel/trace_capture.h"
 #include "modules/epro/epro_harness.h"
-#include "modules/epro/epro_stage4.h"
+#include "modules/epro/epro_connected.h"
 
 namespace {
 
@@ -18,22 +18,22 @@ using Lines = std::vector<std::string>;
 Lines Emit(Harness& h, const char* sentence, double pause = 0, std::vector<long>* batches = nullptr) {
   h.Stock(sentence);
   h.Stages(3);
-  epro_connected_speech(h.st());
+  EproConnectedSpeech(h.st());
   std::vector<DlistNode*> ph;
-  epro_children(h.st()->phonemes->root, &ph);
+  EproChildren(h.st()->phonemes->root, &ph);
   for (DlistNode* n : ph) {
     if (n->owner != h.st()->phonemes) continue;
     const std::string l = CellGetText(ATOM_LABEL, n->data);
     if (l == "^" && pause) CellSetDouble(ATOM_DURATION, pause, n->data);
     if (l != "#" && l != "^") CellSetDouble(ATOM_DURATION, 80, n->data);
   }
-  epro_stage5(h.st());
-  epro_stage6(h.st());
+  EproPitchTargets(h.st());
+  EproAllophoneLabels(h.st());
   h.st()->stage = 0;
   XlinkMove(h.st()->phonemes->root, XLINK_HEAD);
   do {
     h.task().items_put = 0;
-    epro_emit(h.st());
+    EproEmit(h.st());
     if (batches) batches->push_back(h.task().items_put);
   } while (h.st()->process_now);
   return h.Run();
@@ -93,7 +93,7 @@ TEST(EproOutput, PhonesAndPauses) {
 
 TEST(EproOutput, BritishVoice) {
   Harness h;
-  epro_set_voice(h.st(), 1, false);
+  EproSetVoice(h.st(), 1, false);
   // No word marks; an r before the pause becomes a schwa; a stop before a
   // word-initial vowel is marked.
   EXPECT_EQ(Short(Emit(h, "(S (NP that/DT/dh_a_t car/NN/k_*_aa_r ) ./. )")),
@@ -128,13 +128,13 @@ TEST(EproOutput, IllDefinedPhonemesAreLeftOut) {
   h.Stock("(S (VP tell/VB/t_*_e_l ) ./. )");
   h.Stages(6);
   std::vector<DlistNode*> ph;
-  epro_children(h.st()->phonemes->root, &ph);
+  EproChildren(h.st()->phonemes->root, &ph);
   for (DlistNode* n : ph)
     if (n->owner == h.st()->phonemes && std::string(CellGetText(ATOM_LABEL, n->data)) == "|t")
       CellSetDouble(ATOM_DURATION, 0, n->data);
   h.st()->stage = 0;
   XlinkMove(h.st()->phonemes->root, XLINK_HEAD);
-  epro_emit(h.st());
+  EproEmit(h.st());
   const std::string out = Short(h.Run());
   EXPECT_EQ(out.substr(0, 11), "sil:30 #:20");
   EXPECT_EQ(out.find("|t"), std::string::npos) << out;

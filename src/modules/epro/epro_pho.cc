@@ -47,9 +47,9 @@ struct Segments {
 
 }  // namespace
 
-bool epro_pho_record(const char* label, double duration, double f0, bool voiced, const EproPoint* points,
+bool EproPhoRecord(const char* label, double duration, double f0, bool voiced, const EproPoint* points,
                      int n_points, SycPhoRecord* rec) {
-  const char* code = epro_phone_code(label);
+  const char* code = EproPhoneCode(label);
   const int f0_whole = Round(f0);
   if (!code || !(duration > 0) || f0_whole <= 0) {
     SycTraceWhere(nullptr, kEproOutputSource, __LINE__);
@@ -97,7 +97,7 @@ bool epro_pho_record(const char* label, double duration, double f0, bool voiced,
   return n > 0;
 }
 
-int epro_pho_duration(const SycPhoRecord& rec) {
+int EproPhoDuration(const SycPhoRecord& rec) {
   int sum = 0;
   for (int k = 0; k < rec.n && k < SYC_PHO_MAX_POINTS; ++k) sum += rec.point[k].duration;
   return sum;

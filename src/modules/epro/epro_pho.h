@@ -19,8 +19,8 @@ struct EproPoint {
 // before; longer ones are cut into pieces of at most 255 ms (pauses stay
 // whole). False, after a message, when the label has no code or the
 // duration or the pitch is not positive.
-bool epro_pho_record(const char* label, double duration, double f0, bool voiced, const EproPoint* points,
+bool EproPhoRecord(const char* label, double duration, double f0, bool voiced, const EproPoint* points,
                      int n_points, SycPhoRecord* rec);
 
 // The phoneme's duration in the record (sum of its segments).
-int epro_pho_duration(const SycPhoRecord& rec);
+int EproPhoDuration(const SycPhoRecord& rec);

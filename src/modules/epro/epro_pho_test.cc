@@ -35,11 +35,11 @@ TEST(EproPho, SegmentsFromTurningPoints) {
   };
   for (const auto& c : cases) {
     SycPhoRecord r;
-    ASSERT_TRUE(epro_pho_record(c.label, c.duration, c.f0, c.voiced, c.points.data(),
+    ASSERT_TRUE(EproPhoRecord(c.label, c.duration, c.f0, c.voiced, c.points.data(),
                                 static_cast<int>(c.points.size()), &r))
         << c.record;
     EXPECT_EQ(Show(r), c.record);
-    EXPECT_EQ(epro_pho_duration(r), static_cast<int>(c.duration)) << c.record;
+    EXPECT_EQ(EproPhoDuration(r), static_cast<int>(c.duration)) << c.record;
   }
 }
 
@@ -52,7 +52,7 @@ TEST(EproPho, IllDefinedPhonemesAreReported) {
     TraceCapture trace;
     SycPhoRecord r;
     const EproPoint end{1.0, 100};
-    EXPECT_FALSE(epro_pho_record(c.label, c.duration, c.f0, true, &end, 1, &r));
+    EXPECT_FALSE(EproPhoRecord(c.label, c.duration, c.f0, true, &end, 1, &r));
     EXPECT_NE(trace.Text().find(std::string("not well defined")), std::string::npos) << c.label;
     EXPECT_NE(trace.Text().find(std::string("(MRPA label ") + c.label + " duration"), std::string::npos);
   }

@@ -68,7 +68,7 @@ int Head(const EproState* st, const std::vector<EproWord>& w, size_t i) {
   const int n = NextClass(w, i);
   DlistNode* con = w[i].constituent;
   std::vector<DlistNode*> mine;
-  epro_linked_all(con, st->words, &mine);
+  EproLinkedAll(con, st->words, &mine);
   const size_t m = mine.size();
   const size_t p = static_cast<size_t>(std::find(mine.begin(), mine.end(), w[i].n) - mine.begin()) + 1;
   const bool last = p == m;
@@ -88,7 +88,7 @@ int Head(const EproState* st, const std::vector<EproWord>& w, size_t i) {
     default:
       break;
   }
-  if (!w[i].punct.empty() && epro_is_hyphen(w[i].punct[0])) return 0;
+  if (!w[i].punct.empty() && EproIsHyphen(w[i].punct[0])) return 0;
   if (c == TAG_NOUN) return n == TAG_NOUN || n == TAG_POS ? 0 : 1;
   if (c == TAG_VERB || c == TAG_AUX) return n == TAG_VERB || n == TAG_AUX ? 0 : 2;
   if (c == TAG_ADJ) return n == TAG_ADJ || n == TAG_NOUN ? 0 : 3;
@@ -200,7 +200,7 @@ void EproPhrasing::Build(const EproState* st, const std::vector<EproWord>& w) {
   for (size_t i = count; i-- > 0;) {
     if (i + 1 >= count) continue;
     if (!w[i].punct.empty()) {
-      if (epro_is_hyphen(w[i].punct[0]) && w[i].punct.size() == 1)
+      if (EproIsHyphen(w[i].punct[0]) && w[i].punct.size() == 1)
         JoinWords(static_cast<int>(i), static_cast<int>(i + 1));
       continue;
     }
@@ -283,9 +283,9 @@ void EproPhrasing::Breaks(const std::vector<EproWord>& w) const {
   }
 }
 
-int epro_stage2(EproState* st) {
+int EproPhraseSentence(EproState* st) {
   std::vector<EproWord> words;
-  epro_words(st, &words);
+  EproWords(st, &words);
   EproPhrasing p;
   p.Build(st, words);
   p.Breaks(words);

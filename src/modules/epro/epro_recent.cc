@@ -6,7 +6,7 @@ int Older(int slot) { return (slot + EPRO_RECENT_WORDS - 1) % EPRO_RECENT_WORDS;
 
 }  // namespace
 
-int epro_recent_lookup(EproRecent* r, const char* word) {
+int EproRecentLookup(EproRecent* r, const char* word) {
   int distance = 0;
   int found = -1;
   if (r->top >= 0) {
@@ -28,7 +28,7 @@ int epro_recent_lookup(EproRecent* r, const char* word) {
   return found >= 0 ? distance : 0;
 }
 
-void epro_recent_clear(EproRecent* r) {
+void EproRecentClear(EproRecent* r) {
   for (int k = 0; k < EPRO_RECENT_WORDS; ++k) {
     r->mark[k] = EproRecent::EMPTY;
     r->word[k].clear();

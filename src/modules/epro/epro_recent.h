@@ -23,5 +23,5 @@ struct EproRecent {
 
 // The word's distance from the top before this lookup (0: not held), after
 // which the word is on top.
-int epro_recent_lookup(EproRecent* r, const char* word);
-void epro_recent_clear(EproRecent* r);
+int EproRecentLookup(EproRecent* r, const char* word);
+void EproRecentClear(EproRecent* r);

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SycTraceToStream(std::fopen("/dev/null", "w"));
     SycStaticDataStart(nullptr, nullptr, 0, 0);
     const char* const dirs[3] = {TALIVO_SOURCE_DIR "/data", "", ""};
-    return epro_trees_load(dirs);
+    return EproTreesLoad(dirs);
   }();
   if (!ready) return 0;
   epro_test::Harness h({"/V"});

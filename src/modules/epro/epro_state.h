@@ -6,8 +6,8 @@
 //
 //   items        one node per stocked item, in arrival order; the node's
 //                cell is the stock cell (tokens: the token kinds; other
-//                items: EPRO_ATOM_UNKNOWN, the side-array index, and
-//                EPRO_ATOM_TYPE, the item code)
+//                items: EPRO_ATOM_SIDE_INDEX, the side-array index, and
+//                EPRO_ATOM_ITEM_CODE, the item code)
 //   syntax       constituents nested as the parser's brackets ("form")
 //   punctuation  one node per punctuation token ("text", "tag")
 //   words        one node per word ("text", "tag", "stack_pos"); the root's
@@ -26,14 +26,19 @@
 // of their token (Lngst_tag, Lngst_xsc...).
 //
 // The stages run one per turn of the go loop, each a function of its own:
-//   1 epro_stage1   epro_build.cc     structure from the stock
-//   2 epro_stage2   epro_phrasing.cc  prosodic constituents, break indices
-//   3 epro_stage3   epro_accents.cc   strengths, trees: boundaries, tones,
-//                                     pauses, accents; the /V trace
-//   4 epro_stage4   epro_duration.cc  connected speech, durations
-//   5 epro_stage5   epro_f0.cc        pitch targets sampled per phoneme
-//   6 epro_stage6   epro_output.cc    allophone labels
-// then epro_emit (epro_output.cc) writes the sentence in batches.
+//   1 EproBuildStructure               epro_build.cc     structure from the stock
+//   2 EproPhraseSentence               epro_phrasing.cc  prosodic constituents,
+//                                                        break indices
+//   3 EproMarkAccents                  epro_accents.cc   strengths, trees:
+//                                                        boundaries, tones, pauses,
+//                                                        accents; the /V trace
+//   4 EproConnectedSpeechAndDurations  epro_duration.cc  connected speech
+//                                                        (epro_connected.cc),
+//                                                        durations
+//   5 EproPitchTargets                 epro_f0.cc        pitch targets sampled per
+//                                                        phoneme
+//   6 EproAllophoneLabels              epro_output.cc    allophone labels
+// then EproEmit (epro_output.cc) writes the sentence in batches.
 #pragma once
 
 #include <cstdint>
@@ -61,16 +66,16 @@ inline constexpr const char* kEproTagsSource = "KESTRANE3\\PROSODY\\T_TAGS";
 inline constexpr const char* kEproFormsSource = "KESTRANE3\\PROSODY\\T_FORMS";
 
 // Private keys.
-inline constexpr AtomName kEproUnknownName{"unknown"};  // side-array index
-inline constexpr AtomName kEproTypeName{"type"};        // item code
-inline constexpr AtomName kEproTokenName{"token"};      // word: its stock cell
-inline constexpr AtomName kEproFlapName{"flap"};        // set on a flap that was a t
-inline constexpr Atom EPRO_ATOM_UNKNOWN = &kEproUnknownName;
-inline constexpr Atom EPRO_ATOM_TYPE = &kEproTypeName;
+inline constexpr AtomName kEproSideIndexName{"unknown"};  // side-array index
+inline constexpr AtomName kEproItemCodeName{"type"};      // item code
+inline constexpr AtomName kEproTokenName{"token"};        // word: its stock cell
+inline constexpr AtomName kEproFlapName{"flap"};          // set on a flap that was a t
+inline constexpr Atom EPRO_ATOM_SIDE_INDEX = &kEproSideIndexName;
+inline constexpr Atom EPRO_ATOM_ITEM_CODE = &kEproItemCodeName;
 inline constexpr Atom EPRO_ATOM_TOKEN = &kEproTokenName;
 inline constexpr Atom EPRO_ATOM_FLAP = &kEproFlapName;
 
-// A duration model (british or american), read by epro_model_load.
+// A duration model (british or american), read by EproModelLoad.
 struct EproModel;
 
 struct EproState {
@@ -117,60 +122,60 @@ struct EproState {
 // ---------------------------------------------------------------------------
 // The stages and the emission. Each returns 1 when done; the stage counter
 // of the go loop advances after each stage whatever it returns.
-int epro_stage1(EproState* st);
-int epro_stage2(EproState* st);
-int epro_stage3(EproState* st);
-int epro_stage4(EproState* st);
-int epro_stage5(EproState* st);
-int epro_stage6(EproState* st);
+int EproBuildStructure(EproState* st);
+int EproPhraseSentence(EproState* st);
+int EproMarkAccents(EproState* st);
+int EproConnectedSpeechAndDurations(EproState* st);
+int EproPitchTargets(EproState* st);
+int EproAllophoneLabels(EproState* st);
 // Writes one batch of the sentence: walks the branches of the "phonemes"
 // root from its current branch (the go loop puts it on the ring head after
 // stage 6). Leaves process_now set when it stops before the end; at the end
-// it clears the sentence (epro_clear_sentence) and asks for a flush.
-void epro_emit(EproState* st);
+// it clears the sentence (EproClearSentence) and asks for a flush.
+void EproEmit(EproState* st);
 
 // The duration models, read at module load. 1 when read, 0 when the file is
 // refused (after the reader's messages), -1 when it holds no parameters.
-int epro_model_load(const char* path, const EproModel** model);
+int EproModelLoad(const char* path, const EproModel** model);
 // The same from a data-file record (found by the caller): compiled once,
 // then checked whole; 0 after a message naming what is wrong when it
 // cannot be loaded or its block is damaged.
-int epro_model_load_stad(SycStadFile* rec, const EproModel** model);
+int EproModelLoadStad(SycStadFile* rec, const EproModel** model);
 
 // ---------------------------------------------------------------------------
 // Services of the module for the stages (epro.cc, epro_struct.cc).
 
 // Writes the other item held by an "items" cell (voice changes, recent-word
 // stack clearing, SYC_FIN ending the task) and frees its side slot.
-void epro_write_other(EproState* st, Cell* c);
+void EproWriteOther(EproState* st, Cell* c);
 // Empties the stock, the spare pool, the six dlists and the side array;
 // clears the stage counter, process-now and the mark counters.
-void epro_clear_sentence(EproState* st);
+void EproClearSentence(EproState* st);
 // Makes a voice current: active flag, sex, country; with_model also picks
 // the duration model of its country.
-void epro_set_voice(EproState* st, int voice, bool with_model);
+void EproSetVoice(EproState* st, int voice, bool with_model);
 
 // A cell for a structure node: a spare cell while some are left (owned by
 // the state), else a new one that the node owns (*owned set).
-Cell* epro_spare_cell(EproState* st, bool* owned);
+Cell* EproSpareCell(EproState* st, bool* owned);
 // A new node under parent in d, holding a spare cell, appended at the end of
 // the parent's ring, or inserted next to `at` (an xlink of the parent's ring;
 // after its head: first) by side. None when memory is short.
-DlistNode* epro_new_node(EproState* st, Dlist* d, DlistNode* parent, Xlink* at = nullptr, int side = XLINK_AFTER);
+DlistNode* EproNewNode(EproState* st, Dlist* d, DlistNode* parent, Xlink* at = nullptr, int side = XLINK_AFTER);
 // Cross-links a and b at the end of both rings. 1, or 0.
-int epro_link(DlistNode* a, DlistNode* b);
+int EproLink(DlistNode* a, DlistNode* b);
 
 // The first node of dlist `other` cross-linked from n (parent and children
 // excluded), or none: a word's constituent, a syllable's word, a phoneme's
 // syllable.
-DlistNode* epro_linked(const DlistNode* n, const Dlist* other);
+DlistNode* EproLinked(const DlistNode* n, const Dlist* other);
 // Nodes of `other` cross-linked from n, in ring order (a word's syllables, a
 // syllable's phonemes).
-void epro_linked_all(const DlistNode* n, const Dlist* other, std::vector<DlistNode*>* out);
+void EproLinkedAll(const DlistNode* n, const Dlist* other, std::vector<DlistNode*>* out);
 // The children of n in ring order.
-void epro_children(const DlistNode* n, std::vector<DlistNode*>* out);
+void EproChildren(const DlistNode* n, std::vector<DlistNode*>* out);
 
 // A pause phoneme ("#" or "^") of the given duration, made from a spare
 // cell, inserted in the "phonemes" root next to `at` (an xlink of the root's
 // ring; the ring head to put it first or last) by side. None on failure.
-DlistNode* epro_insert_pause(EproState* st, Xlink* at, int side, const char* label, double duration_ms);
+DlistNode* EproInsertPause(EproState* st, Xlink* at, int side, const char* label, double duration_ms);

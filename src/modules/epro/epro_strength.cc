@@ -38,7 +38,7 @@ bool Adverb(int c) { return c == TAG_ADV || c == TAG_WRB; }
 
 }  // namespace
 
-void epro_word_strengths(const EproState* st, const std::vector<EproWord>& w, std::vector<int>* out) {
+void EproWordStrengths(const EproState* st, const std::vector<EproWord>& w, std::vector<int>* out) {
   const size_t count = w.size();
   out->assign(count, 0);
   std::vector<int>& s = *out;
@@ -52,7 +52,7 @@ void epro_word_strengths(const EproState* st, const std::vector<EproWord>& w, st
     run = continues ? run + 1 : 1;
     DlistNode* con = w[i].constituent;
     std::vector<DlistNode*> mine;
-    epro_linked_all(con, st->words, &mine);
+    EproLinkedAll(con, st->words, &mine);
     const long m = static_cast<long>(mine.size());
     const long p = std::find(mine.begin(), mine.end(), w[i].n) - mine.begin() + 1;
     const bool even = (m - p) % 2 == 0;

@@ -16,7 +16,7 @@ bool Linked(const DlistNode* n, const Xlink* x, const Dlist* other) {
 
 }  // namespace
 
-Cell* epro_spare_cell(EproState* st, bool* owned) {
+Cell* EproSpareCell(EproState* st, bool* owned) {
   if (st->spare_count < static_cast<int>(st->spare.size())) {
     *owned = false;
     return st->spare[static_cast<size_t>(st->spare_count++)];
@@ -25,9 +25,9 @@ Cell* epro_spare_cell(EproState* st, bool* owned) {
   return CellNew();
 }
 
-DlistNode* epro_new_node(EproState* st, Dlist* d, DlistNode* parent, Xlink* at, int side) {
+DlistNode* EproNewNode(EproState* st, Dlist* d, DlistNode* parent, Xlink* at, int side) {
   bool owned = false;
-  Cell* c = epro_spare_cell(st, &owned);
+  Cell* c = EproSpareCell(st, &owned);
   if (!c) return nullptr;
   DlistNode* n = DlistNodeNew(d, parent, owned ? FreeCell : nullptr);
   if (!n) {
@@ -47,7 +47,7 @@ DlistNode* epro_new_node(EproState* st, Dlist* d, DlistNode* parent, Xlink* at, 
   return n;
 }
 
-int epro_link(DlistNode* a, DlistNode* b) {
+int EproLink(DlistNode* a, DlistNode* b) {
   Xlink* ka = a->current;
   Xlink* kb = b->current;
   a->current = a->ring;
@@ -58,29 +58,29 @@ int epro_link(DlistNode* a, DlistNode* b) {
   return ok;
 }
 
-DlistNode* epro_linked(const DlistNode* n, const Dlist* other) {
+DlistNode* EproLinked(const DlistNode* n, const Dlist* other) {
   if (!n) return nullptr;
   for (Xlink* x = n->ring->next; x != n->ring; x = x->next)
     if (Linked(n, x, other)) return x->to;
   return nullptr;
 }
 
-void epro_linked_all(const DlistNode* n, const Dlist* other, std::vector<DlistNode*>* out) {
+void EproLinkedAll(const DlistNode* n, const Dlist* other, std::vector<DlistNode*>* out) {
   out->clear();
   if (!n) return;
   for (Xlink* x = n->ring->next; x != n->ring; x = x->next)
     if (Linked(n, x, other)) out->push_back(x->to);
 }
 
-void epro_children(const DlistNode* n, std::vector<DlistNode*>* out) {
+void EproChildren(const DlistNode* n, std::vector<DlistNode*>* out) {
   out->clear();
   if (!n) return;
   for (Xlink* x = n->ring->next; x != n->ring; x = x->next)
     if (DlistNodeIsChild(n, x->to)) out->push_back(x->to);
 }
 
-DlistNode* epro_insert_pause(EproState* st, Xlink* at, int side, const char* label, double duration_ms) {
-  DlistNode* n = epro_new_node(st, st->phonemes, st->phonemes->root, at, side);
+DlistNode* EproInsertPause(EproState* st, Xlink* at, int side, const char* label, double duration_ms) {
+  DlistNode* n = EproNewNode(st, st->phonemes, st->phonemes->root, at, side);
   if (!n) return nullptr;
   CellSetText(ATOM_LABEL, label, n->data);
   CellSetDouble(ATOM_DURATION, duration_ms, n->data);

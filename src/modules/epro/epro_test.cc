@@ -24,9 +24,9 @@ class Trees : public testing::Environment {
     SycStaticDataReset();
     ASSERT_TRUE(SycStaticDataStart(nullptr, nullptr, 0, 0));
     const char* const dirs[3] = {TALIVO_SOURCE_DIR "/data", "", ""};
-    ASSERT_TRUE(epro_trees_load(dirs));
+    ASSERT_TRUE(EproTreesLoad(dirs));
     const char* const built[3] = {TALIVO_BINARY_DIR "/data", "", ""};
-    ASSERT_TRUE(epro_f0tree_load(built));
+    ASSERT_TRUE(EproF0TreeLoad(built));
   }
   void TearDown() override { SycStaticDataReset(); }
 };
@@ -115,13 +115,13 @@ TEST(EproStructure, RecentWordStack) {
     const char* word;
     int distance;
   } steps[] = {{"dog", 0}, {"dog", 1}, {"cat", 0}, {"dog", 2}, {"dog", 1}, {"cat", 2}, {"Dog", 0}, {"dog", 3}};
-  for (const auto& s : steps) EXPECT_EQ(epro_recent_lookup(&r, s.word), s.distance) << s.word;
+  for (const auto& s : steps) EXPECT_EQ(EproRecentLookup(&r, s.word), s.distance) << s.word;
   // Twenty other words push "dog" out.
-  for (int k = 0; k < EPRO_RECENT_WORDS; ++k) epro_recent_lookup(&r, ("w" + std::to_string(k)).c_str());
-  EXPECT_EQ(epro_recent_lookup(&r, "dog"), 0);
-  EXPECT_EQ(epro_recent_lookup(&r, "w19"), 2);
-  epro_recent_clear(&r);
-  EXPECT_EQ(epro_recent_lookup(&r, "w19"), 0);
+  for (int k = 0; k < EPRO_RECENT_WORDS; ++k) EproRecentLookup(&r, ("w" + std::to_string(k)).c_str());
+  EXPECT_EQ(EproRecentLookup(&r, "dog"), 0);
+  EXPECT_EQ(EproRecentLookup(&r, "w19"), 2);
+  EproRecentClear(&r);
+  EXPECT_EQ(EproRecentLookup(&r, "w19"), 0);
 }
 
 TEST(EproPhrasing, HeadsAndBreaks) {
@@ -284,7 +284,7 @@ TEST(EproTrees, ReaderRefusals) {
     SCOPED_TRACE(k.text);
     TraceCapture trace;
     std::vector<EproTreeNode> nodes;
-    EXPECT_EQ(epro_tree_parse("t.tree", k.text, TREE_PAUSE, &nodes), k.message == nullptr);
+    EXPECT_EQ(EproTreeParse("t.tree", k.text, TREE_PAUSE, &nodes), k.message == nullptr);
     if (k.message) EXPECT_NE(trace.Text().find(k.message), std::string::npos) << trace.Text();
   }
   // Leaves of reals and pairs keep to their ranges.
@@ -297,8 +297,8 @@ TEST(EproTrees, ReaderRefusals) {
   for (const auto& k : leaves) {
     TraceCapture trace;
     std::vector<EproTreeNode> nodes;
-    const std::string text = std::string("tree ") + epro_tree_name(k.kind) + "\nleaf " + k.leaf + "\n";
-    EXPECT_EQ(epro_tree_parse("t.tree", text, k.kind, &nodes), k.ok) << text;
+    const std::string text = std::string("tree ") + EproTreeName(k.kind) + "\nleaf " + k.leaf + "\n";
+    EXPECT_EQ(EproTreeParse("t.tree", text, k.kind, &nodes), k.ok) << text;
   }
   // Too deep a tree is refused rather than walked.
   std::string deep = "tree accent\n";
@@ -306,17 +306,17 @@ TEST(EproTrees, ReaderRefusals) {
   deep += "leaf 2\n";
   TraceCapture trace;
   std::vector<EproTreeNode> nodes;
-  EXPECT_FALSE(epro_tree_parse("t.tree", deep, TREE_ACCENT, &nodes));
+  EXPECT_FALSE(EproTreeParse("t.tree", deep, TREE_ACCENT, &nodes));
 }
 
 TEST(EproTrees, WalkAndFeatureNames) {
   std::vector<EproTreeNode> nodes;
-  ASSERT_TRUE(epro_tree_parse("t", "tree tone\nif tag-1 in -1000 19\n leaf 6\nelse\n if stress+7 > -0.5\n  leaf 4\n else\n  leaf 2\n",
+  ASSERT_TRUE(EproTreeParse("t", "tree tone\nif tag-1 in -1000 19\n leaf 6\nelse\n if stress+7 > -0.5\n  leaf 4\n else\n  leaf 2\n",
                               TREE_TONE, &nodes));
   std::vector<uint8_t> block;
-  epro_tree_compile(TREE_TONE, nodes, &block);
+  EproTreeCompile(TREE_TONE, nodes, &block);
   std::string why;
-  const EproTree* t = epro_tree_view(block.data(), block.size(), TREE_TONE, &why);
+  const EproTree* t = EproTreeView(block.data(), block.size(), TREE_TONE, &why);
   ASSERT_NE(t, nullptr) << why;
   int32_t f[EPRO_FEATURES] = {};
   const struct {
@@ -324,12 +324,12 @@ TEST(EproTrees, WalkAndFeatureNames) {
     double leaf;
   } cases[] = {{EPRO_OUTSIDE, 0, 6}, {19, 0, 6}, {17, 0, 4}, {17, -1, 2}, {17, EPRO_OUTSIDE, 2}};
   for (const auto& k : cases) {
-    f[epro_feature_find("tag-1")] = k.tag_before;
-    f[epro_feature_find("stress+7")] = k.stress_last;
-    EXPECT_EQ(epro_tree_walk(t, f)[0], k.leaf);
+    f[EproFeatureFind("tag-1")] = k.tag_before;
+    f[EproFeatureFind("stress+7")] = k.stress_last;
+    EXPECT_EQ(EproTreeWalk(t, f)[0], k.leaf);
   }
   for (int feature = 0; feature < EPRO_FEATURES; ++feature)
-    EXPECT_EQ(epro_feature_find(epro_feature_name(feature).c_str()), feature);
+    EXPECT_EQ(EproFeatureFind(EproFeatureName(feature).c_str()), feature);
 }
 
 }  // namespace
@@ -398,9 +398,9 @@ TEST(EproTrees, HandWrittenTreesKeepTheirFirstTests) {
       {TREE_ACCENT_TYPE, "syls_since_boundary", 3.5, 0},
   };
   for (const auto& r : roots) {
-    const EproTree* t = epro_tree(r.kind);
-    ASSERT_NE(t, nullptr) << epro_tree_name(r.kind);
-    EXPECT_EQ(epro_feature_name(t->nodes[0].feature), r.feature);
+    const EproTree* t = EproTreeOf(r.kind);
+    ASSERT_NE(t, nullptr) << EproTreeName(r.kind);
+    EXPECT_EQ(EproFeatureName(t->nodes[0].feature), r.feature);
     EXPECT_EQ(t->nodes[0].threshold, r.threshold);
     EXPECT_EQ(t->nodes[0].set, r.set);
   }
@@ -414,8 +414,8 @@ TEST(EproStructure, OtherItemsStayBetweenThePhonemesAroundThem) {
   Harness h;
   h.Stock("(S dog/NN/d_*_o_g");
   Cell* other = h.st()->stock[static_cast<size_t>(h.st()->stock_count++)];
-  CellSetInt(EPRO_ATOM_UNKNOWN, 0, other);
-  CellSetInt(EPRO_ATOM_TYPE, SYC_SIL, other);
+  CellSetInt(EPRO_ATOM_SIDE_INDEX, 0, other);
+  CellSetInt(EPRO_ATOM_ITEM_CODE, SYC_SIL, other);
   h.Stock("barks/VBZ/b_*_aa_k_s ) ./.");
   h.Stages(1);
   EXPECT_EQ(h.Phonemes(), "d o g item b aa k s");

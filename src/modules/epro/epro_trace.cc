@@ -32,25 +32,25 @@ void Word(const EproState* st, DlistNode* w) {
   Add(&line, "%s %d bi(%d,%d) si(%d) %s(%d) head(%d) (s:%d) ", text ? text : "", CellGetInt(ATOM_STACK_POS, c),
       CellGetInt(ATOM_BREAK_INDEX, c), CellGetInt(ATOM_BREAK_TYPE, c), CellGetInt(ATOM_SYNTAX_INDEX, c),
       tag ? tag : "", CellGetInt(ATOM_TAG, c), CellGetInt(ATOM_HEAD, c), CellGetInt(ATOM_STRENGTH, c));
-  DlistNode* con = epro_linked(w, st->syntax);
+  DlistNode* con = EproLinked(w, st->syntax);
   if (con && con->parent) Add(&line, "pform(%d) ", CellGetInt(ATOM_FORM, con->data));
   else line += "pform(-) ";
   std::vector<DlistNode*> syls, phones;
-  epro_linked_all(w, st->syllables, &syls);
+  EproLinkedAll(w, st->syllables, &syls);
   for (DlistNode* s : syls) {
     Cell* sc = s->data;
-    epro_linked_all(s, st->phonemes, &phones);
+    EproLinkedAll(s, st->phonemes, &phones);
     for (DlistNode* p : phones) Add(&line, "%s ", CellGetText(ATOM_LABEL, p->data) ? CellGetText(ATOM_LABEL, p->data) : "");
     if (CellValueType(ATOM_LENGTHEN, sc)) Add(&line, "(l:%.3f) ", CellGetDouble(ATOM_LENGTHEN, sc));
     if (CellValueType(ATOM_STRENGTH, sc)) Add(&line, "(s:%.3f) ", CellGetDouble(ATOM_STRENGTH, sc));
     Add(&line, "lex_stress(%d) ", CellGetInt(ATOM_LEX_STRESS, sc));
     if (CellValueType(ATOM_ACCENT, sc)) {
       const int a = CellGetInt(ATOM_ACCENT, sc);
-      Add(&line, "%s %d ", epro_accent_name(a), a);
+      Add(&line, "%s %d ", EproAccentName(a), a);
     }
     if (CellValueType(ATOM_BOUNDARY, sc)) {
       const int b = CellGetInt(ATOM_BOUNDARY, sc);
-      Add(&line, "%s %d ", epro_tone_name(b), b);
+      Add(&line, "%s %d ", EproToneName(b), b);
     }
   }
   Emit(line);
@@ -68,17 +68,17 @@ void Punctuation(DlistNode* p) {
 
 }  // namespace
 
-const char* epro_accent_name(int accent) {
+const char* EproAccentName(int accent) {
   static constexpr const char* kNames[] = {"H*", "L*", "L+H*", "L*+H", "H+L*", "H+!H*"};
   return accent >= 1 && accent <= 6 ? kNames[accent - 1] : "PITCH_ACCENT_ERROR";
 }
 
-const char* epro_tone_name(int tone) {
+const char* EproToneName(int tone) {
   static constexpr const char* kNames[] = {"H-", "L-", "H-L%", "L-L%", "H-H%", "L-H%"};
   return tone >= 1 && tone <= 6 ? kNames[tone - 1] : "BOUNDARY_TONE_ERROR";
 }
 
-void epro_trace_sentence(const EproState* st) {
+void EproTraceSentence(const EproState* st) {
   SycTrace(SYC_TRACE_PLAIN, ">>>%s<<<\n", kEproPhraserSource);
   DlistNode* root = st->words->root;
   for (Xlink* x = root->ring->next; x != root->ring; x = x->next) {

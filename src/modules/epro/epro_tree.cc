@@ -114,11 +114,11 @@ struct Parser {
     n = EproTreeNode{};
     if (w[0] == "leaf") return Leaf(slot, w, line);
     if (w[0] != "if" || w.size() < 4) return Fail(line, "malformed node", w[0]);
-    const int f = epro_feature_find(w[1].c_str());
+    const int f = EproFeatureFind(w[1].c_str());
     if (f < 0) return Fail(line, "unknown feature", w[1]);
     n.feature = f;
     if (w[2] == "in") {
-      if (!epro_feature_is_class(f)) return Fail(line, "set test on a numeric feature", w[1]);
+      if (!EproFeatureIsClass(f)) return Fail(line, "set test on a numeric feature", w[1]);
       uint64_t set = 0;
       for (size_t k = 3; k < w.size(); ++k) {
         long v = 0;
@@ -128,7 +128,7 @@ struct Parser {
       }
       n.set = set;
     } else if (w[2] == ">") {
-      if (epro_feature_is_class(f)) return Fail(line, "threshold on a class feature", w[1]);
+      if (EproFeatureIsClass(f)) return Fail(line, "threshold on a class feature", w[1]);
       double t = 0;
       if (w.size() != 4 || !Number(w[3], &t) || std::fabs(t - std::floor(t) - 0.5) > 1e-9)
         return Fail(line, "malformed threshold", w[3]);
@@ -174,9 +174,9 @@ bool Refuse(std::string* why, const std::string& what) {
 
 }  // namespace
 
-const char* epro_tree_name(int kind) { return kind >= 0 && kind < EPRO_TREES ? kNames[kind] : "?"; }
+const char* EproTreeName(int kind) { return kind >= 0 && kind < EPRO_TREES ? kNames[kind] : "?"; }
 
-std::string epro_feature_name(int feature) {
+std::string EproFeatureName(int feature) {
   for (const Window& w : kWindows) {
     const int k = feature - w.first;
     if (k >= 0 && k <= w.to - w.from) {
@@ -188,19 +188,19 @@ std::string epro_feature_name(int feature) {
   return "?";
 }
 
-bool epro_feature_is_class(int feature) {
+bool EproFeatureIsClass(int feature) {
   for (const Window& w : kWindows)
     if (feature >= w.first && feature <= w.first + w.to - w.from) return w.is_class;
   return feature >= FEAT_FORM && feature < EPRO_FEATURES && kSingles[feature - FEAT_FORM].is_class;
 }
 
-int epro_feature_find(const char* name) {
+int EproFeatureFind(const char* name) {
   for (int f = 0; f < EPRO_FEATURES; ++f)
-    if (epro_feature_name(f) == name) return f;
+    if (EproFeatureName(f) == name) return f;
   return -1;
 }
 
-bool epro_tree_parse(const char* name, const std::string& text, int kind, std::vector<EproTreeNode>* out) {
+bool EproTreeParse(const char* name, const std::string& text, int kind, std::vector<EproTreeNode>* out) {
   Parser p;
   p.name = name;
   p.out = out;
@@ -220,7 +220,7 @@ bool epro_tree_parse(const char* name, const std::string& text, int kind, std::v
   if (p.lines.empty()) return p.Fail(0, "no tree in", name);
   const std::vector<std::string>& head = p.lines[0];
   if (head.size() != 2 || head[0] != "tree") return p.Fail(p.numbers[0], "\"tree NAME\" expected, not", head[0]);
-  if (head[1] != epro_tree_name(kind)) return p.Fail(p.numbers[0], "unknown tree", head[1]);
+  if (head[1] != EproTreeName(kind)) return p.Fail(p.numbers[0], "unknown tree", head[1]);
   p.kind = kind;
   p.at = 1;
   out->emplace_back();
@@ -229,14 +229,14 @@ bool epro_tree_parse(const char* name, const std::string& text, int kind, std::v
   return true;
 }
 
-const double* epro_tree_walk(const EproTree* tree, const int32_t* features) {
+const double* EproTreeWalk(const EproTree* tree, const int32_t* features) {
   int i = 0;
   for (;;) {
     const EproTreeNode& n = tree->nodes[i];
     if (n.feature < 0) return n.leaf;
     const int32_t v = features[n.feature];
     bool holds;
-    if (epro_feature_is_class(n.feature)) {
+    if (EproFeatureIsClass(n.feature)) {
       const int bit = SetBit(v);
       holds = bit >= 0 && (n.set >> bit & 1);
     } else {
@@ -246,7 +246,7 @@ const double* epro_tree_walk(const EproTree* tree, const int32_t* features) {
   }
 }
 
-void epro_tree_compile(int kind, const std::vector<EproTreeNode>& nodes, std::vector<uint8_t>* block) {
+void EproTreeCompile(int kind, const std::vector<EproTreeNode>& nodes, std::vector<uint8_t>* block) {
   EproTree head{};
   head.kind = kind;
   head.count = static_cast<int32_t>(nodes.size());
@@ -256,20 +256,20 @@ void epro_tree_compile(int kind, const std::vector<EproTreeNode>& nodes, std::ve
   SycDataFinish(block);
 }
 
-bool epro_tree_compile_text(std::string_view text, const char* name, const void* arg, std::vector<uint8_t>* block,
+bool EproTreeCompileText(std::string_view text, const char* name, const void* arg, std::vector<uint8_t>* block,
                             std::string*) {
   const int kind = *static_cast<const int*>(arg);
   std::vector<EproTreeNode> nodes;
-  if (!epro_tree_parse(name, std::string(text), kind, &nodes)) return false;
-  epro_tree_compile(kind, nodes, block);
+  if (!EproTreeParse(name, std::string(text), kind, &nodes)) return false;
+  EproTreeCompile(kind, nodes, block);
   return true;
 }
 
-const EproTree* epro_tree_view(const uint8_t* block, size_t size, int kind, std::string* why) {
+const EproTree* EproTreeView(const uint8_t* block, size_t size, int kind, std::string* why) {
   if (!SycDataHeadOf(block, size, EPRO_TREE_MAGIC, offsetof(EproTree, nodes), why)) return nullptr;
   const auto* t = reinterpret_cast<const EproTree*>(block);
-  if (t->kind != kind) return Refuse(why, std::string("a ") + epro_tree_name(t->kind) + " tree where a " +
-                                              epro_tree_name(kind) + " tree is expected"), nullptr;
+  if (t->kind != kind) return Refuse(why, std::string("a ") + EproTreeName(t->kind) + " tree where a " +
+                                              EproTreeName(kind) + " tree is expected"), nullptr;
   if (t->count < 1 || t->count > EPRO_TREE_NODES + 2 ||
       size != offsetof(EproTree, nodes) + static_cast<size_t>(t->count) * sizeof(EproTreeNode))
     return Refuse(why, std::to_string(t->count) + " nodes in a block of " + std::to_string(size) + " bytes"), nullptr;
@@ -283,14 +283,14 @@ const EproTree* epro_tree_view(const uint8_t* block, size_t size, int kind, std:
         if (!LeafAllowed(kind, k, n.leaf[k])) return Refuse(why, node + "leaf out of range"), nullptr;
     } else if (n.yes <= i || n.no <= i || n.yes >= t->count || n.no >= t->count) {
       return Refuse(why, node + "successor not after it inside the tree"), nullptr;
-    } else if (!epro_feature_is_class(n.feature) && !std::isfinite(n.threshold)) {
+    } else if (!EproFeatureIsClass(n.feature) && !std::isfinite(n.threshold)) {
       return Refuse(why, node + "threshold not finite"), nullptr;
     }
   }
   return t;
 }
 
-bool epro_trees_load(const char* const dirs[3]) {
+bool EproTreesLoad(const char* const dirs[3]) {
   for (int kind = 0; kind < EPRO_TREES; ++kind) {
     g_trees[kind] = nullptr;
     const std::string fallback = "prosody_" + std::string(kNames[kind]) + ".tree";
@@ -299,9 +299,9 @@ bool epro_trees_load(const char* const dirs[3]) {
                                        SycDataDirs{{dirs[0], dirs[1], dirs[2]}}, &name);
     std::string why;
     uint32_t size = 0;
-    if (rec && SycDataFileLoad(rec, epro_tree_compile_text, &kind, &why)) {
+    if (rec && SycDataFileLoad(rec, EproTreeCompileText, &kind, &why)) {
       const uint8_t* block = SycDataBlockOf(rec, &size);
-      g_trees[kind] = epro_tree_view(block, size, kind, &why);
+      g_trees[kind] = EproTreeView(block, size, kind, &why);
     }
     if (!g_trees[kind]) {
       SycTrace(SYC_TRACE_INTERVENTION, "%s: cannot load the %s tree from \"%s\"%s%s\n", "KESTRANE3\\PROSODY\\PHRASER",
@@ -312,4 +312,4 @@ bool epro_trees_load(const char* const dirs[3]) {
   return true;
 }
 
-const EproTree* epro_tree(int kind) { return kind >= 0 && kind < EPRO_TREES ? g_trees[kind] : nullptr; }
+const EproTree* EproTreeOf(int kind) { return kind >= 0 && kind < EPRO_TREES ? g_trees[kind] : nullptr; }

@@ -38,7 +38,7 @@ enum EproTreeKind : int {
   EPRO_TREES
 };
 // The tree's name in its file ("boundary", "tone", ...).
-const char* epro_tree_name(int kind);
+const char* EproTreeName(int kind);
 
 // Features. The word window: the current word (offset 0), seven before and
 // seven after, each with its tag class, break index, break index in
@@ -77,9 +77,9 @@ enum : int {
 };
 // The feature's name ("tag-1", "stress0", "next_punct"...) and whether it is
 // a class (tested for membership) rather than a number.
-std::string epro_feature_name(int feature);
-bool epro_feature_is_class(int feature);
-int epro_feature_find(const char* name);
+std::string EproFeatureName(int feature);
+bool EproFeatureIsClass(int feature);
+int EproFeatureFind(const char* name);
 
 // A node: a test (feature >= 0) or a leaf (feature -1). Class sets are bits:
 // bit v for the values 0 to 61, bit 62 for -1, bit 63 for -1000.
@@ -96,7 +96,7 @@ static_assert(sizeof(EproTreeNode) == 48);
 
 // Parses a tree's text; the nodes (root first) in *out. False after the
 // messages (name and line), at level 2.
-bool epro_tree_parse(const char* name, const std::string& text, int kind, std::vector<EproTreeNode>* out);
+bool EproTreeParse(const char* name, const std::string& text, int kind, std::vector<EproTreeNode>* out);
 
 // A tree in static data: one block, its head then `count` nodes, the root
 // first; a test node's successors come after it.
@@ -110,24 +110,24 @@ struct EproTree {
 static_assert(offsetof(EproTree, nodes) == 24);
 
 // Parsed nodes compiled into a tree block.
-void epro_tree_compile(int kind, const std::vector<EproTreeNode>& nodes, std::vector<uint8_t>* block);
+void EproTreeCompile(int kind, const std::vector<EproTreeNode>& nodes, std::vector<uint8_t>* block);
 // A tree file's text parsed and compiled (SycDataCompiler; arg points to
 // the tree's kind, an int).
-bool epro_tree_compile_text(std::string_view text, const char* name, const void* arg,
+bool EproTreeCompileText(std::string_view text, const char* name, const void* arg,
                             std::vector<uint8_t>* block, std::string* why);
 // A tree block checked whole before use: its head and size, its kind, its
 // node count against its size, every node's feature, every successor after
 // its node and inside the tree (so every walk ends at a leaf), every
 // threshold finite and every leaf one the tree may answer. Null when it
 // fails a check, with what is wrong in *why.
-const EproTree* epro_tree_view(const uint8_t* block, size_t size, int kind, std::string* why);
+const EproTree* EproTreeView(const uint8_t* block, size_t size, int kind, std::string* why);
 
 // Walks the tree with the given feature values; the leaf reached.
-const double* epro_tree_walk(const EproTree* tree, const int32_t* features);
+const double* EproTreeWalk(const EproTree* tree, const int32_t* features);
 
 // Loads the seven tree files at module load (resource section Syc, English,
 // Prosody, Trees, then the tree's name; default "prosody_<name>.tree" in the data
 // directories). False after the messages.
-bool epro_trees_load(const char* const dirs[3]);
+bool EproTreesLoad(const char* const dirs[3]);
 // The loaded tree of a kind, or none.
-const EproTree* epro_tree(int kind);
+const EproTree* EproTreeOf(int kind);

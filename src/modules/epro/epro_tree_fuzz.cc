@@ -18,17 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int kind = data[0] % EPRO_TREES;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   std::vector<EproTreeNode> nodes;
-  if (!epro_tree_parse("fuzz.tree", text, kind, &nodes)) return 0;
+  if (!EproTreeParse("fuzz.tree", text, kind, &nodes)) return 0;
   // A tree the reader accepts compiles into a block its view accepts.
   std::vector<uint8_t> block;
-  epro_tree_compile(kind, nodes, &block);
+  EproTreeCompile(kind, nodes, &block);
   std::string why;
-  const EproTree* t = epro_tree_view(block.data(), block.size(), kind, &why);
+  const EproTree* t = EproTreeView(block.data(), block.size(), kind, &why);
   if (!t) __builtin_trap();
   int32_t f[EPRO_FEATURES];
   for (int32_t v : {EPRO_OUTSIDE, -1, 0, 1, 2, 3, 17, 1000}) {
     for (int32_t& x : f) x = v;
-    const double* leaf = epro_tree_walk(t, f);
+    const double* leaf = EproTreeWalk(t, f);
     if (leaf < &t->nodes[0].leaf[0] || leaf > &t->nodes[t->count - 1].leaf[0]) std::abort();
   }
   return 0;

@@ -33,7 +33,7 @@ std::vector<uint8_t> ToneBlock() {
   std::vector<uint8_t> block;
   const int kind = TREE_TONE;
   std::string why;
-  EXPECT_TRUE(epro_tree_compile_text(kTone, "tone.tree", &kind, &block, &why)) << trace.Text();
+  EXPECT_TRUE(EproTreeCompileText(kTone, "tone.tree", &kind, &block, &why)) << trace.Text();
   return block;
 }
 
@@ -41,15 +41,15 @@ TEST(EproTree, CompiledBlockWalksAsWritten) {
   const std::vector<uint8_t> b = ToneBlock();
   ASSERT_EQ(b.size(), offsetof(EproTree, nodes) + 5 * sizeof(EproTreeNode));
   std::string why;
-  const EproTree* t = epro_tree_view(b.data(), b.size(), TREE_TONE, &why);
+  const EproTree* t = EproTreeView(b.data(), b.size(), TREE_TONE, &why);
   ASSERT_NE(t, nullptr) << why;
   int32_t f[EPRO_FEATURES] = {};
   f[FEAT_TAG + 7] = 2;
-  EXPECT_EQ(epro_tree_walk(t, f)[0], 1);
+  EXPECT_EQ(EproTreeWalk(t, f)[0], 1);
   f[FEAT_TAG + 7] = 3;
-  EXPECT_EQ(epro_tree_walk(t, f)[0], 2);
+  EXPECT_EQ(EproTreeWalk(t, f)[0], 2);
   f[FEAT_BI + 7] = 3;
-  EXPECT_EQ(epro_tree_walk(t, f)[0], 4);
+  EXPECT_EQ(EproTreeWalk(t, f)[0], 4);
 }
 
 TEST(EproTree, DamagedBlocksAreRefusedBeforeUse) {
@@ -86,7 +86,7 @@ TEST(EproTree, DamagedBlocksAreRefusedBeforeUse) {
       std::memcpy(b.data() + c.at, &c.value, sizeof c.value);
     }
     std::string why;
-    EXPECT_EQ(epro_tree_view(b.data(), b.size() - c.cut, TREE_TONE, &why) != nullptr, sound) << c.what;
+    EXPECT_EQ(EproTreeView(b.data(), b.size() - c.cut, TREE_TONE, &why) != nullptr, sound) << c.what;
     EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
   }
 }
@@ -106,9 +106,9 @@ TEST(EproTree, BlockFuzzSeedsAreSoundBlocks) {
     const size_t size = bytes.size() - 1;
     const int kind = static_cast<uint8_t>(bytes[0]) % (EPRO_TREES + 2);
     std::string why;
-    const bool sound = kind == 0               ? epro_model_view(block, size, &why) != nullptr
-                       : kind <= EPRO_TREES ? epro_tree_view(block, size, kind - 1, &why) != nullptr
-                                            : epro_f0tree_view(block, size, &why) != nullptr;
+    const bool sound = kind == 0               ? EproModelView(block, size, &why) != nullptr
+                       : kind <= EPRO_TREES ? EproTreeView(block, size, kind - 1, &why) != nullptr
+                                            : EproF0TreeView(block, size, &why) != nullptr;
     EXPECT_TRUE(sound) << e.path() << ": " << why;
     ++seen;
   }

@@ -4,7 +4,7 @@
 
 #include "ling/node.h"
 
-void epro_words(const EproState* st, std::vector<EproWord>* words, std::vector<DlistNode*>* leading) {
+void EproWords(const EproState* st, std::vector<EproWord>* words, std::vector<DlistNode*>* leading) {
   words->clear();
   if (leading) leading->clear();
   DlistNode* root = st->words->root;
@@ -20,13 +20,13 @@ void epro_words(const EproState* st, std::vector<EproWord>* words, std::vector<D
     w.n = n;
     w.tag = CellGetInt(ATOM_TAG, n->data);
     w.cls = w.tag & 31;
-    w.constituent = epro_linked(n, st->syntax);
-    epro_linked_all(n, st->syllables, &w.syllables);
+    w.constituent = EproLinked(n, st->syntax);
+    EproLinkedAll(n, st->syllables, &w.syllables);
     words->push_back(std::move(w));
   }
 }
 
-bool epro_is_hyphen(DlistNode* punct) {
+bool EproIsHyphen(DlistNode* punct) {
   const char* c = punct ? CellGetText(ATOM_LNGST_COMMENT, punct->data) : nullptr;
   return c && std::strcmp(c, "_HYPHEN_") == 0;
 }

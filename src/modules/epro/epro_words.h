@@ -17,7 +17,7 @@ struct EproWord {
 
 // The words of the "words" root in order, with what follows each. *leading
 // gets the punctuation before the first word.
-void epro_words(const EproState* st, std::vector<EproWord>* words, std::vector<DlistNode*>* leading = nullptr);
+void EproWords(const EproState* st, std::vector<EproWord>* words, std::vector<DlistNode*>* leading = nullptr);
 
 // Whether a punctuation node is the hyphen of a compound.
-bool epro_is_hyphen(DlistNode* punct);
+bool EproIsHyphen(DlistNode* punct);

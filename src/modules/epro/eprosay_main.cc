@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   const char* const dirs[3] = {argv[1], "", ""};
   const std::string model_path = std::string(argv[1]) + "/american_duration.mdl";
   const EproModel* model = nullptr;
-  if (!epro_trees_load(dirs) || !epro_f0tree_load(dirs) || epro_model_load(model_path.c_str(), &model) != 1) {
+  if (!EproTreesLoad(dirs) || !EproF0TreeLoad(dirs) || EproModelLoad(model_path.c_str(), &model) != 1) {
     std::fprintf(stderr, "eprosay: cannot load the prosody data of %s\n", argv[1]);
     return 1;
   }
