@@ -63,7 +63,7 @@ class Heads {
       } else if (w[0] == "rule" && w.size() >= 5 && w.size() % 2 == 1) {
         Rule r{w[1], w[2], nullptr, nullptr, {}, number};
         for (size_t i = 3; i < w.size(); i += 2) {
-          if (enlp_label_index(w[i]) < 0) return fail("\"" + w[i] + "\" is not a label");
+          if (EnlpLabelIndex(w[i]) < 0) return fail("\"" + w[i] + "\" is not a label");
           char* stop = nullptr;
           const double weight = std::strtod(w[i + 1].c_str(), &stop);
           if (*stop || !(weight > 0)) return fail("\"" + w[i + 1] + "\" is not a weight");

@@ -17,7 +17,7 @@ std::string Heads() {
 
 std::string Best(const LabelModel& m, const char* first, const char* last) {
   int count = 0;
-  const LabelRow* rows = enlp_context(m, first, last, &count);
+  const LabelRow* rows = EnlpFindContext(m, first, last, &count);
   return count ? kLabels[rows[0].label] : "none";
 }
 
@@ -26,7 +26,7 @@ TEST(EnlpModel, EveryPairOfChildLabelsHasAContext) {
   EnlpModelStats stats;
   ASSERT_TRUE(enlp_model_generate(Heads(), &text, &stats, &why)) << why;
   LabelModel model;
-  ASSERT_TRUE(enlp_read_labels(text, &model, &why)) << why;
+  ASSERT_TRUE(EnlpReadLabels(text, &model, &why)) << why;
   const size_t v = stats.vocabulary.size();
   EXPECT_EQ(model.contexts(), static_cast<int>(v * v));
   // Whatever label a bracket takes is itself a child label the model knows,
@@ -36,7 +36,7 @@ TEST(EnlpModel, EveryPairOfChildLabelsHasAContext) {
   for (const std::string& first : stats.vocabulary)
     for (const std::string& last : stats.vocabulary) {
       int count = 0;
-      ASSERT_NE(enlp_context(model, first, last, &count), nullptr) << first << " " << last;
+      ASSERT_NE(EnlpFindContext(model, first, last, &count), nullptr) << first << " " << last;
     }
   // The usual label of the usual shapes.
   const struct {

@@ -14,7 +14,7 @@
 namespace {
 
 // The data in use: views of the two blocks, which lie in static data (the
-// records) or, set by enlp_set_data, in the blocks held here.
+// records) or, set by EnlpSetData, in the blocks held here.
 struct Loaded {
   EnlpData data;
   bool set = false;
@@ -32,8 +32,8 @@ struct DataFile {
   const char* what;      // named by the messages
   SycStadLoader loader;
 };
-constexpr DataFile kFiles[2] = {{"Rules", "enlp_rules.txt", "parser rules", enlp_load_rules},
-                                {"Labels", "enlp_labels.txt", "parser label model", enlp_load_labels}};
+constexpr DataFile kFiles[2] = {{"Rules", "enlp_rules.txt", "parser rules", EnlpLoadRules},
+                                {"Labels", "enlp_labels.txt", "parser label model", EnlpLoadLabels}};
 
 // The record of a data file; null after the message.
 SycStadFile* FindDataFile(const DataFile& f) {
@@ -54,8 +54,8 @@ bool LoadFiles(SycStadFile* const files[2], EnlpData* out, std::string* why) {
       return false;
     }
     uint32_t size = 0;
-    const uint8_t* block = enlp_block_of(files[i], &size);
-    const bool ok = i == 0 ? enlp_rules_of(block, size, &out->rules, why) : enlp_labels_of(block, size, &out->labels, why);
+    const uint8_t* block = EnlpBlockOf(files[i], &size);
+    const bool ok = i == 0 ? EnlpRulesOf(block, size, &out->rules, why) : EnlpLabelsOf(block, size, &out->labels, why);
     if (!ok) {
       *why = part + *why;
       return false;
@@ -69,25 +69,25 @@ int Load(const int* vox_marks, int, char**, void*) {
   bool used = false;
   for (int v = 0; vox_marks && v < MAX_SYC_VOX; ++v) used |= vox_marks[v] != 0;
   if (!used) return 1;
-  enlp_free_data();
+  EnlpFreeData();
   Loaded& d = Data();
   for (int i = 0; i < 2; ++i)
     if (!(d.files[i] = FindDataFile(kFiles[i]))) {
-      enlp_free_data();
+      EnlpFreeData();
       return 0;
     }
   std::string why;
   if (!LoadFiles(d.files, &d.data, &why)) {
     SycTrace(SYC_TRACE_FATALE, "%s (%d): cannot load the parser data from \"%s\" and \"%s\": %s\n", kEnlpSource,
              __LINE__, d.files[0]->name, d.files[1]->name, why.c_str());
-    enlp_free_data();
+    EnlpFreeData();
     return 0;
   }
   d.set = true;
   return 1;
 }
 
-void Release(int) { enlp_free_data(); }
+void Release(int) { EnlpFreeData(); }
 
 bool Has(Atom key, Cell* c) {
   const char* v = CellGetText(key, c);
@@ -139,7 +139,7 @@ void Collect(EnlpState* st) {
 // Stage 2: the initial bracketing and the rebracketing; false when the
 // sentence is too long to parse.
 bool Bracket(EnlpState* st) {
-  st->items = enlp_preparse(st->symbols);
+  st->items = EnlpPreparse(st->symbols);
   // The cells of the new sequence: every held cell but the bracket-only
   // ones, and a cell per bracket item.
   int cells = 0;
@@ -151,7 +151,7 @@ bool Bracket(EnlpState* st) {
     SycTrace(SYC_TRACE_PLAIN, "%s (%d): too many items (%d >= NLP_CELLS)\n", kEnlpSource, __LINE__, total);
     return false;
   }
-  enlp_rebracket(st->items, enlp_data()->rules, st->trace);
+  EnlpRebracket(st->items, EnlpCurrentData()->rules, st->trace);
   return true;
 }
 
@@ -221,7 +221,7 @@ void Reset(EnlpState* st) {
 // The module's processing of the held stock, a stage a turn.
 int Process(Stock* s) {
   auto* st = static_cast<EnlpState*>(s->module);
-  if (!enlp_data()) return 1;
+  if (!EnlpCurrentData()) return 1;
   if (st->stage == 0) st->stage = 1;
   switch (st->stage) {
     case 1:
@@ -233,7 +233,7 @@ int Process(Stock* s) {
       st->stage = 3;
       return 0;
     case 3:
-      enlp_label(st->items, enlp_data()->labels, &st->dists);
+      EnlpLabel(st->items, EnlpCurrentData()->labels, &st->dists);
       st->stage = 4;
       return 0;
     default:
@@ -262,27 +262,27 @@ int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
 
 }  // namespace
 
-const EnlpData* enlp_data() { return Data().set ? &Data().data : nullptr; }
+const EnlpData* EnlpCurrentData() { return Data().set ? &Data().data : nullptr; }
 
-bool enlp_set_data(std::string_view rules, std::string_view labels, std::string* why) {
-  enlp_free_data();
+bool EnlpSetData(std::string_view rules, std::string_view labels, std::string* why) {
+  EnlpFreeData();
   Loaded& d = Data();
   std::string reason;
-  if (!enlp_compile_rules(rules, &d.own[0], &reason) ||
-      !enlp_rules_of(d.own[0].data(), d.own[0].size(), &d.data.rules, &reason)) {
+  if (!EnlpCompileRules(rules, &d.own[0], &reason) ||
+      !EnlpRulesOf(d.own[0].data(), d.own[0].size(), &d.data.rules, &reason)) {
     *why = "rules, " + reason;
-  } else if (!enlp_compile_labels(labels, &d.own[1], &reason) ||
-             !enlp_labels_of(d.own[1].data(), d.own[1].size(), &d.data.labels, &reason)) {
+  } else if (!EnlpCompileLabels(labels, &d.own[1], &reason) ||
+             !EnlpLabelsOf(d.own[1].data(), d.own[1].size(), &d.data.labels, &reason)) {
     *why = "label model, " + reason;
   } else {
     d.set = true;
     return true;
   }
-  enlp_free_data();
+  EnlpFreeData();
   return false;
 }
 
-void enlp_free_data() {
+void EnlpFreeData() {
   Loaded& d = Data();
   for (SycStadFile* f : d.files)
     if (f) SycFreeStad(false, nullptr, SYC_AREA_EXEC, f, nullptr);

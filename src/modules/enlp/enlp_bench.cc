@@ -40,7 +40,7 @@ void BM_ParseSentences(benchmark::State& state) {
   benchmark::DoNotOptimize(out);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * std::size(kSentences)));
   state.SetLabel("items: sentences");
-  enlp_free_data();
+  EnlpFreeData();
 }
 BENCHMARK(BM_ParseSentences);
 
@@ -48,15 +48,15 @@ void BM_LoadData(benchmark::State& state) {
   const std::string rules = EnlpReadFile(TALIVO_SOURCE_DIR "/data/enlp_rules.txt");
   const std::string labels = EnlpReadFile(TALIVO_BINARY_DIR "/data/enlp_labels.txt");
   std::string why;
-  for (auto _ : state) benchmark::DoNotOptimize(enlp_set_data(rules, labels, &why));
-  if (const EnlpData* d = enlp_data()) {
+  for (auto _ : state) benchmark::DoNotOptimize(EnlpSetData(rules, labels, &why));
+  if (const EnlpData* d = EnlpCurrentData()) {
     const LabelTable& m = d->labels;
     const size_t bytes = m.node_count * sizeof(LabelNode) + m.row_count * sizeof(LabelRow) +
                          (m.context_count + 1) * sizeof(int32_t);
     state.SetLabel(std::to_string(m.context_count) + " contexts, " + std::to_string(m.row_count) + " rows, " +
                    std::to_string(m.node_count) + " trie nodes, " + std::to_string(bytes / 1024) + " KiB");
   }
-  enlp_free_data();
+  EnlpFreeData();
 }
 BENCHMARK(BM_LoadData)->Unit(benchmark::kMillisecond);
 

@@ -58,9 +58,9 @@ int LoadWith(Compile compile, SycStadFile* rec, void* user) {
 
 }  // namespace
 
-bool enlp_compile_rules(std::string_view text, std::vector<uint8_t>* block, std::string* why) {
+bool EnlpCompileRules(std::string_view text, std::vector<uint8_t>* block, std::string* why) {
   std::vector<RebracketRule> rules;
-  if (!enlp_read_rules(text, &rules, why)) return false;
+  if (!EnlpReadRules(text, &rules, why)) return false;
   EnlpRulesHead head{};
   std::memcpy(head.magic, kRulesMagic, sizeof head.magic);
   head.count = static_cast<uint32_t>(rules.size());
@@ -71,9 +71,9 @@ bool enlp_compile_rules(std::string_view text, std::vector<uint8_t>* block, std:
   return true;
 }
 
-bool enlp_compile_labels(std::string_view text, std::vector<uint8_t>* block, std::string* why) {
+bool EnlpCompileLabels(std::string_view text, std::vector<uint8_t>* block, std::string* why) {
   LabelModel m;
-  if (!enlp_read_labels(text, &m, why)) return false;
+  if (!EnlpReadLabels(text, &m, why)) return false;
   EnlpLabelsHead head{};
   std::memcpy(head.magic, kLabelsMagic, sizeof head.magic);
   head.nodes = static_cast<uint32_t>(m.nodes.size());
@@ -89,7 +89,7 @@ bool enlp_compile_labels(std::string_view text, std::vector<uint8_t>* block, std
   return true;
 }
 
-bool enlp_rules_of(const uint8_t* block, size_t size, std::span<const RebracketRule>* out, std::string* why) {
+bool EnlpRulesOf(const uint8_t* block, size_t size, std::span<const RebracketRule>* out, std::string* why) {
   *out = {};
   EnlpRulesHead head{};
   if (block && size >= sizeof head) std::memcpy(&head, block, sizeof head);
@@ -112,7 +112,7 @@ bool enlp_rules_of(const uint8_t* block, size_t size, std::span<const RebracketR
   return true;
 }
 
-bool enlp_labels_of(const uint8_t* block, size_t size, LabelTable* out, std::string* why) {
+bool EnlpLabelsOf(const uint8_t* block, size_t size, LabelTable* out, std::string* why) {
   *out = {};
   EnlpLabelsHead h{};
   if (block && size >= sizeof h) std::memcpy(&h, block, sizeof h);
@@ -144,11 +144,11 @@ bool enlp_labels_of(const uint8_t* block, size_t size, LabelTable* out, std::str
   return true;
 }
 
-int enlp_load_rules(void*, SycStadFile* rec, void* user) { return LoadWith(enlp_compile_rules, rec, user); }
-int enlp_load_labels(void*, SycStadFile* rec, void* user) { return LoadWith(enlp_compile_labels, rec, user); }
+int EnlpLoadRules(void*, SycStadFile* rec, void* user) { return LoadWith(EnlpCompileRules, rec, user); }
+int EnlpLoadLabels(void*, SycStadFile* rec, void* user) { return LoadWith(EnlpCompileLabels, rec, user); }
 
 // Both blocks start with their magic and total size.
-const uint8_t* enlp_block_of(const SycStadFile* rec, uint32_t* size) {
+const uint8_t* EnlpBlockOf(const SycStadFile* rec, uint32_t* size) {
   static_assert(offsetof(EnlpRulesHead, total) == offsetof(EnlpLabelsHead, total));
   return SycStadBlock(rec, offsetof(EnlpRulesHead, total) + sizeof(uint32_t), offsetof(EnlpRulesHead, total), size);
 }

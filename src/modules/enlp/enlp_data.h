@@ -32,20 +32,20 @@ struct EnlpLabelsHead {
 static_assert(sizeof(EnlpRulesHead) == 16 && sizeof(EnlpLabelsHead) == 24);
 
 // A file's text compiled into its block; false with the line and the reason
-// in *why (the readers' messages: enlp_read_rules, enlp_read_labels).
-bool enlp_compile_rules(std::string_view text, std::vector<uint8_t>* block, std::string* why);
-bool enlp_compile_labels(std::string_view text, std::vector<uint8_t>* block, std::string* why);
+// in *why (the readers' messages: EnlpReadRules, EnlpReadLabels).
+bool EnlpCompileRules(std::string_view text, std::vector<uint8_t>* block, std::string* why);
+bool EnlpCompileLabels(std::string_view text, std::vector<uint8_t>* block, std::string* why);
 
 // The tables of a block of `size` bytes, after checking its size, its
 // counts and every index it holds; false with the reason in *why.
-bool enlp_rules_of(const uint8_t* block, size_t size, std::span<const RebracketRule>* out, std::string* why);
-bool enlp_labels_of(const uint8_t* block, size_t size, LabelTable* out, std::string* why);
+bool EnlpRulesOf(const uint8_t* block, size_t size, std::span<const RebracketRule>* out, std::string* why);
+bool EnlpLabelsOf(const uint8_t* block, size_t size, LabelTable* out, std::string* why);
 
 // Static-data loaders (SycLoadStad) of the two files: read rec->name,
 // compile it and keep the block in the execution area. `user` is a
 // std::string that receives the reason of a failure.
-int enlp_load_rules(void* arg, SycStadFile* rec, void* user);
-int enlp_load_labels(void* arg, SycStadFile* rec, void* user);
+int EnlpLoadRules(void* arg, SycStadFile* rec, void* user);
+int EnlpLoadLabels(void* arg, SycStadFile* rec, void* user);
 // The block of a loaded record, checked against its area; null when the
 // record holds none. *size receives its bytes.
-const uint8_t* enlp_block_of(const SycStadFile* rec, uint32_t* size);
+const uint8_t* EnlpBlockOf(const SycStadFile* rec, uint32_t* size);

@@ -24,16 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(block, data + 1, size - 1);
   std::string why;
   std::deque<std::string> store;
-  ParseItems items = enlp_items_of("( ( DT NN ) ( VBD ( IN ( DT NNS ) ) ) . )", &store);
+  ParseItems items = EnlpItemsOf("( ( DT NN ) ( VBD ( IN ( DT NNS ) ) ) . )", &store);
   if (data[0] & 1) {
     LabelTable labels;
-    if (!enlp_labels_of(block, size - 1, &labels, &why)) return 0;
+    if (!EnlpLabelsOf(block, size - 1, &labels, &why)) return 0;
     std::vector<LabelDist> dists;
-    enlp_label(items, labels, &dists);
+    EnlpLabel(items, labels, &dists);
   } else {
     std::span<const RebracketRule> rules;
-    if (!enlp_rules_of(block, size - 1, &rules, &why)) return 0;
-    enlp_rebracket(items, rules, false);
+    if (!EnlpRulesOf(block, size - 1, &rules, &why)) return 0;
+    EnlpRebracket(items, rules, false);
   }
   return 0;
 }

@@ -20,8 +20,8 @@ struct Blocks {
   std::vector<uint8_t> rules, labels;
   Blocks() {
     std::string why;
-    EXPECT_TRUE(enlp_compile_rules(kRules, &rules, &why)) << why;
-    EXPECT_TRUE(enlp_compile_labels(kModel, &labels, &why)) << why;
+    EXPECT_TRUE(EnlpCompileRules(kRules, &rules, &why)) << why;
+    EXPECT_TRUE(EnlpCompileLabels(kModel, &labels, &why)) << why;
   }
 };
 
@@ -30,8 +30,8 @@ TEST(EnlpData, BlocksGiveTheTablesOfTheFiles) {
   std::span<const RebracketRule> rules;
   LabelTable labels;
   std::string why;
-  ASSERT_TRUE(enlp_rules_of(b.rules.data(), b.rules.size(), &rules, &why)) << why;
-  ASSERT_TRUE(enlp_labels_of(b.labels.data(), b.labels.size(), &labels, &why)) << why;
+  ASSERT_TRUE(EnlpRulesOf(b.rules.data(), b.rules.size(), &rules, &why)) << why;
+  ASSERT_TRUE(EnlpLabelsOf(b.labels.data(), b.labels.size(), &labels, &why)) << why;
   ASSERT_EQ(rules.size(), 2u);
   EXPECT_EQ(std::string{rules[0].op} + rules[0].bracket + rules[0].left + "|" + rules[0].right, "+(VBD|DT");
   EXPECT_EQ(std::string{rules[1].op} + rules[1].bracket + rules[1].left + "|" + rules[1].right, "-)|NN");
@@ -47,7 +47,7 @@ TEST(EnlpData, BlocksGiveTheTablesOfTheFiles) {
   };
   for (const auto& c : cases) {
     int count = 0;
-    const LabelRow* rows = enlp_context(labels, c.first, c.last, &count);
+    const LabelRow* rows = EnlpFindContext(labels, c.first, c.last, &count);
     std::string text;
     for (int r = 0; r < count; ++r) {
       char p[16];
@@ -95,8 +95,8 @@ TEST(EnlpData, DamagedBlocksAreRefused) {
     std::string why;
     std::span<const RebracketRule> rules;
     LabelTable labels;
-    const bool ok = c.labels ? enlp_labels_of(block.data(), block.size(), &labels, &why)
-                             : enlp_rules_of(block.data(), block.size(), &rules, &why);
+    const bool ok = c.labels ? EnlpLabelsOf(block.data(), block.size(), &labels, &why)
+                             : EnlpRulesOf(block.data(), block.size(), &rules, &why);
     EXPECT_FALSE(ok) << c.what;
     EXPECT_FALSE(why.empty()) << c.what;
     EXPECT_EQ(labels.nodes, nullptr) << c.what;
@@ -108,14 +108,14 @@ TEST(EnlpData, DamagedBlocksAreRefused) {
   std::memcpy(shifted.data() + 1, b.labels.data(), b.labels.size());
   LabelTable labels;
   std::string why;
-  EXPECT_FALSE(enlp_labels_of(shifted.data() + 1, b.labels.size(), &labels, &why));
+  EXPECT_FALSE(EnlpLabelsOf(shifted.data() + 1, b.labels.size(), &labels, &why));
 }
 
 TEST(EnlpData, RuleTagsFitTheirRecord) {
   std::vector<uint8_t> block;
   std::string why;
-  EXPECT_TRUE(enlp_compile_rules("+ ( ABCDEFGHIJKLMNO DT\n", &block, &why)) << why;
-  EXPECT_FALSE(enlp_compile_rules("+ ( ABCDEFGHIJKLMNOP DT\n", &block, &why));
+  EXPECT_TRUE(EnlpCompileRules("+ ( ABCDEFGHIJKLMNO DT\n", &block, &why)) << why;
+  EXPECT_FALSE(EnlpCompileRules("+ ( ABCDEFGHIJKLMNOP DT\n", &block, &why));
   EXPECT_EQ(why, "line 1: a tag longer than 15 characters");
 }
 

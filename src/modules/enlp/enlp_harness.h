@@ -24,7 +24,7 @@ inline std::string EnlpReadFile(const std::string& path) {
 #if defined(TALIVO_SOURCE_DIR) && defined(TALIVO_BINARY_DIR)
 // Loads the build's parser data; false with the reason.
 inline bool EnlpLoadBuildData(std::string* why) {
-  return enlp_set_data(EnlpReadFile(TALIVO_SOURCE_DIR "/data/enlp_rules.txt"),
+  return EnlpSetData(EnlpReadFile(TALIVO_SOURCE_DIR "/data/enlp_rules.txt"),
                        EnlpReadFile(TALIVO_BINARY_DIR "/data/enlp_labels.txt"), why);
 }
 #endif

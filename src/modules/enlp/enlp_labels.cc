@@ -16,13 +16,13 @@ const char* const kLabels[kLabelCount] = {
     "(LST",       "nil-(WHADVP",  "nil-(WHADJP", "(CONJP",      "nil-(PRT",     "nil-(LST",    "(WHPP",
     "nil-(CONJP", "(PRT"};
 
-int enlp_label_index(std::string_view text) {
+int EnlpLabelIndex(std::string_view text) {
   for (int i = 0; i < kLabelCount; ++i)
     if (text == kLabels[i]) return i;
   return -1;
 }
 
-std::vector<std::string_view> enlp_words(std::string_view line) {
+std::vector<std::string_view> EnlpSplitWords(std::string_view line) {
   std::vector<std::string_view> words;
   for (size_t i = 0; (i = line.find_first_not_of(" \t\r", i)) != std::string_view::npos;) {
     const size_t stop = std::min(line.find_first_of(" \t\r", i), line.size());
@@ -50,7 +50,7 @@ int Child(LabelModel& m, int n, char ch, bool make) {
 
 }  // namespace
 
-bool enlp_read_labels(std::string_view text, LabelModel* model, std::string* why) {
+bool EnlpReadLabels(std::string_view text, LabelModel* model, std::string* why) {
   LabelModel m;
   m.nodes.push_back({'\0'});
   m.first_row.push_back(0);
@@ -62,14 +62,14 @@ bool enlp_read_labels(std::string_view text, LabelModel* model, std::string* why
   };
   while (at < text.size()) {
     const size_t end = std::min(text.find('\n', at), text.size());
-    const std::vector<std::string_view> words = enlp_words(text.substr(at, end - at));
+    const std::vector<std::string_view> words = EnlpSplitWords(text.substr(at, end - at));
     at = end + 1;
     ++number;
     if (words.empty() || words[0].substr(0, 2) == "//") continue;
     if (words.size() < 4 || words.size() % 2 != 0) return fail("not \"FIRST LAST LABEL P LABEL P ...\"");
     double sum = 0;
     for (size_t w = 2; w < words.size(); w += 2) {
-      const int label = enlp_label_index(words[w]);
+      const int label = EnlpLabelIndex(words[w]);
       if (label < 0) return fail("\"" + std::string(words[w]) + "\" is not a label");
       const std::string number_text(words[w + 1]);
       char* stop = nullptr;
@@ -107,7 +107,7 @@ int Walk(const LabelTable& m, int n, std::string_view text) {
 
 }  // namespace
 
-const LabelRow* enlp_context(const LabelTable& model, std::string_view first, std::string_view last, int* count) {
+const LabelRow* EnlpFindContext(const LabelTable& model, std::string_view first, std::string_view last, int* count) {
   *count = 0;
   if (model.node_count == 0) return nullptr;
   int n = Walk(model, 0, first);
@@ -119,7 +119,7 @@ const LabelRow* enlp_context(const LabelTable& model, std::string_view first, st
   return model.rows + model.first_row[c];
 }
 
-void enlp_label(ParseItems& items, const LabelTable& model, std::vector<LabelDist>* dists) {
+void EnlpLabel(ParseItems& items, const LabelTable& model, std::vector<LabelDist>* dists) {
   const size_t n = items.size();
   if (dists->size() < n) dists->resize(n);
   std::vector<int> open_of(n, -1);  // for a ")": its "("
@@ -145,7 +145,7 @@ void enlp_label(ParseItems& items, const LabelTable& model, std::vector<LabelDis
     for (const LabelScore& a : first)
       for (const LabelScore& b : last) {
         int count = 0;
-        const LabelRow* rows = enlp_context(model, a.label, b.label, &count);
+        const LabelRow* rows = EnlpFindContext(model, a.label, b.label, &count);
         for (int r = 0; r < count; ++r) {
           const double score = a.p * b.p * rows[r].p;
           double& best = scores[rows[r].label];

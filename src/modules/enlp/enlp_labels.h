@@ -20,11 +20,11 @@
 constexpr int kLabelCount = 51;
 extern const char* const kLabels[kLabelCount];
 // The label's index, -1 when it is not one.
-int enlp_label_index(std::string_view text);
+int EnlpLabelIndex(std::string_view text);
 
 // The blank-separated words of a line of a data file (blanks, tabs and
 // carriage returns separate them), as views into the line.
-std::vector<std::string_view> enlp_words(std::string_view line);
+std::vector<std::string_view> EnlpSplitWords(std::string_view line);
 
 struct LabelRow {
   int16_t label;  // index in kLabels
@@ -32,7 +32,7 @@ struct LabelRow {
 };
 
 // The model as the module uses it: three tables, in a block of static data
-// (enlp_data.h) or over a LabelModel's vectors. Indices only, no addresses,
+// (EnlpCurrentData.h) or over a LabelModel's vectors. Indices only, no addresses,
 // so that the block can be saved in an engine image and mapped again.
 struct LabelNode {
   char ch;
@@ -69,11 +69,11 @@ struct LabelModel {
 // Reads a model file; false with the line and the reason in *why (unknown
 // label, probability outside 0 to 1, a line not summing to 1, a context
 // given twice).
-bool enlp_read_labels(std::string_view text, LabelModel* model, std::string* why);
+bool EnlpReadLabels(std::string_view text, LabelModel* model, std::string* why);
 
 // The rows of the context "first last": *count rows from the result, or
 // none when the model has no such context.
-const LabelRow* enlp_context(const LabelTable& model, std::string_view first, std::string_view last, int* count);
+const LabelRow* EnlpFindContext(const LabelTable& model, std::string_view first, std::string_view last, int* count);
 
 // A label distribution during labelling: label texts (tags or labels) and
 // their scores.
@@ -89,4 +89,4 @@ using LabelDist = std::vector<LabelScore>;
 // score (a later label of the set on a tie). A "(" label replaces the item
 // "("; a "nil-" label, or no context at all, leaves it "(". dists is the
 // scratch space of the distributions, one per item, cleared after use.
-void enlp_label(ParseItems& items, const LabelTable& model, std::vector<LabelDist>* dists);
+void EnlpLabel(ParseItems& items, const LabelTable& model, std::vector<LabelDist>* dists);

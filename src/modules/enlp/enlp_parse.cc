@@ -26,7 +26,7 @@ struct Group {
 
 }  // namespace
 
-ParseItems enlp_preparse(const std::vector<ParseItem>& symbols) {
+ParseItems EnlpPreparse(const std::vector<ParseItem>& symbols) {
   const int n = static_cast<int>(symbols.size());
   // The groups, and the group of every symbol: the group an item belongs
   // to, the group a closing bracket ends (-1 when none is open); an
@@ -116,7 +116,7 @@ ParseItems enlp_preparse(const std::vector<ParseItem>& symbols) {
   return out;
 }
 
-std::string enlp_items_text(const ParseItems& items) {
+std::string EnlpItemsText(const ParseItems& items) {
   std::string s;
   for (const ParseItem& it : items) {
     if (!s.empty()) s += ' ';
@@ -125,7 +125,7 @@ std::string enlp_items_text(const ParseItems& items) {
   return s;
 }
 
-ParseItems enlp_items_of(std::string_view text, std::deque<std::string>* store) {
+ParseItems EnlpItemsOf(std::string_view text, std::deque<std::string>* store) {
   ParseItems items;
   size_t i = 0;
   while ((i = text.find_first_not_of(' ', i)) != std::string_view::npos) {

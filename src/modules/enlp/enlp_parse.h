@@ -34,7 +34,7 @@ extern const char* const kLabelsSource;    // the labelling
 // outside the bracket of the words before it, each group (the top level and
 // each group of the tokenizer's brackets) right-branching. Unbalanced
 // tokenizer brackets are reported and left out; the items are balanced.
-ParseItems enlp_preparse(const std::vector<ParseItem>& symbols);
+ParseItems EnlpPreparse(const std::vector<ParseItem>& symbols);
 
 // A rebracketing rule: add ('+') or remove ('-') a boundary, open ('(') or
 // close (')') bracket, between a left and a right tag ("" matches any).
@@ -49,20 +49,20 @@ struct RebracketRule {
 // The rules of a rule file: one a line, "OP BRACKET LEFT RIGHT" ("any" for
 // a tag that matches any), blank lines and lines beginning with "//"
 // skipped. False with the line and the reason in *why.
-bool enlp_read_rules(std::string_view text, std::vector<RebracketRule>* rules, std::string* why);
+bool EnlpReadRules(std::string_view text, std::vector<RebracketRule>* rules, std::string* why);
 
 // Applies one rule between the tags at item positions left < right (no tag
 // between them); true when the items changed. Brackets are moved, never
 // made or dropped.
-bool enlp_rebracket_at(ParseItems& items, const RebracketRule& rule, int left, int right);
+bool EnlpRebracketAt(ParseItems& items, const RebracketRule& rule, int left, int right);
 
 // Every rule in order over every pair of neighbouring tags, left to right.
 // With trace, each change is reported with the rule's number and the two
 // tags' positions.
-void enlp_rebracket(ParseItems& items, std::span<const RebracketRule> rules, bool trace);
+void EnlpRebracket(ParseItems& items, std::span<const RebracketRule> rules, bool trace);
 
 // The items as text, one blank between them: "( ( DT NN ) . )".
-std::string enlp_items_text(const ParseItems& items);
+std::string EnlpItemsText(const ParseItems& items);
 // Items from such a text (tests, tools): "(" and ")" brackets, "(X" a
 // labelled open bracket, anything else a tag. The texts live in *store.
-ParseItems enlp_items_of(std::string_view text, std::deque<std::string>* store);
+ParseItems EnlpItemsOf(std::string_view text, std::deque<std::string>* store);

@@ -151,12 +151,12 @@ bool Matches(const char* rule_tag, const char* tag) { return !rule_tag[0] || std
 
 }  // namespace
 
-bool enlp_rebracket_at(ParseItems& items, const RebracketRule& rule, int left, int right) {
+bool EnlpRebracketAt(ParseItems& items, const RebracketRule& rule, int left, int right) {
   if (rule.op == '+') return rule.bracket == ')' ? AddClose(items, left, right) : AddOpen(items, left, right);
   return rule.bracket == ')' ? RemoveClose(items, left, right) : RemoveOpen(items, left, right);
 }
 
-void enlp_rebracket(ParseItems& items, std::span<const RebracketRule> rules, bool trace) {
+void EnlpRebracket(ParseItems& items, std::span<const RebracketRule> rules, bool trace) {
   std::vector<int> tags;
   auto take_tags = [&] {
     tags.clear();
@@ -171,7 +171,7 @@ void enlp_rebracket(ParseItems& items, std::span<const RebracketRule> rules, boo
       if (!Matches(rule.left, items[static_cast<size_t>(left)].text) ||
           !Matches(rule.right, items[static_cast<size_t>(right)].text))
         continue;
-      if (!enlp_rebracket_at(items, rule, left, right)) continue;
+      if (!EnlpRebracketAt(items, rule, left, right)) continue;
       if (trace)
         SycTrace(SYC_TRACE_PLAIN, "[rebracket] Rule: %d matches the pattern, between %d and %d\n", static_cast<int>(r),
                  left, right);
@@ -180,7 +180,7 @@ void enlp_rebracket(ParseItems& items, std::span<const RebracketRule> rules, boo
   }
 }
 
-bool enlp_read_rules(std::string_view text, std::vector<RebracketRule>* rules, std::string* why) {
+bool EnlpReadRules(std::string_view text, std::vector<RebracketRule>* rules, std::string* why) {
   rules->clear();
   int number = 0;
   size_t at = 0;
@@ -189,7 +189,7 @@ bool enlp_read_rules(std::string_view text, std::vector<RebracketRule>* rules, s
     std::string_view line = text.substr(at, end - at);
     at = end + 1;
     ++number;
-    const std::vector<std::string_view> words = enlp_words(line);
+    const std::vector<std::string_view> words = EnlpSplitWords(line);
     if (words.empty() || words[0].rfind("//", 0) == 0) continue;
     const bool shape = words.size() == 4 && (words[0] == "+" || words[0] == "-") && (words[1] == "(" || words[1] == ")");
     if (!shape) {

@@ -14,17 +14,17 @@
 constexpr int NLP_CELLS = 1500;
 
 // The data loaded by the module's load entry, shared by its tasks: views of
-// the two blocks (enlp_data.h), in static data once loaded.
+// the two blocks (EnlpCurrentData.h), in static data once loaded.
 struct EnlpData {
   std::span<const RebracketRule> rules;
   LabelTable labels;
 };
 // The loaded data; none before load and after release.
-const EnlpData* enlp_data();
+const EnlpData* EnlpCurrentData();
 // Sets the data from the two files' texts, compiled into blocks the module
 // keeps in its own memory (tests, tools); false with the reason.
-bool enlp_set_data(std::string_view rules, std::string_view labels, std::string* why);
-void enlp_free_data();
+bool EnlpSetData(std::string_view rules, std::string_view labels, std::string* why);
+void EnlpFreeData();
 
 // A task's state. Processing goes a stage a turn: 1 collect the symbols, 2
 // bracket and rebracket, 3 label, 4 write the brackets back; 0 between

@@ -19,7 +19,7 @@ std::string Mark() { return SycItemText(SycImmediate(SYC_SGM, SycMakeValue(1, SY
 struct Items {
   std::deque<std::string> store;
   ParseItems items;
-  explicit Items(std::string_view text) : items(enlp_items_of(text, &store)) {}
+  explicit Items(std::string_view text) : items(EnlpItemsOf(text, &store)) {}
 };
 
 TEST(EnlpPreparse, RightBranchingWithTheFinalPeriodOutside) {
@@ -48,7 +48,7 @@ TEST(EnlpPreparse, RightBranchingWithTheFinalPeriodOutside) {
     SCOPED_TRACE(c.symbols);
     TraceCapture trace;
     Items symbols(c.symbols);
-    EXPECT_EQ(enlp_items_text(enlp_preparse(symbols.items)), c.items);
+    EXPECT_EQ(EnlpItemsText(EnlpPreparse(symbols.items)), c.items);
     const std::string said = trace.Text();
     if (*c.message)
       EXPECT_NE(said.find(std::string(kPreparseSource) + " ("), std::string::npos) << said;
@@ -81,11 +81,11 @@ TEST(EnlpRebracket, EachOperationMovesBrackets) {
     SCOPED_TRACE(std::string(c.rule) + " on " + c.items);
     std::vector<RebracketRule> rules;
     std::string why;
-    ASSERT_TRUE(enlp_read_rules(c.rule, &rules, &why)) << why;
+    ASSERT_TRUE(EnlpReadRules(c.rule, &rules, &why)) << why;
     Items items(c.items);
     TraceCapture trace;
-    enlp_rebracket(items.items, rules, true);
-    EXPECT_EQ(enlp_items_text(items.items), c.result);
+    EnlpRebracket(items.items, rules, true);
+    EXPECT_EQ(EnlpItemsText(items.items), c.result);
     const bool changed = std::string(c.items) != c.result;
     EXPECT_EQ(trace.Text().find("[rebracket] Rule: 0 matches the pattern, between ") != std::string::npos, changed)
         << trace.Text();
@@ -95,23 +95,23 @@ TEST(EnlpRebracket, EachOperationMovesBrackets) {
 TEST(EnlpRebracket, RuleFileAndTrace) {
   std::vector<RebracketRule> rules;
   std::string why;
-  EXPECT_FALSE(enlp_read_rules("+ ) NN\n", &rules, &why));
+  EXPECT_FALSE(EnlpReadRules("+ ) NN\n", &rules, &why));
   EXPECT_EQ(why, "line 1: not a rule \"+|- (|) LEFT RIGHT\"");
-  EXPECT_FALSE(enlp_read_rules("// nothing\n\n", &rules, &why));
-  ASSERT_TRUE(enlp_read_rules("// two\n+ ( VBD DT\n\n- ( DT NN\n", &rules, &why)) << why;
+  EXPECT_FALSE(EnlpReadRules("// nothing\n\n", &rules, &why));
+  ASSERT_TRUE(EnlpReadRules("// two\n+ ( VBD DT\n\n- ( DT NN\n", &rules, &why)) << why;
   ASSERT_EQ(rules.size(), 2u);
   // The second rule (number 1) fires on the first pair; the positions are
   // those of the two tags before the change.
   Items items("( ( DT ( NN ( VBD ( DT NN ) ) ) ) . )");
   TraceCapture trace;
-  enlp_rebracket(items.items, rules, true);
+  EnlpRebracket(items.items, rules, true);
   EXPECT_EQ(trace.Text(), "[rebracket] Rule: 1 matches the pattern, between 2 and 4\n");
   // Unbalanced items: the search for a matching bracket says so and the
   // rule does nothing.
   Items broken("( DT ( NN VBZ");
-  const std::string before = enlp_items_text(broken.items);
-  enlp_rebracket_at(broken.items, {'-', '(', "", ""}, 1, 3);
-  EXPECT_EQ(enlp_items_text(broken.items), before);
+  const std::string before = EnlpItemsText(broken.items);
+  EnlpRebracketAt(broken.items, {'-', '(', "", ""}, 1, 3);
+  EXPECT_EQ(EnlpItemsText(broken.items), before);
   EXPECT_NE(trace.Text().find("[matching_bracket] Something is seriously wrong\n"), std::string::npos);
 }
 
@@ -127,7 +127,7 @@ constexpr const char* kModel =
 TEST(EnlpLabels, BestLabelOfTheChildrenContexts) {
   LabelModel model;
   std::string why;
-  ASSERT_TRUE(enlp_read_labels(kModel, &model, &why)) << why;
+  ASSERT_TRUE(EnlpReadLabels(kModel, &model, &why)) << why;
   EXPECT_EQ(model.contexts(), 5);
   const struct {
     const char* items;
@@ -145,8 +145,8 @@ TEST(EnlpLabels, BestLabelOfTheChildrenContexts) {
     Items items(c.items);
     std::vector<LabelDist> dists;
     TraceCapture trace;
-    enlp_label(items.items, model, &dists);
-    EXPECT_EQ(enlp_items_text(items.items), c.labelled);
+    EnlpLabel(items.items, model, &dists);
+    EXPECT_EQ(EnlpItemsText(items.items), c.labelled);
     const bool unbalanced = std::string(c.items) == "( DT NN ) )";
     EXPECT_EQ(trace.Text().find(std::string(kLabelsSource) + " (") != std::string::npos &&
                   trace.Text().find("): FATAL - unbalanced parse generated\n") != std::string::npos,
@@ -170,7 +170,7 @@ TEST(EnlpLabels, ModelFileIsChecked) {
   for (const auto& c : cases) {
     LabelModel model;
     std::string why;
-    EXPECT_FALSE(enlp_read_labels(c.text, &model, &why)) << c.text;
+    EXPECT_FALSE(EnlpReadLabels(c.text, &model, &why)) << c.text;
     EXPECT_EQ(why, c.why);
   }
 }
@@ -181,7 +181,7 @@ class EnlpModule : public testing::Test {
     std::string why;
     ASSERT_TRUE(EnlpLoadBuildData(&why)) << why;
   }
-  void TearDown() override { enlp_free_data(); }
+  void TearDown() override { EnlpFreeData(); }
 };
 
 TEST_F(EnlpModule, SentencesComeOutBracketedAndLabelled) {
@@ -333,7 +333,7 @@ TEST(EnlpLoad, DataAreLoadedForAChannelThatUsesTheModule) {
   int marks[MAX_SYC_VOX] = {};
   TraceCapture trace;
   EXPECT_EQ(m.load(marks, 0, nullptr, nullptr), 1);  // not used: nothing to load
-  EXPECT_EQ(enlp_data(), nullptr);
+  EXPECT_EQ(EnlpCurrentData(), nullptr);
   EXPECT_EQ(trace.Text(), "");
   // Used, in a directory without the data files: the start fails and says why.
   marks[0] = 1;
