@@ -46,7 +46,7 @@ void FreeState(State& st) {
     CellFree(c);
     c = nullptr;
   }
-  scanner_free(st.scanner);
+  ScannerFree(st.scanner);
   st.scanner = nullptr;
 }
 
@@ -93,7 +93,7 @@ int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
     }
   }
   TakeVoice(*st, initial < 0 ? SycVoiceDefault() : initial);
-  bool ok = (st->scanner = scanner_new()) != nullptr;
+  bool ok = (st->scanner = ScannerNew()) != nullptr;
   for (Cell*& c : st->cells) ok = ok && (c = CellNew()) != nullptr;
   if (!ok) {
     FreeState(*st);

@@ -27,10 +27,10 @@ constexpr int kAlphabetIso = 11;
 constexpr int kAlphabetVoice = 127;
 
 // Private keys of the cells that stand for other items.
-inline constexpr AtomName kUnknownName{"unknown"};
-inline constexpr Atom ATOM_UNKNOWN = &kUnknownName;
-inline constexpr AtomName kTypeName{"type"};
-inline constexpr Atom ATOM_TYPE = &kTypeName;
+inline constexpr AtomName kSideIndexName{"unknown"};
+inline constexpr Atom ATOM_SIDE_INDEX = &kSideIndexName;
+inline constexpr AtomName kItemCodeName{"type"};
+inline constexpr Atom ATOM_ITEM_CODE = &kItemCodeName;
 
 struct VoiceSettings {
   bool active = false;

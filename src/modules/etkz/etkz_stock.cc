@@ -12,11 +12,11 @@ namespace etkz {
 
 namespace {
 
-bool IsOther(Cell* c) { return CellValueType(ATOM_UNKNOWN, c) != 0; }
+bool IsOther(Cell* c) { return CellValueType(ATOM_SIDE_INDEX, c) != 0; }
 
 // The word an exception item brings, in Windows-1252 (null when none).
 const char* ExceptWord(Cell* c) {
-  return CellGetInt(ATOM_TYPE, c) == SYC_EXCEPT ? CellGetText(ATOM_LNGST_WORD, c) : nullptr;
+  return CellGetInt(ATOM_ITEM_CODE, c) == SYC_EXCEPT ? CellGetText(ATOM_LNGST_WORD, c) : nullptr;
 }
 
 bool PutItem(State& st, SycItem& item, const char* except_word) {
@@ -99,8 +99,8 @@ bool StockOther(State& st, SycItem item, const char* except_word) {
   ++st.others;
   if (!st.words_pending && st.stocked == 0) return PutItem(st, item, except_word);
   Cell* c = st.cells[st.stocked++];
-  CellSetInt(ATOM_UNKNOWN, st.side_count, c);
-  CellSetInt(ATOM_TYPE, item.code, c);
+  CellSetInt(ATOM_SIDE_INDEX, st.side_count, c);
+  CellSetInt(ATOM_ITEM_CODE, item.code, c);
   if (except_word) CellSetText(ATOM_LNGST_WORD, except_word, c);
   st.side[st.side_count++] = item;
   return true;
@@ -113,7 +113,7 @@ bool ProcessStock(State& st) {
   if (st.line_length > 0) {
     const char* error = nullptr;
     TokenSink sink{&st, TakeToken};
-    if (!scan_line(st.scanner, st.line, st.line_length, st.current.country, st.modes, sink, &error))
+    if (!ScanLine(st.scanner, st.line, st.line_length, st.current.country, st.modes, sink, &error))
       SYC_REPORT(SYC_TRACE_ATTENTION, st.task, "%s\n", error ? error : "scanner failed");
   }
   bool ok = true;
@@ -122,7 +122,7 @@ bool ProcessStock(State& st) {
   for (int i = 0; i < st.stocked; ++i) {
     Cell* c = st.cells[i];
     if (IsOther(c)) {
-      SycItem& item = st.side[CellGetInt(ATOM_UNKNOWN, c)];
+      SycItem& item = st.side[CellGetInt(ATOM_SIDE_INDEX, c)];
       ok = ok && PutItem(st, item, ExceptWord(c));
       if (!ok) SycDrop(st.task, &item);
     } else {

@@ -138,19 +138,19 @@ void RealMantissa(WordOut& out, const char* text, int int_flags) {
 
 }  // namespace
 
-int number_words(WordOut& out, const char* digits, int length, int flags) {
+int NumberWords(WordOut& out, const char* digits, int length, int flags) {
   Counter c(out);
   Engine(out, digits, length, flags);
   return c.Words();
 }
 
-int digit_words(WordOut& out, const char* digits, int length, int flags, bool zero_as_o) {
+int DigitWords(WordOut& out, const char* digits, int length, int flags, bool zero_as_o) {
   Counter c(out);
   Digits(out, digits, length, flags, zero_as_o);
   return c.Words();
 }
 
-int expand_cardinal(WordOut& out, const char* text) {
+int ExpandCardinal(WordOut& out, const char* text) {
   Counter c(out);
   DigitText d;
   d.Take(text, text + std::strlen(text));
@@ -158,7 +158,7 @@ int expand_cardinal(WordOut& out, const char* text) {
   return c.Words();
 }
 
-int expand_integer(WordOut& out, const char* text) {
+int ExpandInteger(WordOut& out, const char* text) {
   Counter c(out);
   if (*text == '-') out.Append("minus ");
   DigitText d;
@@ -173,7 +173,7 @@ int expand_integer(WordOut& out, const char* text) {
   return c.Words();
 }
 
-int expand_ordinal(WordOut& out, const char* text) {
+int ExpandOrdinal(WordOut& out, const char* text) {
   Counter c(out);
   DigitText d;
   d.Take(text, text + std::strlen(text));
@@ -181,7 +181,7 @@ int expand_ordinal(WordOut& out, const char* text) {
   return c.Words();
 }
 
-int expand_plural_number(WordOut& out, const char* text) {
+int ExpandPluralNumber(WordOut& out, const char* text) {
   Counter c(out);
   DigitText d;
   d.Take(text, text + std::strlen(text));
@@ -192,7 +192,7 @@ int expand_plural_number(WordOut& out, const char* text) {
   return c.Words();
 }
 
-int expand_real(WordOut& out, const char* text) {
+int ExpandReal(WordOut& out, const char* text) {
   Counter c(out);
   char buf[128];
   CopyWithout(buf, sizeof buf, text, ',');
@@ -214,7 +214,7 @@ int expand_real(WordOut& out, const char* text) {
   return c.Words();
 }
 
-int expand_decimal(WordOut& out, const char* text) {
+int ExpandDecimal(WordOut& out, const char* text) {
   Counter c(out);
   if (*text == '-') out.Append("minus ");
   if (*text == '-' || *text == '+') ++text;
@@ -222,10 +222,10 @@ int expand_decimal(WordOut& out, const char* text) {
   return c.Words();
 }
 
-int expand_fraction(WordOut& out, const char* text) {
+int ExpandFraction(WordOut& out, const char* text) {
   Counter c(out);
   const char* slash = std::strchr(text, '/');
-  if (!slash || slash[1] < '2' || slash[1] > '9') return expand_cardinal(out, text);
+  if (!slash || slash[1] < '2' || slash[1] > '9') return ExpandCardinal(out, text);
   DigitText num;
   num.Take(text, slash);
   bool one = num.n > 0 && ling::TextIsOne(num.d, '.');

@@ -28,7 +28,7 @@ size_t LowerAscii(char* buf, size_t size, const char* text) {
 void CardinalOf(WordOut& out, const char* d, int n) {
   char buf[8] = {};
   for (int i = 0; i < n && i < 7; ++i) buf[i] = d[i];
-  expand_cardinal(out, buf);
+  ExpandCardinal(out, buf);
 }
 
 bool AllZero(const DigitText& t) {
@@ -39,7 +39,7 @@ bool AllZero(const DigitText& t) {
 
 void Unit(WordOut& out, const DigitText& t, const char* one, const char* many) {
   out.Append("( ");
-  number_words(out, t.d, t.n, kFourDigit);
+  NumberWords(out, t.d, t.n, kFourDigit);
   out.Append("- ");
   int v = 0;
   for (int i = 0; i < t.n && i < 9; ++i) v = v * 10 + (t.d[i] - '0');
@@ -54,7 +54,7 @@ void Month(WordOut& out, const DigitText& t) {
     out.Push(' ');
   } else {
     // Not a month: the number as it stands.
-    expand_cardinal(out, t.d);
+    ExpandCardinal(out, t.d);
   }
 }
 
@@ -66,16 +66,16 @@ void PhoneGroup(WordOut& out, const char* g, int n, bool& area, int& separators)
   int z = 0;
   while (z < n && g[n - 1 - z] == '0') ++z;
   if (z == n) {
-    digit_words(reading, g, n, 0, false);
+    DigitWords(reading, g, n, 0, false);
   } else if (n - z == 1) {
     if (z >= 2)
-      number_words(reading, g, n, kFourDigit);
+      NumberWords(reading, g, n, kFourDigit);
     else
-      digit_words(reading, g, n, 0, false);
+      DigitWords(reading, g, n, 0, false);
   } else {
     int last = n - z - 1;  // the last non-zero digit
     for (int i = 0; i < last; ++i) reading.Append(ling::kDigitWords[g[i] - '0']);
-    number_words(reading, g + last, n - last, kFourDigit);
+    NumberWords(reading, g + last, n - last, kFourDigit);
   }
   char words[512];
   WordOut plain(words, sizeof words);
@@ -106,11 +106,11 @@ void PhoneGroup(WordOut& out, const char* g, int n, bool& area, int& separators)
 
 }  // namespace
 
-int expand_hour(WordOut& out, const char* text) {
+int ExpandHour(WordOut& out, const char* text) {
   Counter c(out);
   DigitGroups g(text);
   out.Append("( ");
-  if (g.count > 0) number_words(out, g.g[0].d, g.g[0].n, kFourDigit);
+  if (g.count > 0) NumberWords(out, g.g[0].d, g.g[0].n, kFourDigit);
   if (g.count > 1) {
     const DigitText& m = g.g[1];
     bool seconds = g.count > 2;
@@ -120,14 +120,14 @@ int expand_hour(WordOut& out, const char* text) {
     } else {
       out.Append("- ");
       if (m.d[0] == '0')
-        digit_words(out, m.d, m.n, 0, true);
+        DigitWords(out, m.d, m.n, 0, true);
       else
-        number_words(out, m.d, m.n, 0);
+        NumberWords(out, m.d, m.n, 0);
     }
     if (seconds) {
       const DigitText& s = g.g[2];
       out.Append("( and - ");
-      number_words(out, s.d, s.n, 0);
+      NumberWords(out, s.d, s.n, 0);
       out.Append(g.Value(2) <= 1 ? "- second ) " : "- seconds ) ");
     }
   }
@@ -135,7 +135,7 @@ int expand_hour(WordOut& out, const char* text) {
   return c.Words();
 }
 
-int expand_time(WordOut& out, const char* text) {
+int ExpandTime(WordOut& out, const char* text) {
   Counter c(out);
   DigitGroups g(text);
   out.Append("( ");
@@ -156,7 +156,7 @@ int expand_time(WordOut& out, const char* text) {
   return c.Words();
 }
 
-int expand_phone(WordOut& out, const char* text) {
+int ExpandPhone(WordOut& out, const char* text) {
   Counter c(out);
   out.Append("( ");
   bool area = false;
@@ -187,7 +187,7 @@ int expand_phone(WordOut& out, const char* text) {
   return c.Words();
 }
 
-int expand_money(WordOut& out, const char* text) {
+int ExpandMoney(WordOut& out, const char* text) {
   Counter c(out);
   char low[256];
   size_t n = LowerAscii(low, sizeof low, text);
@@ -234,11 +234,11 @@ int expand_money(WordOut& out, const char* text) {
     return c.Words();
   }
   if (scale) {
-    expand_real(out, wn ? w : "0");
+    ExpandReal(out, wn ? w : "0");
     if (frac.n) {
       out.Append("point ");
       if (frac.n <= 2 && frac.d[0] != '0')
-        expand_cardinal(out, frac.d);
+        ExpandCardinal(out, frac.d);
       else
         for (int i = 0; i < frac.n; ++i) out.Append(ling::kDigitWords[frac.d[i] - '0']);
     }
@@ -248,7 +248,7 @@ int expand_money(WordOut& out, const char* text) {
     return c.Words();
   }
   if (wn) {
-    expand_real(out, w);
+    ExpandReal(out, w);
     out.Append(wn == 1 && *w == '1' ? cur->one : cur->many);
   }
   if (frac.n == 0) return c.Words();
@@ -256,7 +256,7 @@ int expand_money(WordOut& out, const char* text) {
     if (wn) out.Append("and ");
     char f[3] = {frac.d[0], frac.n == 2 ? frac.d[1] : '0', '\0'};
     const char* fp = f[0] == '0' ? f + 1 : f;
-    expand_cardinal(out, fp);
+    ExpandCardinal(out, fp);
     out.Append(std::strcmp(f, "01") == 0 ? cur->fraction_one : cur->fraction_many);
   } else {
     if (wn) out.Append("point ");
@@ -266,7 +266,7 @@ int expand_money(WordOut& out, const char* text) {
   return c.Words();
 }
 
-int expand_road(WordOut& out, const char* text, char kind, char direction) {
+int ExpandRoad(WordOut& out, const char* text, char kind, char direction) {
   Counter c(out);
   switch (kind) {
     case 'R': out.Append("route "); break;
@@ -281,23 +281,23 @@ int expand_road(WordOut& out, const char* text, char kind, char direction) {
     const char* d = g.g[0].d;
     int n = g.g[0].n;
     if (n <= 2) {
-      expand_cardinal(out, d);
+      ExpandCardinal(out, d);
     } else if (n == 3) {
       char first[2] = {d[0], '\0'};
       if (d[1] == '0' && d[2] == '0') {
-        number_words(out, d, 3, 0);
+        NumberWords(out, d, 3, 0);
       } else if (d[1] == '0') {
-        expand_cardinal(out, first);
+        ExpandCardinal(out, first);
         out.Append("o ");
         CardinalOf(out, d + 2, 1);
       } else {
-        expand_cardinal(out, first);
+        ExpandCardinal(out, first);
         CardinalOf(out, d + 1, 2);
       }
     } else {
       for (int i = 0; i < n; i += 2) {
         char pair[3] = {d[i], i + 1 < n ? d[i + 1] : '\0', '\0'};
-        expand_cardinal(out, pair);
+        ExpandCardinal(out, pair);
       }
     }
   }
@@ -311,16 +311,16 @@ int expand_road(WordOut& out, const char* text, char kind, char direction) {
   return c.Words();
 }
 
-int expand_digit_date(WordOut& out, const char* text, int country) {
+int ExpandDigitDate(WordOut& out, const char* text, int country) {
   Counter c(out);
   DigitGroups g(text);
-  if (g.count < 2) return expand_cardinal(out, text);
+  if (g.count < 2) return ExpandCardinal(out, text);
   out.Append("( ");
   if (country == 850) {
     Month(out, g.g[0]);
-    number_words(out, g.g[1].d, g.g[1].n, kOrdinal | kFourDigit);
+    NumberWords(out, g.g[1].d, g.g[1].n, kOrdinal | kFourDigit);
   } else {
-    number_words(out, g.g[0].d, g.g[0].n, kOrdinal | kFourDigit);
+    NumberWords(out, g.g[0].d, g.g[0].n, kOrdinal | kFourDigit);
     out.Append("of ");
     Month(out, g.g[1]);
   }
@@ -331,13 +331,13 @@ int expand_digit_date(WordOut& out, const char* text, int country) {
       std::snprintf(year, sizeof year, "%s%s", g.Value(2) <= 70 ? "20" : "19", y.d);
     else
       std::snprintf(year, sizeof year, "%.4s", y.d);
-    number_words(out, year, static_cast<int>(std::strlen(year)), kPairs | kFourDigit);
+    NumberWords(out, year, static_cast<int>(std::strlen(year)), kPairs | kFourDigit);
   }
   out.Append(") ");
   return c.Words();
 }
 
-int expand_word_date(WordOut& out, const char* text) {
+int ExpandWordDate(WordOut& out, const char* text) {
   Counter c(out);
   char low[128];
   LowerAscii(low, sizeof low, text);
@@ -359,30 +359,30 @@ int expand_word_date(WordOut& out, const char* text) {
     }
   if (std::strstr(low, "the")) out.Append("the ");
   DigitGroups g(low);
-  if (g.count > 0) number_words(out, g.g[0].d, g.g[0].n, kOrdinal);
+  if (g.count > 0) NumberWords(out, g.g[0].d, g.g[0].n, kOrdinal);
   if (g.count > 1) {
     const DigitText& y = g.g[1];
     if (y.n == 2 && y.d[0] < '7') {
       char year[5] = {'2', '0', y.d[0], y.d[1], '\0'};
-      expand_cardinal(out, year);
+      ExpandCardinal(out, year);
     } else if (y.n == 4 && y.d[1] != '0') {
       CardinalOf(out, y.d, 2);
       CardinalOf(out, y.d + 2, 2);
     } else {
-      expand_cardinal(out, y.d);
+      ExpandCardinal(out, y.d);
     }
   }
   return c.Words();
 }
 
-int expand_year_range(WordOut& out, const char* text) {
+int ExpandYearRange(WordOut& out, const char* text) {
   Counter c(out);
   DigitGroups g(text);
   if (g.count >= 2 && g.Value(0) < g.Value(1)) {
     for (int i = 0; i < 2; ++i) {
       if (i == 1) out.Append("to ");
       out.Append("( ");
-      number_words(out, g.g[i].d, g.g[i].n, kPairs | kFourDigit);
+      NumberWords(out, g.g[i].d, g.g[i].n, kPairs | kFourDigit);
       out.Append(") ");
     }
   } else {

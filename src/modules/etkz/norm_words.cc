@@ -188,7 +188,7 @@ size_t Exponent(WordOut& out, const char* text) {
 
 }  // namespace
 
-int expand_context_abbrev(WordOut& out, const char* text) {
+int ExpandContextAbbrev(WordOut& out, const char* text) {
   Counter c(out);
   char low[256];
   LowerCopy(low, sizeof low, text);
@@ -200,7 +200,7 @@ int expand_context_abbrev(WordOut& out, const char* text) {
     ++n;
     p += skip;
   }
-  if (n < 2) return pass_word(out, text);
+  if (n < 2) return PassWord(out, text);
   if (n == 3) {
     switch (words[0][0]) {
       case 'd': out.Append("Doctor "); break;
@@ -220,7 +220,7 @@ int expand_context_abbrev(WordOut& out, const char* text) {
   return c.Words();
 }
 
-int expand_web(WordOut& out, const char* text) {
+int ExpandWeb(WordOut& out, const char* text) {
   Counter c(out);
   char low[1024];
   LowerCopy(low, sizeof low, text);
@@ -245,7 +245,7 @@ int expand_web(WordOut& out, const char* text) {
       size_t n = static_cast<size_t>(p - start);
       std::memcpy(run, start, n);
       run[n] = '\0';
-      expand_cardinal(out, run);
+      ExpandCardinal(out, run);
     } else if (*p == '%') {
       size_t n = 1;
       while (n < 3 && p[n]) ++n;
@@ -261,7 +261,7 @@ int expand_web(WordOut& out, const char* text) {
   return c.Words();
 }
 
-int pass_word(WordOut& out, const char* text) {
+int PassWord(WordOut& out, const char* text) {
   Counter c(out);
   bool first = true;
   for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
@@ -279,7 +279,7 @@ int pass_word(WordOut& out, const char* text) {
   return c.Words();
 }
 
-int expand_unit(WordOut& out, const char* text, bool one, int* used) {
+int ExpandUnit(WordOut& out, const char* text, bool one, int* used) {
   Counter c(out);
   char buf[1024];
   WordOut words(buf, sizeof buf);

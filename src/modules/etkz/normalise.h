@@ -19,36 +19,36 @@ enum NumberFlags : int {
   kPairs = 16,  // 1999 read as nineteen ninety-nine
 };
 
-int number_words(WordOut& out, const char* digits, int length, int flags);
-int digit_words(WordOut& out, const char* digits, int length, int flags, bool zero_as_o);
+int NumberWords(WordOut& out, const char* digits, int length, int flags);
+int DigitWords(WordOut& out, const char* digits, int length, int flags, bool zero_as_o);
 
-int expand_cardinal(WordOut& out, const char* text);
-int expand_integer(WordOut& out, const char* text);
-int expand_ordinal(WordOut& out, const char* text);
-int expand_plural_number(WordOut& out, const char* text);
-int expand_real(WordOut& out, const char* text);
-int expand_decimal(WordOut& out, const char* text);
-int expand_fraction(WordOut& out, const char* text);
-int expand_hour(WordOut& out, const char* text);
-int expand_time(WordOut& out, const char* text);
-int expand_phone(WordOut& out, const char* text);
-int expand_money(WordOut& out, const char* text);
+int ExpandCardinal(WordOut& out, const char* text);
+int ExpandInteger(WordOut& out, const char* text);
+int ExpandOrdinal(WordOut& out, const char* text);
+int ExpandPluralNumber(WordOut& out, const char* text);
+int ExpandReal(WordOut& out, const char* text);
+int ExpandDecimal(WordOut& out, const char* text);
+int ExpandFraction(WordOut& out, const char* text);
+int ExpandHour(WordOut& out, const char* text);
+int ExpandTime(WordOut& out, const char* text);
+int ExpandPhone(WordOut& out, const char* text);
+int ExpandMoney(WordOut& out, const char* text);
 
 // Road kinds: 'R' route, 'f' freeway, 'h' highway, 'i' interstate, 'r'
 // road, 0 none; direction 'E', 'N', 'S', 'W' or 0.
-int expand_road(WordOut& out, const char* text, char kind, char direction);
+int ExpandRoad(WordOut& out, const char* text, char kind, char direction);
 
 // country 850 (United States) reads month before day.
-int expand_digit_date(WordOut& out, const char* text, int country);
-int expand_word_date(WordOut& out, const char* text);
-int expand_year_range(WordOut& out, const char* text);
-int expand_context_abbrev(WordOut& out, const char* text);
-int expand_web(WordOut& out, const char* text);
-int pass_word(WordOut& out, const char* text);
+int ExpandDigitDate(WordOut& out, const char* text, int country);
+int ExpandWordDate(WordOut& out, const char* text);
+int ExpandYearRange(WordOut& out, const char* text);
+int ExpandContextAbbrev(WordOut& out, const char* text);
+int ExpandWeb(WordOut& out, const char* text);
+int PassWord(WordOut& out, const char* text);
 
 // Reads the unit text after a number's hyphen; one is true when the number
 // was exactly 1. Returns the words written and sets *used to the bytes of
 // text read (0 when no unit starts the text).
-int expand_unit(WordOut& out, const char* text, bool one, int* used);
+int ExpandUnit(WordOut& out, const char* text, bool one, int* used);
 
 }  // namespace etkz

@@ -115,7 +115,7 @@ int ContextAbbrev(ScanState& s, const char* text, int len) {
   int keep = len - 1;  // the delimiter is scanned again
   if (keep > 0 && text[keep - 1] == '.') --keep;
   Match m(text, keep);
-  Expand(s, expand_context_abbrev, m.text, "_CONTEXT_ABREV_");
+  Expand(s, ExpandContextAbbrev, m.text, "_CONTEXT_ABREV_");
   s.abbrev = true;
   return keep;
 }
@@ -160,7 +160,7 @@ void DayName(ScanState& s, const char* text) {
 
 void Road(ScanState& s, const char* text, char kind, char direction, const char* cls) {
   WordOut out(s.words, sizeof s.words);
-  expand_road(out, text, kind, direction);
+  ExpandRoad(out, text, kind, direction);
   EmitWords(s, s.words, cls);
   s.abbrev = false;
 }
@@ -204,7 +204,7 @@ void Number(ScanState& s, int (*expand)(WordOut&, const char*), const char* text
 void DigitDate(ScanState& s, const char* text, int len) {
   Match m(text, len);
   WordOut out(s.words, sizeof s.words);
-  expand_digit_date(out, m.text, s.country);
+  ExpandDigitDate(out, m.text, s.country);
   EmitWords(s, s.words, "_NUMBER_DIGIT_DATE_");
   s.abbrev = false;
 }
@@ -212,7 +212,7 @@ void DigitDate(ScanState& s, const char* text, int len) {
 void Hour(ScanState& s, const char* text, int len) {
   Match m(text, len);
   WordOut out(s.words, sizeof s.words);
-  expand_hour(out, m.text);
+  ExpandHour(out, m.text);
   const char* ap = std::strpbrk(m.text, "aApP");
   out.Append(ap && (*ap == 'a' || *ap == 'A') ? "( A-M ) " : "( P-M ) ");
   EmitWords(s, s.words, "_NUMBER_HOUR_");
@@ -222,7 +222,7 @@ void Hour(ScanState& s, const char* text, int len) {
 int Web(ScanState& s, const char* text, int len) {
   while (len > 1 && std::strchr(".,;:!?", text[len - 1])) --len;
   Match m(text, len);
-  Expand(s, expand_web, m.text, "_WEB_");
+  Expand(s, ExpandWeb, m.text, "_WEB_");
   return len;
 }
 
@@ -256,7 +256,7 @@ int Word(ScanState& s, const char* text, int len) {
   if (spell)
     ling::TextSpellLetters(out, w.text, ling::kLetterNames);
   else
-    pass_word(out, w.text);
+    PassWord(out, w.text);
   EmitWords(s, s.words, cls);
   return keep;
 }
@@ -286,17 +286,17 @@ int Roman(ScanState& s, const char* text, int len) {
     if (ling::TextAllConsonants(whole.text))
       ling::TextSpellLetters(out, whole.text, ling::kLetterNames);
     else
-      pass_word(out, whole.text);
+      PassWord(out, whole.text);
     EmitWords(s, s.words, "_WORD_");
     return keep;
   }
   char digits[8];
   std::snprintf(digits, sizeof digits, "%d", value);
   if (ordinal) {
-    number_words(out, digits, static_cast<int>(std::strlen(digits)), kOrdinal);
+    NumberWords(out, digits, static_cast<int>(std::strlen(digits)), kOrdinal);
     EmitWords(s, s.words, "_ORDINAL_");
   } else {
-    expand_cardinal(out, digits);
+    ExpandCardinal(out, digits);
     EmitWords(s, s.words, "_CARDINAL_");
   }
   return keep;
@@ -320,7 +320,7 @@ int Unit(ScanState& s, const char* text, int len) {
   Match m(text + 1, len - 1);
   WordOut out(s.words, sizeof s.words);
   int used = 0;
-  expand_unit(out, m.text, s.one, &used);
+  ExpandUnit(out, m.text, s.one, &used);
   if (used == 0) return 0;
   EmitWords(s, s.words, "_NUMBER_UNIT_");
   return used + 1;
@@ -352,7 +352,7 @@ void Dot(ScanState& s, const char* text, int len) {
   if (len < 5 || ling::TextAllConsonants(letters.text))
     ling::TextSpellLetters(out, letters.text, ling::kLetterNames);
   else
-    pass_word(out, letters.text);
+    PassWord(out, letters.text);
   EmitWords(s, s.words, "_WORD_");
 }
 

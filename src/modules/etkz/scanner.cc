@@ -11,11 +11,11 @@ struct Scanner {
   ScanState state;
 };
 
-Scanner* scanner_new() { return new (std::nothrow) Scanner(); }
+Scanner* ScannerNew() { return new (std::nothrow) Scanner(); }
 
-void scanner_free(Scanner* s) { delete s; }
+void ScannerFree(Scanner* s) { delete s; }
 
-int scan_line(Scanner* s, char* line, size_t length, int country, ScanModes& modes,
+int ScanLine(Scanner* s, char* line, size_t length, int country, ScanModes& modes,
               const TokenSink& sink, const char** error) {
   ScanState& st = s->state;
   st.modes = &modes;

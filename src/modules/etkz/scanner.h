@@ -33,15 +33,15 @@ struct TokenSink {
 
 struct Scanner;
 
-Scanner* scanner_new();
-void scanner_free(Scanner* s);
+Scanner* ScannerNew();
+void ScannerFree(Scanner* s);
 
 // Scans line (length bytes followed by two NUL bytes, which the scanner
 // needs as its end mark; the line is changed during the scan and restored).
 // country selects the date order (850: month first). Returns 1, or 0 when
 // the scanner failed (error names the failure; the rest of the line is
 // abandoned).
-int scan_line(Scanner* s, char* line, size_t length, int country, ScanModes& modes,
+int ScanLine(Scanner* s, char* line, size_t length, int country, ScanModes& modes,
               const TokenSink& sink, const char** error);
 
 }  // namespace etkz

@@ -30,10 +30,10 @@ std::string Scan(const std::string& text, ScanModes modes = {}, int country = 85
                    else if (t.cls)
                      o.s += std::string("/") + t.cls;
                  }};
-  Scanner* s = scanner_new();
+  Scanner* s = ScannerNew();
   const char* error = nullptr;
-  EXPECT_EQ(scan_line(s, buf.data(), line.size(), country, modes, sink, &error), 1);
-  scanner_free(s);
+  EXPECT_EQ(ScanLine(s, buf.data(), line.size(), country, modes, sink, &error), 1);
+  ScannerFree(s);
   EXPECT_EQ(std::string(buf.data(), line.size()), line) << "the line is restored";
   return out.s;
 }
