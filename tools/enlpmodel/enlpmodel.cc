@@ -128,7 +128,7 @@ class Heads {
 
 }  // namespace
 
-bool enlp_model_generate(std::string_view text, std::string* model, EnlpModelStats* stats, std::string* why) {
+bool EnlpModelGenerate(std::string_view text, std::string* model, EnlpModelStats* stats, std::string* why) {
   Heads heads;
   if (!heads.Read(text, why)) return false;
   *stats = EnlpModelStats{};

@@ -15,4 +15,4 @@ struct EnlpModelStats {
 
 // The model file's text from the head rules' text; false with the line and
 // the reason in *why.
-bool enlp_model_generate(std::string_view heads, std::string* model, EnlpModelStats* stats, std::string* why);
+bool EnlpModelGenerate(std::string_view heads, std::string* model, EnlpModelStats* stats, std::string* why);

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   const std::string heads((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string model, why;
   EnlpModelStats stats;
-  if (!enlp_model_generate(heads, &model, &stats, &why)) {
+  if (!EnlpModelGenerate(heads, &model, &stats, &why)) {
     std::fprintf(stderr, "enlpmodel: %s: %s\n", argv[1], why.c_str());
     return 1;
   }

@@ -24,7 +24,7 @@ std::string Best(const LabelModel& m, const char* first, const char* last) {
 TEST(EnlpModel, EveryPairOfChildLabelsHasAContext) {
   std::string text, why;
   EnlpModelStats stats;
-  ASSERT_TRUE(enlp_model_generate(Heads(), &text, &stats, &why)) << why;
+  ASSERT_TRUE(EnlpModelGenerate(Heads(), &text, &stats, &why)) << why;
   LabelModel model;
   ASSERT_TRUE(EnlpReadLabels(text, &model, &why)) << why;
   const size_t v = stats.vocabulary.size();
@@ -67,13 +67,13 @@ TEST(EnlpModel, HeadRulesAreChecked) {
   for (const auto& c : cases) {
     std::string text, why;
     EnlpModelStats stats;
-    EXPECT_FALSE(enlp_model_generate(c.heads, &text, &stats, &why)) << c.heads;
+    EXPECT_FALSE(EnlpModelGenerate(c.heads, &text, &stats, &why)) << c.heads;
     EXPECT_EQ(why, c.why);
   }
   // Weights are scaled to sum to 1, most likely first.
   std::string text, why;
   EnlpModelStats stats;
-  ASSERT_TRUE(enlp_model_generate("tags DT\nrule * * nil-(X 1 (X 3\n", &text, &stats, &why)) << why;
+  ASSERT_TRUE(EnlpModelGenerate("tags DT\nrule * * nil-(X 1 (X 3\n", &text, &stats, &why)) << why;
   EXPECT_NE(text.find("\nDT DT (X 0.75 nil-(X 0.25\n"), std::string::npos) << text;
   EXPECT_EQ(stats.contexts, 9);  // DT, (X and nil-(X, each with each
 }

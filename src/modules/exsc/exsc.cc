@@ -8,7 +8,7 @@
 #include "ling/atoms.h"
 #include "modules/exsc/exsc_state.h"
 
-ExscData& exsc_data() {
+ExscData& ExscModuleData() {
   static ExscData data;
   return data;
 }
@@ -50,7 +50,7 @@ SycStadFile* LoadFile(const DataFile& f) {
 }
 
 void Release(int) {
-  ExscData& d = exsc_data();
+  ExscData& d = ExscModuleData();
   LexiconRelease(&d.lexicon);
   for (SycStadFile*& f : g_files) {
     if (f) SycFreeStad(false, nullptr, SYC_AREA_EXEC, f, nullptr);
@@ -66,7 +66,7 @@ int Load(const int* vox_marks, int, char**, void*) {
   for (int v = 0; vox_marks && v < MAX_SYC_VOX; ++v) used |= vox_marks[v] != 0;
   if (!used) return 1;
   Release(0);
-  ExscData& d = exsc_data();
+  ExscData& d = ExscModuleData();
   SycTrace(SYC_TRACE_PLAIN, "Module %s, Acces et chargements globaux:\n", kName);
   if (!LexiconLoad(LEXICON_TRANSCRIBER, kName, &d.lexicon)) return 0;
   g_files[0] = LoadFile(kRulesFile);
@@ -91,15 +91,15 @@ int Load(const int* vox_marks, int, char**, void*) {
 // words bring theirs).
 int Process(Stock* s) {
   const auto* st = static_cast<const ExscState*>(s->module);
-  const ExscData& d = exsc_data();
+  const ExscData& d = ExscModuleData();
   char out[EXSC_BUFFER];
   for (int i = 0; i < s->count; ++i) {
     Cell* c = StockCell(s, i);
     if (StockOtherCode(c) >= 0) continue;
     const char* word = CellGetText(ATOM_LNGST_WORD, c);
     if (!word || CellGetText(ATOM_LNGST_XSC, c)) continue;
-    const int n = transcribe_word(d, word, CellGetText(ATOM_LNGST_COMMENT, c), CellGetText(ATOM_LNGST_TAG, c),
-                                  s->country, st->trace, out);
+    const int n = ExscTranscribeWord(d, word, CellGetText(ATOM_LNGST_COMMENT, c), CellGetText(ATOM_LNGST_TAG, c),
+                                     s->country, st->trace, out);
     if (n == 0) {
       SycTrace(SYC_TRACE_ATTENTION, "%s (%d): failed to transcribe \"%s\"\n", xsc::kSrcXsc, __LINE__, word);
     } else if (n >= EXSC_BUFFER - 1) {

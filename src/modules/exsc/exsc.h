@@ -22,7 +22,7 @@ struct ExscData {
 };
 
 // The module's data, made by its load entry (or set by a test or a tool).
-ExscData& exsc_data();
+ExscData& ExscModuleData();
 
 inline constexpr int EXSC_BUFFER = 768;  // bytes of a word's transcription, its NUL included
 
@@ -30,21 +30,21 @@ inline constexpr int EXSC_BUFFER = 768;  // bytes of a word's transcription, its
 // pronunciation for the tag and accent, else a known stem with its clitic
 // ('s 'd 'm 're 'em 'll 've 'im n't). False when neither is found or the
 // lexicon gives an empty pronunciation.
-bool lexicon_transcription(const ExscData& d, std::string_view word, const char* tag, int accent,
-                           std::string* out);
+bool ExscLexiconTranscription(const ExscData& d, std::string_view word, const char* tag, int accent,
+                              std::string* out);
 
 // The word's transcription by rule: digits, other characters and runs of
 // letters (spelt for the spelt classes, else through the letter-to-sound
 // engine), units joined by " | ".
-std::string rules_transcription(const ExscData& d, std::string_view word, const char* comment, const char* tag,
-                                int accent);
+std::string ExscRulesTranscription(const ExscData& d, std::string_view word, const char* comment, const char* tag,
+                                   int accent);
 
 // The word's transcription into out (NUL-terminated): the lexicon, else the
 // hyphenated parts by pieces, else the rules. Returns its length, 0 when
 // there is none; EXSC_BUFFER - 1 when it filled the buffer (and was cut).
 // With trace, the source of each word is traced ("Dictionary", "NRL rules").
-int transcribe_word(const ExscData& d, std::string_view word, const char* comment, const char* tag, int accent,
-                    bool trace, char out[EXSC_BUFFER]);
+int ExscTranscribeWord(const ExscData& d, std::string_view word, const char* comment, const char* tag, int accent,
+                       bool trace, char out[EXSC_BUFFER]);
 
 // The module's table entry.
 SycModule ExscModuleEntry();

@@ -1,4 +1,4 @@
-// Arbitrary words through transcribe_word, with a small lexicon (a word
+// Arbitrary words through ExscTranscribeWord, with a small lexicon (a word
 // with an empty pronunciation, stems for clitics, compound parts) and a
 // small rule set: no crash, no read outside, a transcription that fits its
 // buffer. The first byte chooses the word's class, the second its accent.
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int accent = data[1] & 1 ? 850 : 826;
   const std::string_view word(reinterpret_cast<const char*>(data + 2), std::min<size_t>(size - 2, 767));
   char out[EXSC_BUFFER];
-  const int n = transcribe_word(Fixed(), word, comment, "NN", accent, false, out);
+  const int n = ExscTranscribeWord(Fixed(), word, comment, "NN", accent, false, out);
   if (n < 0 || n >= EXSC_BUFFER || std::strlen(out) != static_cast<size_t>(n)) std::abort();
   return 0;
 }

@@ -22,17 +22,17 @@ inline std::string ExscReadFile(const std::string& path) {
 }
 
 #if defined(TALIVO_SOURCE_DIR) && defined(TALIVO_BINARY_DIR)
-// The build's data, made the module's data (exsc_data()); ok() false with
+// The build's data, made the module's data (ExscModuleData()); ok() false with
 // the reason in why() when a file is missing or refused.
 class ExscBuildData {
  public:
   ExscBuildData() {
     const std::string lex = TALIVO_BINARY_DIR "/data/";
     if (!LexiconMemoryBuild(ExscReadFile(lex + "lexicon.all"), ExscReadFile(lex + "totals.all"),
-                        ExscReadFile(lex + "adr_fin_groupe.all"), ExscReadFile(lex + "offset_fin_grp.all"), &lex_,
-                        &why_))
+                            ExscReadFile(lex + "adr_fin_groupe.all"), ExscReadFile(lex + "offset_fin_grp.all"), &lex_,
+                            &why_))
       return;
-    ExscData& d = exsc_data();
+    ExscData& d = ExscModuleData();
     d = ExscData{};
     d.lexicon.entries = reinterpret_cast<const LexiconEntryFile*>(lex_.entries.data());
     d.lexicon.model = &lex_.model;
@@ -47,7 +47,7 @@ class ExscBuildData {
     d.stress = shipped_.stress;
     ok_ = true;
   }
-  ~ExscBuildData() { exsc_data() = ExscData{}; }
+  ~ExscBuildData() { ExscModuleData() = ExscData{}; }
   ExscBuildData(const ExscBuildData&) = delete;
   ExscBuildData& operator=(const ExscBuildData&) = delete;
   bool ok() const { return ok_; }

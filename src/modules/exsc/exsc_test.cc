@@ -22,11 +22,11 @@ class Exsc : public ::testing::Test {
   static std::string Word(const char* word, const char* comment = "_WORD_", const char* tag = nullptr,
                           int accent = 850) {
     char out[EXSC_BUFFER];
-    const int n = transcribe_word(exsc_data(), word, comment, tag, accent, false, out);
+    const int n = ExscTranscribeWord(ExscModuleData(), word, comment, tag, accent, false, out);
     EXPECT_EQ(n, static_cast<int>(std::strlen(out)));
     return out;
   }
-  static std::string Rules(const char* word) { return rules_transcription(exsc_data(), word, "_WORD_", nullptr, 850); }
+  static std::string Rules(const char* word) { return ExscRulesTranscription(ExscModuleData(), word, "_WORD_", nullptr, 850); }
 
   static ExscBuildData* data_;
 };
@@ -103,7 +103,7 @@ TEST_F(Exsc, OddWordsGetASpokenFormWithinTheBuffer) {
   };
   for (const Case& c : cases) {
     char out[EXSC_BUFFER];
-    const int n = transcribe_word(exsc_data(), c.word, "_WORD_", nullptr, 850, false, out);
+    const int n = ExscTranscribeWord(ExscModuleData(), c.word, "_WORD_", nullptr, 850, false, out);
     EXPECT_GT(n, 0) << c.word;
     EXPECT_LT(n, EXSC_BUFFER) << c.word;
     if (c.want) EXPECT_STREQ(out, c.want) << c.word;
@@ -113,9 +113,9 @@ TEST_F(Exsc, OddWordsGetASpokenFormWithinTheBuffer) {
 TEST_F(Exsc, TheTraceOptionNamesEachWordsSource) {
   TraceCapture trace;
   char out[EXSC_BUFFER];
-  transcribe_word(exsc_data(), "dog", "_WORD_", "NN", 850, true, out);
-  transcribe_word(exsc_data(), "zorblax", "_WORD_", nullptr, 850, true, out);
-  transcribe_word(exsc_data(), "cat", "_WORD_", "NN", 850, false, out);
+  ExscTranscribeWord(ExscModuleData(), "dog", "_WORD_", "NN", 850, true, out);
+  ExscTranscribeWord(ExscModuleData(), "zorblax", "_WORD_", nullptr, 850, true, out);
+  ExscTranscribeWord(ExscModuleData(), "cat", "_WORD_", "NN", 850, false, out);
   const std::string t = trace.Text();
   EXPECT_NE(t.find("Dictionary dog d * oo g\n"), std::string::npos) << t;
   EXPECT_NE(t.find("NRL rules zorblax " + Rules("zorblax") + "\n"), std::string::npos) << t;

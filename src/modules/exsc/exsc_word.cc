@@ -49,8 +49,8 @@ bool EndsWith(std::string_view s, std::string_view end) {
 
 }  // namespace
 
-bool lexicon_transcription(const ExscData& d, std::string_view word, const char* tag, int accent,
-                           std::string* out) {
+bool ExscLexiconTranscription(const ExscData& d, std::string_view word, const char* tag, int accent,
+                              std::string* out) {
   const std::string lower = Lower(word);
   const Found found = Lookup(d, lower, tag, accent, out);
   if (found != kAbsent) return found == kFound;
@@ -63,8 +63,8 @@ bool lexicon_transcription(const ExscData& d, std::string_view word, const char*
   return false;
 }
 
-std::string rules_transcription(const ExscData& d, std::string_view word, const char* comment, const char* tag,
-                                int accent) {
+std::string ExscRulesTranscription(const ExscData& d, std::string_view word, const char* comment, const char* tag,
+                                   int accent) {
   if (!d.rules.head) return {};
   return xsc::RulesTranscription(d.rules, d.stress.n ? &d.stress : nullptr, word, comment ? comment : "",
                                  tag ? tag : "", accent);
@@ -103,17 +103,17 @@ bool Pieces(const ExscData& d, std::string_view word, const char* comment, const
   std::string piece;
   for (size_t k = 0; k < parts.size();) {
     const std::string_view part = word.substr(parts[k].begin, parts[k].end - parts[k].begin);
-    if (lexicon_transcription(d, part, tag, accent, &piece)) {
+    if (ExscLexiconTranscription(d, part, tag, accent, &piece)) {
       add(piece, false);
       ++k;
       continue;
     }
     size_t last = k;
     while (last + 1 < parts.size() &&
-           !lexicon_transcription(d, word.substr(parts[last + 1].begin, parts[last + 1].end - parts[last + 1].begin),
-                                  tag, accent, &piece))
+           !ExscLexiconTranscription(d, word.substr(parts[last + 1].begin, parts[last + 1].end - parts[last + 1].begin),
+                                     tag, accent, &piece))
       ++last;
-    add(rules_transcription(d, word.substr(parts[k].begin, parts[last].end - parts[k].begin), comment, tag, accent),
+    add(ExscRulesTranscription(d, word.substr(parts[k].begin, parts[last].end - parts[k].begin), comment, tag, accent),
         true);
     k = last + 1;
   }
@@ -123,14 +123,14 @@ bool Pieces(const ExscData& d, std::string_view word, const char* comment, const
 
 }  // namespace
 
-int transcribe_word(const ExscData& d, std::string_view word, const char* comment, const char* tag, int accent,
-                    bool trace, char out[EXSC_BUFFER]) {
+int ExscTranscribeWord(const ExscData& d, std::string_view word, const char* comment, const char* tag, int accent,
+                       bool trace, char out[EXSC_BUFFER]) {
   std::string result;
   const std::string w(word);
-  if (lexicon_transcription(d, word, tag, accent, &result)) {
+  if (ExscLexiconTranscription(d, word, tag, accent, &result)) {
     if (trace) SycTrace(SYC_TRACE_PLAIN, "Dictionary %s %s\n", w.c_str(), result.c_str());
   } else if (word.find('-') == std::string_view::npos || !Pieces(d, word, comment, tag, accent, &result)) {
-    result = rules_transcription(d, word, comment, tag, accent);
+    result = ExscRulesTranscription(d, word, comment, tag, accent);
     if (trace) SycTrace(SYC_TRACE_PLAIN, "NRL rules %s %s\n", w.c_str(), result.c_str());
   }
   const size_t n = std::min(result.size(), size_t{EXSC_BUFFER - 1});
