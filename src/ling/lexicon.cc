@@ -241,8 +241,8 @@ int EntryText(const LexiconEntryFile* entries, const LexiconModel* model,
 }  // namespace
 
 int LexiconLookup(const LexiconEntryFile* entries, const LexiconModel* model,
-                   const LexiconGroups* groups, const LexiconOffsets* offsets, const char* word,
-                   LexiconRecord* record) {
+                  const LexiconGroups* groups, const LexiconOffsets* offsets, const char* word,
+                  LexiconRecord* record) {
   if (!record) return 0;
   Clear(record);
   char text[kMaxText];
@@ -253,8 +253,8 @@ int LexiconLookup(const LexiconEntryFile* entries, const LexiconModel* model,
 }
 
 std::string LexiconEntryText(const LexiconEntryFile* entries, const LexiconModel* model,
-                               const LexiconGroups* groups, const LexiconOffsets* offsets,
-                               const char* word) {
+                             const LexiconGroups* groups, const LexiconOffsets* offsets,
+                             const char* word) {
   char text[kMaxText];
   const int len = EntryText(entries, model, groups, offsets, word, text);
   return len < 0 ? std::string() : word + std::string(text, size_t(len));

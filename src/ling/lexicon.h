@@ -77,16 +77,16 @@ static_assert(sizeof(LexiconRecord) == 560);
 // (or its entry is damaged or holds neither tags nor pronunciations), 1
 // otherwise. Never reads outside the entry
 // file, whatever its bytes; model, groups and offsets are those checked at
-// load (LexiconLoad.h).
+// load (lexicon_load.h).
 int LexiconLookup(const LexiconEntryFile* entries, const LexiconModel* model,
-                   const LexiconGroups* groups, const LexiconOffsets* offsets, const char* word,
-                   LexiconRecord* record);
+                  const LexiconGroups* groups, const LexiconOffsets* offsets, const char* word,
+                  LexiconRecord* record);
 
 // The word's entry text as stored ("record/NN r * e . k @ d // ..."), or ""
 // when the word is absent; for people who tune the data.
 std::string LexiconEntryText(const LexiconEntryFile* entries, const LexiconModel* model,
-                               const LexiconGroups* groups, const LexiconOffsets* offsets,
-                               const char* word);
+                             const LexiconGroups* groups, const LexiconOffsets* offsets,
+                             const char* word);
 
 // The pronunciation for the tag and accent: that of the tag's reading for
 // the accent (850, or the default accent for any other value), else for the

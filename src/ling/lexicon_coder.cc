@@ -158,7 +158,7 @@ int LexiconKey(const LexiconModel& m, std::string_view word, uint8_t* key) {
 }
 
 bool LexiconEncode(const LexiconModel& m, const std::vector<int>& symbols,
-                    std::vector<uint8_t>* out) {
+                   std::vector<uint8_t>* out) {
   // Each symbol costs at most 16 bits with a total below 2^14, plus the flush.
   std::vector<uint8_t> buf(2 * (symbols.size() + 1) + 4, 0);
   const uint32_t total = uint32_t(m.totals[LEXICON_TOTALS - 1]);
@@ -175,7 +175,7 @@ bool LexiconEncode(const LexiconModel& m, const std::vector<int>& symbols,
 }
 
 int LexiconDecode(const LexiconModel& m, const uint8_t* p, const uint8_t* end, uint8_t* out,
-                   int cap) {
+                  int cap) {
   const uint32_t total = uint32_t(m.totals[LEXICON_TOTALS - 1]);
   if (total == 0 || total > uint32_t(LEXICON_MAX_TOTAL)) return -1;
   BitSource in{p, end};

@@ -44,10 +44,10 @@ int LexiconKey(const LexiconModel& m, std::string_view word, uint8_t* key);
 // Codes a string of symbols (each below 256) and the end symbol; false when
 // a symbol has no share in the model.
 bool LexiconEncode(const LexiconModel& m, const std::vector<int>& symbols,
-                    std::vector<uint8_t>* out);
+                   std::vector<uint8_t>* out);
 
 // Decodes symbols from bytes [p, end) until the end symbol, writing at most
 // cap symbols to out. Returns the number written, or -1 when cap symbols
 // came without the end symbol.
 int LexiconDecode(const LexiconModel& m, const uint8_t* p, const uint8_t* end, uint8_t* out,
-                   int cap);
+                  int cap);

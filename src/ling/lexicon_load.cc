@@ -216,7 +216,7 @@ LexiconGroups LexiconGroupsOf(const std::vector<int32_t>& counts) {
 }
 
 bool LexiconCheckIndex(uint32_t entry_size, uint32_t blocks, const uint32_t* offsets,
-                         uint32_t count, std::string* why) {
+                       uint32_t count, std::string* why) {
   if (blocks != count) {
     *why = "the group table counts " + std::to_string(blocks) + " blocks, the offsets " +
            std::to_string(count);
@@ -376,7 +376,7 @@ bool LexiconLoad(LexiconSection section, const char* module, Lexicon* lex) {
   // against the entry file here, every time (a mapped image included).
   std::string why;
   if (!LexiconCheckIndex(lex->entries->size, uint32_t(std::max(lex->groups->blocks, 0)),
-                           LexiconOffsetValues(lex->offsets), lex->offsets->count, &why)) {
+                         LexiconOffsetValues(lex->offsets), lex->offsets->count, &why)) {
     Refuse(lex->files[LEXICON_ENTRIES]->name, why);
     Say(section, kCannotLoad, lex->files[LEXICON_ENTRIES]->name);
     return fail();
@@ -397,7 +397,7 @@ int LexiconFind(const Lexicon& lex, const char* word, LexiconRecord* record) {
 }
 
 bool LexiconMemoryBuild(std::string_view entries, std::string_view model, std::string_view groups,
-                    std::string_view offsets, LexiconMemory* lex, std::string* why) {
+                        std::string_view offsets, LexiconMemory* lex, std::string* why) {
   if (entries.size() >= kMaxEntryFile) {
     *why = "too large an entry file";
     return false;
@@ -409,7 +409,7 @@ bool LexiconMemoryBuild(std::string_view entries, std::string_view model, std::s
     return false;
   lex->groups = LexiconGroupsOf(counts);
   if (!LexiconCheckIndex(uint32_t(entries.size()), uint32_t(lex->groups.blocks), offs.data(),
-                           uint32_t(offs.size()), why))
+                         uint32_t(offs.size()), why))
     return false;
   lex->entries.assign(1 + (entries.size() + 3) / 4, 0);
   lex->entries[0] = uint32_t(entries.size());
@@ -421,12 +421,12 @@ bool LexiconMemoryBuild(std::string_view entries, std::string_view model, std::s
 
 int LexiconMemoryLookup(const LexiconMemory& lex, const char* word, LexiconRecord* record) {
   return LexiconLookup(reinterpret_cast<const LexiconEntryFile*>(lex.entries.data()), &lex.model,
-                        &lex.groups, reinterpret_cast<const LexiconOffsets*>(lex.offsets.data()),
-                        word, record);
+                       &lex.groups, reinterpret_cast<const LexiconOffsets*>(lex.offsets.data()),
+                       word, record);
 }
 
 std::string LexiconMemoryText(const LexiconMemory& lex, const char* word) {
   return LexiconEntryText(reinterpret_cast<const LexiconEntryFile*>(lex.entries.data()),
-                            &lex.model, &lex.groups,
-                            reinterpret_cast<const LexiconOffsets*>(lex.offsets.data()), word);
+                          &lex.model, &lex.groups,
+                          reinterpret_cast<const LexiconOffsets*>(lex.offsets.data()), word);
 }

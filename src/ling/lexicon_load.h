@@ -63,7 +63,7 @@ bool LexiconParseOffsets(std::string_view text, std::vector<uint32_t>* offsets, 
 // The group table's blocks are as many as the offsets; the offsets increase
 // and each block's first key byte lies inside the entry file.
 bool LexiconCheckIndex(uint32_t entry_size, uint32_t blocks, const uint32_t* offsets,
-                         uint32_t count, std::string* why);
+                       uint32_t count, std::string* why);
 // The loaded form of the group table.
 LexiconGroups LexiconGroupsOf(const std::vector<int32_t>& counts);
 
@@ -78,7 +78,7 @@ struct LexiconMemory {
 // Builds it from the files' contents, with every check of a load; false
 // with the reason in *why.
 bool LexiconMemoryBuild(std::string_view entries, std::string_view model, std::string_view groups,
-                    std::string_view offsets, LexiconMemory* lex, std::string* why);
+                        std::string_view offsets, LexiconMemory* lex, std::string* why);
 // LexiconLookup and LexiconEntryText on it.
 int LexiconMemoryLookup(const LexiconMemory& lex, const char* word, LexiconRecord* record);
 std::string LexiconMemoryText(const LexiconMemory& lex, const char* word);

@@ -110,7 +110,7 @@ TEST_F(Lexicon, AbsentWordsLeaveAnEmptyRecord) {
     EXPECT_EQ(lex_.Text(word), "");
   }
   EXPECT_EQ(LexiconLookup(nullptr, &lex_.mem.model, &lex_.mem.groups,
-                           reinterpret_cast<const LexiconOffsets*>(lex_.mem.offsets.data()), "a", &rec_),
+                          reinterpret_cast<const LexiconOffsets*>(lex_.mem.offsets.data()), "a", &rec_),
             0);
 }
 

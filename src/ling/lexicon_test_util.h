@@ -19,8 +19,8 @@ struct MemLexicon {
     LexiconWriteReport report;
     return LexiconWrite(sources, &files, &report, why) &&
            LexiconMemoryBuild(std::string(files.entries.begin(), files.entries.end()),
-                          LexiconModelText(files.model), LexiconGroupsText(files.groups),
-                          LexiconOffsetsText(files.offsets), &mem, why);
+                              LexiconModelText(files.model), LexiconGroupsText(files.groups),
+                              LexiconOffsetsText(files.offsets), &mem, why);
   }
   int Lookup(const char* word, LexiconRecord* r) const { return LexiconMemoryLookup(mem, word, r); }
   std::string Text(const char* word) const { return LexiconMemoryText(mem, word); }

@@ -53,7 +53,7 @@ LexiconModel Scale(const std::vector<uint64_t>& counts) {
 }  // namespace
 
 bool LexiconEntrySymbols(const std::vector<LexiconReading>& readings, std::vector<int>* out,
-                           std::string* why) {
+                         std::string* why) {
   out->clear();
   for (size_t r = 0; r < readings.size(); ++r) {
     if (r > 0) {
@@ -77,7 +77,7 @@ bool LexiconEntrySymbols(const std::vector<LexiconReading>& readings, std::vecto
 }
 
 bool LexiconWrite(const std::vector<LexiconSource>& sources, LexiconFilesData* out,
-                   LexiconWriteReport* report, std::string* why) {
+                  LexiconWriteReport* report, std::string* why) {
   *out = LexiconFilesData{};
   *report = LexiconWriteReport{};
   std::vector<std::vector<int>> texts(sources.size());

@@ -27,7 +27,7 @@ struct LexiconSource {
 // tags and its pronunciations. False with the reason when a tag or a phone
 // is not in the symbol alphabet.
 bool LexiconEntrySymbols(const std::vector<LexiconReading>& readings, std::vector<int>* out,
-                           std::string* why);
+                         std::string* why);
 
 // The four files' contents.
 struct LexiconFilesData {
@@ -48,7 +48,7 @@ struct LexiconWriteReport {
 // a share so that any word can be coded. False with the reason on a symbol
 // error or two sources of one spelling.
 bool LexiconWrite(const std::vector<LexiconSource>& sources, LexiconFilesData* out,
-                   LexiconWriteReport* report, std::string* why);
+                  LexiconWriteReport* report, std::string* why);
 
 // The text files: the 258 totals; the group table ("N" then the counts of
 // lengths 0 to N, 0 for none); the offsets, one a line.

@@ -153,7 +153,7 @@ void StockSetVoice(Stock* s, int voice) {
 }
 
 int StockOpen(Stock* s, SycTask* task, const StockSizes& sizes, const StockSteps* steps, void* module,
-               const int* vox_marks) {
+              const int* vox_marks) {
   s->task = task;
   s->sizes = sizes;
   s->steps = steps;

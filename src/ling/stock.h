@@ -74,7 +74,7 @@ struct Stock {
 // channel uses it (mark 1 to 3) and it speaks English; the current voice is
 // the one marked 1, else the default one. 1, or 0 when memory is short.
 int StockOpen(Stock* s, SycTask* task, const StockSizes& sizes, const StockSteps* steps, void* module,
-               const int* vox_marks);
+              const int* vox_marks);
 // Drops what is held and frees the ring.
 void StockClose(Stock* s);
 

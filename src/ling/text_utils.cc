@@ -226,7 +226,7 @@ int TextIsOne(const char* text, char decimal_separator) {
 }
 
 int TextReplacePrefix(WordOut& out, char* text, const char* const* prefixes,
-                   const char* const* spoken) {
+                      const char* const* spoken) {
   for (int i = 0; prefixes[i][0]; ++i) {
     size_t n = std::strlen(prefixes[i]);
     if (std::strncmp(text, prefixes[i], n) != 0) continue;
@@ -298,7 +298,7 @@ int TextSpellDigits(WordOut& out, const char* text, const char* const* digit_wor
 }
 
 int TextSpellCharacters(WordOut& out, const char* text, const char* const* letter_names,
-                     const char* const* symbol_names, const char* const* digit_words) {
+                        const char* const* symbol_names, const char* const* digit_words) {
   int words = 0;
   char one[2] = {0, 0};
   for (const char* p = text; *p; ++p) {

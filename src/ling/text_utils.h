@@ -55,7 +55,7 @@ int TextIsOne(const char* text, char decimal_separator);
 // text is removed from it and its spoken form appended to out. Returns the
 // words appended, 0 when no prefix agrees.
 int TextReplacePrefix(WordOut& out, char* text, const char* const* prefixes,
-                   const char* const* spoken);
+                      const char* const* spoken);
 
 // 1 when text equals one of the list's texts (the list ends with "").
 int TextInList(const char* text, const char* const* list);
@@ -82,6 +82,6 @@ int TextNameOperator(WordOut& out, unsigned char c, const char* const* names);
 int TextSpellSymbols(WordOut& out, const char* text, const char* const* names);
 int TextSpellDigits(WordOut& out, const char* text, const char* const* digit_words);
 int TextSpellCharacters(WordOut& out, const char* text, const char* const* letter_names,
-                     const char* const* symbol_names, const char* const* digit_words);
+                        const char* const* symbol_names, const char* const* digit_words);
 
 }  // namespace ling

@@ -4,7 +4,7 @@
 // (tags and their likelihoods).
 //
 // A word gets its tags from the word list, most likely first, unless a list
-// of words with their tags set by hand (data/LexiconTags.txt: closed-class
+// of words with their tags set by hand (data/lexicon_tags.txt: closed-class
 // words the word list tags coarsely, such as the possessive determiners it
 // tags "prp", and words it lacks) gives them; a word neither lists gets them
 // from its CMU part of speech and its ending (data/lexicon_suffixes.txt). A

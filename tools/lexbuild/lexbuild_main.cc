@@ -5,7 +5,7 @@
 // (festlex-cmu), the tagged word list (festlex-poslex), the phone mapping
 // (data/cmu_phones.txt), the tag guesses by ending
 // (data/lexicon_suffixes.txt) and the words with tags set by hand
-// (data/LexiconTags.txt), then reads the files back and looks up every
+// (data/lexicon_tags.txt), then reads the files back and looks up every
 // word, checking its tags and its pronunciation for each tag and accent.
 #include <algorithm>
 #include <chrono>
@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   LexiconMemory lex;
   if (!LexiconMemoryBuild(ReadFile(out_dir + "/" + names[0]), ReadFile(out_dir + "/" + names[1]),
-                      ReadFile(out_dir + "/" + names[2]), ReadFile(out_dir + "/" + names[3]), &lex,
-                      &error))
+                          ReadFile(out_dir + "/" + names[2]), ReadFile(out_dir + "/" + names[3]), &lex,
+                          &error))
     return Fail("the files written do not load: " + error);
   size_t checked = 0, wrong = 0, left_out = 0;
   LexiconRecord rec;

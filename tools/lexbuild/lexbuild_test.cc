@@ -241,7 +241,7 @@ TEST_F(BuiltLexicon, HomographsTakeThePronunciationOfTheirPartOfSpeech) {
 
 // The tag lists the tagger finds: the word list's tags most frequent first,
 // without the proper-noun tags of common words, with the hand-set tags of
-// data/LexiconTags.txt, a homograph's missing part of speech last.
+// data/lexicon_tags.txt, a homograph's missing part of speech last.
 TEST_F(BuiltLexicon, TagListsAreTheWordListsMostFrequentFirst) {
   const struct {
     const char* word;

@@ -25,7 +25,7 @@ inline std::string EnlpReadFile(const std::string& path) {
 // Loads the build's parser data; false with the reason.
 inline bool EnlpLoadBuildData(std::string* why) {
   return EnlpSetData(EnlpReadFile(TALIVO_SOURCE_DIR "/data/enlp_rules.txt"),
-                       EnlpReadFile(TALIVO_BINARY_DIR "/data/enlp_labels.txt"), why);
+                     EnlpReadFile(TALIVO_BINARY_DIR "/data/enlp_labels.txt"), why);
 }
 #endif
 

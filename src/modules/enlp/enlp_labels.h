@@ -32,7 +32,7 @@ struct LabelRow {
 };
 
 // The model as the module uses it: three tables, in a block of static data
-// (EnlpCurrentData.h) or over a LabelModel's vectors. Indices only, no addresses,
+// (enlp_data.h) or over a LabelModel's vectors. Indices only, no addresses,
 // so that the block can be saved in an engine image and mapped again.
 struct LabelNode {
   char ch;

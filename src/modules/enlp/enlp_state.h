@@ -14,7 +14,7 @@
 constexpr int NLP_CELLS = 1500;
 
 // The data loaded by the module's load entry, shared by its tasks: views of
-// the two blocks (EnlpCurrentData.h), in static data once loaded.
+// the two blocks (enlp_data.h), in static data once loaded.
 struct EnlpData {
   std::span<const RebracketRule> rules;
   LabelTable labels;

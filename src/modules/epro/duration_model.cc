@@ -400,7 +400,7 @@ bool StatsSound(const uint8_t* s, uint32_t size, std::string* why) {
 }  // namespace
 
 bool EproModelCompileText(std::string_view text, const char* name, const void*, std::vector<uint8_t>* block,
-                             std::string*) {
+                          std::string*) {
   Reader r(text, name);
   return r.Read(block);
 }
@@ -448,7 +448,7 @@ double EproModelWeight(const EproModel* m, int p, int l, int d) {
 }
 
 bool EproModelLookup(const EproModel* m, const char* const* params, int count, double* mean,
-                       double* deviation) {
+                     double* deviation) {
   if (count < 1 || count > EPRO_MAX_PARAMETERS) {
     SycTraceWhere(nullptr, kEproStatsSource, __LINE__);
     SycTrace(SYC_TRACE_INTERVENTION, "%s (line %d): how many (> %d or < 1) parameter names passed\n",

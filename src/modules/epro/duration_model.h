@@ -91,7 +91,7 @@ inline constexpr const char* kEproStatsSource = "KESTRANE3\\PROSODY\\STATSMDL";
 // the reader's messages (name and line of the file) when the file is
 // refused. The form of a data-file compiler (SycDataCompiler).
 bool EproModelCompileText(std::string_view text, const char* name, const void* arg,
-                             std::vector<uint8_t>* block, std::string* why);
+                          std::vector<uint8_t>* block, std::string* why);
 // The same on an open file.
 bool EproModelCompile(FILE* f, const char* name, std::vector<uint8_t>* block);
 
@@ -115,4 +115,4 @@ double EproModelWeight(const EproModel* m, int p, int l, int d);
 // False when the statistics are unusable (none, a count outside 1..32,
 // reported; a table keyed by a parameter not below count, reported).
 bool EproModelLookup(const EproModel* m, const char* const* params, int count, double* mean,
-                       double* deviation);
+                     double* deviation);

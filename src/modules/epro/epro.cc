@@ -81,7 +81,8 @@ void ResetWalk(EproState* st) {
 // phoneme walk starts again from the first branch.
 void RunStage(EproState* st) {
   static int (*const kStages[])(EproState*) = {EproBuildStructure, EproPhraseSentence, EproMarkAccents,
-                                               EproConnectedSpeechAndDurations, EproPitchTargets, EproAllophoneLabels};
+                                               EproConnectedSpeechAndDurations, EproPitchTargets,
+                                               EproAllophoneLabels};
   kStages[st->stage - 1](st);
   if (++st->stage > 6) {
     st->stage = 0;

@@ -116,7 +116,8 @@ struct Sentence {
     const long n = static_cast<long>(syl.size());
     for (int k = -6; k <= 7; ++k) {
       const long j = s + k;
-      f[FEAT_STRESS + k + 6] = j < 0 || j >= n ? EPRO_OUTSIDE : CellGetInt(ATOM_LEX_STRESS, syl[static_cast<size_t>(j)]->data);
+      f[FEAT_STRESS + k + 6] =
+          j < 0 || j >= n ? EPRO_OUTSIDE : CellGetInt(ATOM_LEX_STRESS, syl[static_cast<size_t>(j)]->data);
     }
     f[FEAT_SYL_INDEX] = index;
     f[FEAT_SYL_PARITY] = index % 2;

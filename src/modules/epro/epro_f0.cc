@@ -69,7 +69,7 @@ void EproF0Features(const std::vector<EproSyllableTiming>& r, size_t i, int8_t o
 }
 
 void EproF0Targets(const EproF0Tree* tree, const std::vector<EproSyllableTiming>& r, bool male,
-                     std::vector<EproF0Segment>* segments) {
+                   std::vector<EproF0Segment>* segments) {
   int8_t features[EPRO_F0_FEATURES];
   for (size_t i = 0; i < r.size(); ++i) {
     const EproSyllableTiming& s = r[i];
@@ -104,7 +104,7 @@ double EproF0Value(const std::vector<EproF0Segment>& s, double t) {
 }
 
 int EproF0Sample(const std::vector<EproF0Segment>& s, double t0, double duration, double* f0,
-                   EproPoint points[10]) {
+                 EproPoint points[10]) {
   const double t1 = t0 + duration;
   *f0 = EproF0Value(s, t0);
   if (s.empty()) return 0;

@@ -32,7 +32,7 @@ void EproF0Features(const std::vector<EproSyllableTiming>& r, size_t i, int8_t o
 // for a male voice), averaging the values where a record's contour meets the
 // previous one's.
 void EproF0Targets(const EproF0Tree* tree, const std::vector<EproSyllableTiming>& r, bool male,
-                     std::vector<EproF0Segment>* segments);
+                   std::vector<EproF0Segment>* segments);
 // The contour at time t: the segment holding t, the line bridging two
 // segments, or the nearest end outside them.
 double EproF0Value(const std::vector<EproF0Segment>& s, double t);
@@ -40,7 +40,7 @@ double EproF0Value(const std::vector<EproF0Segment>& s, double t);
 // points (segment ends inside it, then its end, at most ten); returns the
 // number of points.
 int EproF0Sample(const std::vector<EproF0Segment>& s, double t0, double duration, double* f0,
-                   EproPoint points[10]);
+                 EproPoint points[10]);
 
 struct EproState;
 // The timing records of the sentence's syllables (stage 5's first step); the

@@ -120,7 +120,7 @@ void EproF0TreeCompile(const std::vector<EproF0Node>& nodes, std::vector<uint8_t
 }
 
 bool EproF0TreeCompileText(std::string_view text, const char*, const void*, std::vector<uint8_t>* block,
-                              std::string* why) {
+                           std::string* why) {
   std::vector<EproF0Node> nodes;
   if (!EproF0TreeParse(std::string(text), &nodes, why) ||
       !EproF0TreeCheck(nodes.data(), static_cast<int>(nodes.size()), why))

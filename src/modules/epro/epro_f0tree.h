@@ -53,7 +53,7 @@ bool EproF0TreeCheck(const EproF0Node* nodes, int count, std::string* error);
 void EproF0TreeCompile(const std::vector<EproF0Node>& nodes, std::vector<uint8_t>* block);
 // A tree file's text parsed, checked and compiled (SycDataCompiler).
 bool EproF0TreeCompileText(std::string_view text, const char* name, const void* arg,
-                              std::vector<uint8_t>* block, std::string* why);
+                           std::vector<uint8_t>* block, std::string* why);
 // A tree block checked whole before use: its head, its node count against
 // its size, then every node as EproF0TreeCheck does. Null when it fails a
 // check, with what is wrong in *why.

@@ -112,7 +112,8 @@ class Harness {
   // Runs stages 1 to last.
   void Stages(int last) {
     static int (*const kStages[])(EproState*) = {EproBuildStructure, EproPhraseSentence, EproMarkAccents,
-                                                 EproConnectedSpeechAndDurations, EproPitchTargets, EproAllophoneLabels};
+                                                 EproConnectedSpeechAndDurations, EproPitchTargets,
+                                                 EproAllophoneLabels};
     for (int k = 0; k < last; ++k) kStages[k](st());
   }
 

@@ -48,7 +48,7 @@ struct Segments {
 }  // namespace
 
 bool EproPhoRecord(const char* label, double duration, double f0, bool voiced, const EproPoint* points,
-                     int n_points, SycPhoRecord* rec) {
+                   int n_points, SycPhoRecord* rec) {
   const char* code = EproPhoneCode(label);
   const int f0_whole = Round(f0);
   if (!code || !(duration > 0) || f0_whole <= 0) {

@@ -20,7 +20,7 @@ struct EproPoint {
 // whole). False, after a message, when the label has no code or the
 // duration or the pitch is not positive.
 bool EproPhoRecord(const char* label, double duration, double f0, bool voiced, const EproPoint* points,
-                     int n_points, SycPhoRecord* rec);
+                   int n_points, SycPhoRecord* rec);
 
 // The phoneme's duration in the record (sum of its segments).
 int EproPhoDuration(const SycPhoRecord& rec);

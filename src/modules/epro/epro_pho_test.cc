@@ -36,7 +36,7 @@ TEST(EproPho, SegmentsFromTurningPoints) {
   for (const auto& c : cases) {
     SycPhoRecord r;
     ASSERT_TRUE(EproPhoRecord(c.label, c.duration, c.f0, c.voiced, c.points.data(),
-                                static_cast<int>(c.points.size()), &r))
+                              static_cast<int>(c.points.size()), &r))
         << c.record;
     EXPECT_EQ(Show(r), c.record);
     EXPECT_EQ(EproPhoDuration(r), static_cast<int>(c.duration)) << c.record;

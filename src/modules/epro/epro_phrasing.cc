@@ -193,7 +193,7 @@ void EproPhrasing::Build(const EproState* st, const std::vector<EproWord>& w) {
     heads[i] = w[i].constituent ? Head(st, w, i) : 0;
     CellSetInt(ATOM_HEAD, heads[i], w[i].n->data);
     CellSetInt(ATOM_SYNTAX_INDEX, w[i].constituent ? SyntaxIndex(w[i].constituent, w[i].n, &sizes) : 1,
-              w[i].n->data);
+               w[i].n->data);
   }
   auto adjacent = [&](size_t i) { return i + 1 < count && w[i].punct.empty(); };
   // Accentual groups: clitics lean on their hosts.

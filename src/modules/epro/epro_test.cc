@@ -312,7 +312,7 @@ TEST(EproTrees, ReaderRefusals) {
 TEST(EproTrees, WalkAndFeatureNames) {
   std::vector<EproTreeNode> nodes;
   ASSERT_TRUE(EproTreeParse("t", "tree tone\nif tag-1 in -1000 19\n leaf 6\nelse\n if stress+7 > -0.5\n  leaf 4\n else\n  leaf 2\n",
-                              TREE_TONE, &nodes));
+                            TREE_TONE, &nodes));
   std::vector<uint8_t> block;
   EproTreeCompile(TREE_TONE, nodes, &block);
   std::string why;

@@ -40,7 +40,10 @@ void Word(const EproState* st, DlistNode* w) {
   for (DlistNode* s : syls) {
     Cell* sc = s->data;
     EproLinkedAll(s, st->phonemes, &phones);
-    for (DlistNode* p : phones) Add(&line, "%s ", CellGetText(ATOM_LABEL, p->data) ? CellGetText(ATOM_LABEL, p->data) : "");
+    for (DlistNode* p : phones) {
+      const char* label = CellGetText(ATOM_LABEL, p->data);
+      Add(&line, "%s ", label ? label : "");
+    }
     if (CellValueType(ATOM_LENGTHEN, sc)) Add(&line, "(l:%.3f) ", CellGetDouble(ATOM_LENGTHEN, sc));
     if (CellValueType(ATOM_STRENGTH, sc)) Add(&line, "(s:%.3f) ", CellGetDouble(ATOM_STRENGTH, sc));
     Add(&line, "lex_stress(%d) ", CellGetInt(ATOM_LEX_STRESS, sc));

@@ -257,7 +257,7 @@ void EproTreeCompile(int kind, const std::vector<EproTreeNode>& nodes, std::vect
 }
 
 bool EproTreeCompileText(std::string_view text, const char* name, const void* arg, std::vector<uint8_t>* block,
-                            std::string*) {
+                         std::string*) {
   const int kind = *static_cast<const int*>(arg);
   std::vector<EproTreeNode> nodes;
   if (!EproTreeParse(name, std::string(text), kind, &nodes)) return false;

@@ -114,7 +114,7 @@ void EproTreeCompile(int kind, const std::vector<EproTreeNode>& nodes, std::vect
 // A tree file's text parsed and compiled (SycDataCompiler; arg points to
 // the tree's kind, an int).
 bool EproTreeCompileText(std::string_view text, const char* name, const void* arg,
-                            std::vector<uint8_t>* block, std::string* why);
+                         std::vector<uint8_t>* block, std::string* why);
 // A tree block checked whole before use: its head and size, its kind, its
 // node count against its size, every node's feature, every successor after
 // its node and inside the tree (so every walk ends at a leaf), every

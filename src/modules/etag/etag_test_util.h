@@ -151,7 +151,7 @@ struct EtagBuiltLexicon {
     };
     std::string why;
     ok = LexiconMemoryBuild(read("lexicon.all"), read("totals.all"), read("adr_fin_groupe.all"),
-                        read("offset_fin_grp.all"), &memory, &why);
+                            read("offset_fin_grp.all"), &memory, &why);
   }
   ~EtagBuiltLexicon() { LexiconFreeRecord(record); }
   EtagBuiltLexicon(const EtagBuiltLexicon&) = delete;

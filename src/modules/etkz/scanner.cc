@@ -16,7 +16,7 @@ Scanner* ScannerNew() { return new (std::nothrow) Scanner(); }
 void ScannerFree(Scanner* s) { delete s; }
 
 int ScanLine(Scanner* s, char* line, size_t length, int country, ScanModes& modes,
-              const TokenSink& sink, const char** error) {
+             const TokenSink& sink, const char** error) {
   ScanState& st = s->state;
   st.modes = &modes;
   st.country = country;

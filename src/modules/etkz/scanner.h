@@ -42,6 +42,6 @@ void ScannerFree(Scanner* s);
 // the scanner failed (error names the failure; the rest of the line is
 // abandoned).
 int ScanLine(Scanner* s, char* line, size_t length, int country, ScanModes& modes,
-              const TokenSink& sink, const char** error);
+             const TokenSink& sink, const char** error);
 
 }  // namespace etkz
