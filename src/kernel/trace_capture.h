@@ -1,5 +1,6 @@
-// Test support: sends the trace to a memory buffer for the life of the
-// object, so that a test can read back exactly what was reported.
+// Test support: what a stream receives, kept in memory (MemoryStream), and
+// the trace sent to such a stream for the life of the object (TraceCapture),
+// so that a test can read back exactly what was reported.
 #pragma once
 
 #include <cstdio>
@@ -8,26 +9,23 @@
 
 #include "kernel/trace.h"
 
-class TraceCapture {
+class MemoryStream {
  public:
-  TraceCapture() {
-    stream_ = open_memstream(&buf_, &size_);
-    SycTraceToStream(stream_);
-  }
-  ~TraceCapture() {
-    SycTraceClose();
+  MemoryStream() : stream_(open_memstream(&buf_, &size_)) {}
+  ~MemoryStream() {
     std::fclose(stream_);
     std::free(buf_);
   }
-  TraceCapture(const TraceCapture&) = delete;
-  TraceCapture& operator=(const TraceCapture&) = delete;
+  MemoryStream(const MemoryStream&) = delete;
+  MemoryStream& operator=(const MemoryStream&) = delete;
 
-  // Everything reported so far.
+  FILE* stream() const { return stream_; }
+  // Everything written so far.
   std::string Text() {
     std::fflush(stream_);
     return std::string(buf_, size_);
   }
-  // What was reported since the last Take().
+  // What was written since the last Take().
   std::string Take() {
     std::string t = Text().substr(taken_);
     taken_ += t.size();
@@ -39,4 +37,10 @@ class TraceCapture {
   char* buf_ = nullptr;
   size_t size_ = 0;
   size_t taken_ = 0;
+};
+
+class TraceCapture : public MemoryStream {
+ public:
+  TraceCapture() { SycTraceToStream(stream()); }
+  ~TraceCapture() { SycTraceClose(); }
 };
