@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "appl/test_support.h"
+#include "appl/appl_test_util.h"
 #include "kernel/plain.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "appl/test_support.h"
+#include "appl/appl_test_util.h"
 
 namespace {
 

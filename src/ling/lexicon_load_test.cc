@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "appl/test_support.h"
+#include "appl/appl_test_util.h"
 #include "ling/lexicon_test_util.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <set>
 
-#include "appl/test_support.h"
+#include "appl/appl_test_util.h"
 #include "kernel/trace_capture.h"
 #include "ling/lexicon_symbols.h"
 #include "ling/lexicon_test_util.h"

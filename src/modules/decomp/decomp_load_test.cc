@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <map>
 
-#include "appl/test_support.h"
+#include "appl/appl_test_util.h"
 
 namespace {
 
