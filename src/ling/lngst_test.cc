@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kernel/trace_capture.h"
-#include "ling/ling_test_support.h"
+#include "ling/ling_test_util.h"
 
 namespace {
 
