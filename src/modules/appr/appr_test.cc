@@ -5,7 +5,7 @@
 
 #include "kernel/task.h"
 #include "kernel/trace_capture.h"
-#include "modules/appr/appr_fixture.h"
+#include "modules/appr/appr_test_util.h"
 
 using appr::Phone;
 using appr::Unit;
