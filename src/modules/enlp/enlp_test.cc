@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kernel/trace_capture.h"
-#include "modules/enlp/enlp_harness.h"
+#include "modules/enlp/enlp_test_util.h"
 #include "modules/enlp/enlp_labels.h"
 #include "modules/enlp/enlp_parse.h"
 #include "modules/enlp/enlp_state.h"
