@@ -11,7 +11,7 @@
 #include "kernel/static_data.h"
 #include "kernel/trace_capture.h"
 #include "modules/epro/duration_model.h"
-#include "modules/epro/epro_harness.h"
+#include "modules/epro/epro_test_util.h"
 #include "modules/epro/epro_stage4.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kernel/trace_capture.h"
-#include "modules/epro/epro_harness.h"
+#include "modules/epro/epro_test_util.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "kernel/trace_capture.h"
-#include "modules/epro/epro_harness.h"
+#include "modules/epro/epro_test_util.h"
 #include "modules/epro/epro_stage4.h"
 
 namespace {
