@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kernel/trace_capture.h"
-#include "modules/exsc/exsc_harness.h"
+#include "modules/exsc/exsc_test_util.h"
 
 namespace {
 
