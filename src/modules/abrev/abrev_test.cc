@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kernel/trace_capture.h"
-#include "modules/front_harness.h"
+#include "modules/front_test_util.h"
 
 namespace {
 
