@@ -7,7 +7,7 @@
 #include "kernel/plain.h"
 #include "kernel/trace.h"
 #include "kernel/trace_capture.h"
-#include "modules/predoc/predoc_harness.h"
+#include "modules/predoc/predoc_test_util.h"
 
 namespace {
 
