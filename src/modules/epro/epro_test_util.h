@@ -20,7 +20,7 @@
 #include "modules/epro/epro.h"
 #include "modules/epro/epro_state.h"
 #include "modules/epro/epro_words.h"
-#include "modules/module_rig.h"
+#include "modules/module_rig_test_util.h"
 
 namespace epro_test {
 
