@@ -13,7 +13,7 @@
 #include "appl/resource.h"
 #include "appl/voice.h"
 #include "kernel/static_data.h"
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 #include "kernel/voice_names.h"
 
 class ApplTest : public ::testing::Test {

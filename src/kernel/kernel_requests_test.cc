@@ -8,7 +8,7 @@
 #include "kernel/flow.h"
 #include "kernel/test_kernel.h"
 #include "kernel/trace.h"
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 
 namespace {
 

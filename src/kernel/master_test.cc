@@ -10,7 +10,7 @@
 #include "kernel/master_path.h"
 #include "kernel/test_kernel.h"
 #include "kernel/trace.h"
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "kernel/static_data.h"
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 
 // Captures the trace and starts every test with static data reset.
 class StaticFixture : public ::testing::Test {

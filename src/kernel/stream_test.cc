@@ -14,7 +14,7 @@
 #include "kernel/flow.h"
 #include "kernel/module.h"
 #include "kernel/rotating_buffer.h"
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 
 namespace {
 

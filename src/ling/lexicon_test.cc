@@ -7,7 +7,7 @@
 #include <set>
 
 #include "appl/appl_test_util.h"
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 #include "ling/lexicon_symbols.h"
 #include "ling/lexicon_test_util.h"
 

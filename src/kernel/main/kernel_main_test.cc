@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kernel/main/test_modules.h"
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "kernel/task.h"
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 #include "modules/appr/appr_test_util.h"
 
 using appr::Phone;

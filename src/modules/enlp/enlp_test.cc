@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 #include "modules/enlp/enlp_test_util.h"
 #include "modules/enlp/enlp_labels.h"
 #include "modules/enlp/enlp_parse.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 #include "modules/front_test_util.h"
 #include "modules/predoc/predoc.h"
 

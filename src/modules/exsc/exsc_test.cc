@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 #include "modules/exsc/exsc_test_util.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 #include "modules/rgl/rgl_task.h"
 
 namespace {

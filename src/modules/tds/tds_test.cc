@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kernel/static_data.h"
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 #include "modules/tds/tds_codec.h"
 #include "modules/tds/tds_synth.h"
 

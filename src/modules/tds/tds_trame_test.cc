@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kernel/static_data.h"
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 #include "modules/decomp/decomp_test_util.h"
 #include "modules/tds/tds_synth.h"
 #include "modules/tds/tds_trame.h"
