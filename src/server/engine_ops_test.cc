@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/main/test_modules.h"
+#include "kernel/main/modules_test_util.h"
 #include "modules/predoc/predoc.h"
 #include "modules/wininput/wininput.h"
 #include "platform/clock.h"
