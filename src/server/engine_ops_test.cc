@@ -13,7 +13,7 @@
 #include "modules/wininput/wininput.h"
 #include "platform/clock.h"
 #include "server/state/engine_work.h"
-#include "server/state/test_recorder.h"
+#include "server/state/recorder_test_util.h"
 
 namespace {
 
