@@ -6,7 +6,7 @@
 
 #include "kernel/trace_capture_test_util.h"
 #include "modules/exsc/xsc.h"
-#include "modules/exsc/xsc_shipped.h"
+#include "modules/exsc/xsc_shipped_test_util.h"
 
 namespace xsc {
 namespace {
