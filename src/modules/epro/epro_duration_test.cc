@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "kernel/static_data.h"
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 #include "modules/epro/duration_model.h"
-#include "modules/epro/epro_harness.h"
+#include "modules/epro/epro_test_util.h"
 #include "modules/epro/epro_stage4.h"
 
 namespace {
