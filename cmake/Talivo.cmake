@@ -6,7 +6,9 @@
 #   *_main.cc   programs, named after the file without _main.
 # talivo_library(<name> DEPS <libs...> [LABELS <ctest labels...>])
 # LABELS go on the directory's unit tests (e.g. "tsan": run under the
-# ThreadSanitizer build).
+# ThreadSanitizer build). The executables of the tests labelled "tsan" are
+# collected in the global property TALIVO_TSAN_TESTS, which the target
+# tsan_tests (tests/CMakeLists.txt) builds.
 function(talivo_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
@@ -52,6 +54,9 @@ function(talivo_library name)
     endif()
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} ${props})
+    if("tsan" IN_LIST ARG_LABELS)
+      set_property(GLOBAL APPEND PROPERTY TALIVO_TSAN_TESTS ${name}_tests)
+    endif()
   endif()
 
   if(TALIVO_FUZZ)

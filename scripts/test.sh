@@ -18,11 +18,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-test --output-on-failure -j "$jobs" </dev/null
 
 # The engine's threads under ThreadSanitizer: the tests labelled "tsan", in a
-# tree of their own.
+# tree of their own (the target tsan_tests builds them and what they run on).
 cmake -S . -B build-tsan -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DTALIVO_TSAN=ON -DTALIVO_BENCH=OFF
-cmake --build build-tsan -j "$jobs" --target talivo_engine_tests talivo_engine_state_tests talivo_mod_wininput_tests \
-  talivo_mod_waveout_tests talivo_client_tests mirsrv voice_data lexicon_data parser_data duration_models pitch_tree_data
+cmake --build build-tsan -j "$jobs" --target tsan_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -L tsan --output-on-failure -j "$jobs" </dev/null

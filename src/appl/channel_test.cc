@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "appl/test_support.h"
+#include "appl/appl_test_util.h"
 #include "kernel/plain.h"
 
 namespace {
@@ -243,11 +243,11 @@ TEST_F(ChannelTest, Refusals) {
   };
   std::string path = dir_ + "/canaux.dsc";
   for (const Case& c : cases) {
-    long before = std::ftell(trace_);
+    trace_.Take();
     EXPECT_EQ(Load(c.text), nullptr) << c.text;
     std::string m = c.message;
     m.replace(m.find('@'), 1, path);
-    EXPECT_NE(Trace().substr(static_cast<size_t>(before)).find("\tERREUR FATALE  \t" + m),
+    EXPECT_NE(trace_.Take().find("\tERREUR FATALE  \t" + m),
               std::string::npos)
         << c.text;
   }

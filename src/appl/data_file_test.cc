@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "appl/resource.h"
-#include "appl/test_support.h"
+#include "appl/appl_test_util.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "appl/dico_phones.h"
 #include "appl/dico_test_util.h"
-#include "appl/test_support.h"
+#include "appl/appl_test_util.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "appl/test_support.h"
+#include "appl/appl_test_util.h"
 
 namespace {
 

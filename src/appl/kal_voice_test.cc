@@ -11,7 +11,7 @@
 #include "appl/dico_files.h"
 #include "appl/dico_phones.h"
 #include "appl/rules.h"
-#include "appl/test_support.h"
+#include "appl/appl_test_util.h"
 #include "kal2dico/phones.h"
 
 namespace {

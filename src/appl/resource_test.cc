@@ -1,6 +1,6 @@
 #include "appl/resource.h"
 
-#include "appl/test_support.h"
+#include "appl/appl_test_util.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "appl/test_support.h"
+#include "appl/appl_test_util.h"
 
 namespace {
 
@@ -27,12 +27,10 @@ class RulesTest : public ApplTest {
  protected:
   void SetUp() override {
     ApplTest::SetUp();
-    err_ = std::tmpfile();
-    RuleSetErrorStream(err_);
+    RuleSetErrorStream(err_.stream());
   }
   void TearDown() override {
     RuleSetErrorStream(nullptr);
-    std::fclose(err_);
     ApplTest::TearDown();
   }
   // Compiles a rule text; returns CompileRules' result.
@@ -47,15 +45,7 @@ class RulesTest : public ApplTest {
     return RuleRef<Rule>(Set(), unites ? Set()->unit_rules : Set()->phoneme_rules);
   }
   const RuleNode* Node(RuleOff o) const { return RuleRef<RuleNode>(Set(), o); }
-  std::string Errors() {
-    std::fflush(err_);
-    std::rewind(err_);
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, err_)) > 0) out.append(buf, n);
-    return out;
-  }
+  std::string Errors() { return err_.Text(); }
   std::vector<int> Members(const char* name) {
     int pos = FindGroup(name, Set());
     const RuleGroup* g = RuleRef<RuleGroup>(Set(), Set()->groups);
@@ -63,7 +53,7 @@ class RulesTest : public ApplTest {
     const int16_t* m = RuleGroupMembers(Set(), g);
     return m ? std::vector<int>(m, m + g->count) : std::vector<int>{};
   }
-  FILE* err_ = nullptr;
+  MemoryStream err_;
   std::vector<uint8_t> block_;
 };
 

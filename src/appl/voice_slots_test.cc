@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kernel/options.h"
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 #include "kernel/voice_names.h"
 
 namespace {

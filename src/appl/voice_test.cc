@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "appl/test_support.h"
+#include "appl/appl_test_util.h"
 #include "kernel/item.h"
 
 namespace {
@@ -92,9 +92,9 @@ TEST_F(VoiceTest, RefusedLines) {
   for (const Case& c : cases) {
     SycVoice v;
     std::string name;
-    long before = std::ftell(trace_);
+    trace_.Take();
     EXPECT_FALSE(SycParseVoiceLine(c.line, &v, &name)) << c.line;
-    std::string t = Trace().substr(static_cast<size_t>(before));
+    const std::string t = trace_.Take();
     EXPECT_NE(t.find(std::string("\tATTENTION      \t") + c.message), std::string::npos)
         << c.line << "\n" << t;
   }

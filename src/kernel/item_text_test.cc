@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 #include "kernel/voice_names.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "kernel/flow.h"
-#include "kernel/test_kernel.h"
+#include "kernel/kernel_test_util.h"
 #include "kernel/trace.h"
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 
 namespace {
 

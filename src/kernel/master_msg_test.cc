@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 
 namespace {
 

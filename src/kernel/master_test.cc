@@ -8,9 +8,9 @@
 
 #include "kernel/kernel_requests.h"
 #include "kernel/master_path.h"
-#include "kernel/test_kernel.h"
+#include "kernel/kernel_test_util.h"
 #include "kernel/trace.h"
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 
 namespace {
 

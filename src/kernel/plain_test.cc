@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kernel/item_text.h"
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 #include "kernel/voice_names.h"
 
 namespace {

@@ -13,30 +13,22 @@
 #include <string>
 
 #include "kernel/static_data.h"
-#include "kernel/trace.h"
+#include "kernel/trace_capture_test_util.h"
 
 // Captures the trace and starts every test with static data reset.
 class StaticFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     SycStaticDataReset();
-    trace_ = open_memstream(&buf_, &len_);
-    SycTraceToStream(trace_);
     SycTraceSetName("talivo");
     char tmpl[] = "/tmp/talivo_static_XXXXXX";
     dir_ = mkdtemp(tmpl);
   }
   void TearDown() override {
     SycStaticDataReset();
-    SycTraceToStream(nullptr);
-    std::fclose(trace_);
-    std::free(buf_);
     std::filesystem::remove_all(dir_);
   }
-  std::string Trace() {
-    std::fflush(trace_);
-    return std::string(buf_, len_);
-  }
+  std::string Trace() { return trace_.Text(); }
   size_t Count(const std::string& text) {
     std::string t = Trace();
     size_t n = 0;
@@ -53,9 +45,7 @@ class StaticFixture : public ::testing::Test {
   std::string dir_;
 
  private:
-  FILE* trace_ = nullptr;
-  char* buf_ = nullptr;
-  size_t len_ = 0;
+  TraceCapture trace_;
 };
 
 // Loader: copies the file's contents, NUL-terminated, into the area given as

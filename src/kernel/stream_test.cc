@@ -14,7 +14,7 @@
 #include "kernel/flow.h"
 #include "kernel/module.h"
 #include "kernel/rotating_buffer.h"
-#include "kernel/trace.h"
+#include "kernel/trace_capture_test_util.h"
 
 namespace {
 
@@ -24,8 +24,6 @@ using Bytes = std::vector<uint8_t>;
 class StreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    trace_ = std::tmpfile();
-    SycTraceToStream(trace_);
     SycTraceSetLevel(0);
     char tmpl[] = "/tmp/talivo_stream_XXXXXX";
     dir_ = mkdtemp(tmpl);
@@ -36,20 +34,10 @@ class StreamTest : public ::testing::Test {
       SykCloseOut(t);
       SycClose(t);
     }
-    SycTraceToStream(nullptr);
-    std::fclose(trace_);
     std::string cmd = "rm -rf " + dir_;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
-  std::string Trace() {
-    std::fflush(trace_);
-    std::string s;
-    std::rewind(trace_);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, trace_)) > 0) s.append(buf, n);
-    return s;
-  }
+  std::string Trace() { return trace_.Text(); }
   std::string Path(const char* name) { return dir_ + "/" + name; }
   void WriteFile(const std::string& path, const Bytes& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -77,7 +65,7 @@ class StreamTest : public ::testing::Test {
     return out;
   }
 
-  FILE* trace_ = nullptr;
+  TraceCapture trace_;
   std::string dir_;
   SycTask a_, b_;  // a_ produces, b_ consumes
 };

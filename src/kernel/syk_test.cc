@@ -8,7 +8,7 @@
 #include "kernel/master.h"
 #include "kernel/module.h"
 #include "kernel/stream.h"
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "kernel/task.h"
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <iterator>
 
+#include "appl/appl_test_util.h"
 #include "appl/data_file.h"
-#include "appl/test_support.h"
 #include "ling/lexicon_test_util.h"
 
 namespace {

@@ -6,7 +6,8 @@
 #include <random>
 #include <set>
 
-#include "appl/test_support.h"
+#include "appl/appl_test_util.h"
+#include "kernel/trace_capture_test_util.h"
 #include "ling/lexicon_symbols.h"
 #include "ling/lexicon_test_util.h"
 
@@ -137,20 +138,14 @@ TEST(LexiconParse, ReadingsWithNothingAreReportedAndLeftOut) {
                          {"half", {{{"NN"}, {"h * aa f"}}, {{}, {}}}}},
                         &why))
       << why;
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* trace = open_memstream(&buf, &len);
-  SycTraceToStream(trace);
+  TraceCapture trace;
   LexiconRecord rec;
   EXPECT_EQ(lex.Lookup("", &rec), 0);
   EXPECT_EQ(lex.Lookup("blank", &rec), 0);
   EXPECT_EQ(LexiconTags(&rec), nullptr);
   ASSERT_EQ(lex.Lookup("half", &rec), 1);
   EXPECT_STREQ(LexiconPronunciation(&rec, "NN", 850), "h * aa f");
-  SycTraceToStream(nullptr);
-  std::fclose(trace);
-  const std::string text(buf, len);
-  std::free(buf);
+  const std::string text = trace.Text();
   EXPECT_NE(text.find("): can't process \" /NN n uu\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("): no pronunciation or tags for \"blank\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("): no pronunciation or tags for \"half\"\n"), std::string::npos) << text;

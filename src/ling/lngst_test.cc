@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/trace_capture.h"
-#include "ling/ling_test_support.h"
+#include "kernel/trace_capture_test_util.h"
+#include "ling/ling_test_util.h"
 
 namespace {
 

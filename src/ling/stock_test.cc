@@ -9,7 +9,7 @@
 #include "kernel/module.h"
 #include "kernel/stream.h"
 #include "kernel/syk.h"
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 #include "ling/lngst.h"
 
 namespace {

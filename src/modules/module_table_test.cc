@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kernel/item.h"
-#include "modules/module_rig.h"
+#include "modules/module_rig_test_util.h"
 
 namespace {
 

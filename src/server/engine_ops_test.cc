@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "kernel/main/test_modules.h"
+#include "kernel/main/modules_test_util.h"
 #include "modules/predoc/predoc.h"
 #include "modules/wininput/wininput.h"
 #include "platform/clock.h"
 #include "server/state/engine_work.h"
-#include "server/state/test_recorder.h"
+#include "server/state/recorder_test_util.h"
 
 namespace {
 

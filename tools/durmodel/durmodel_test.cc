@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 #include "modules/epro/duration_model.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "appl/test_support.h"
+#include "appl/appl_test_util.h"
 #include "ling/lexicon_load.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/main/test_modules.h"
-#include "kernel/trace_capture.h"
+#include "kernel/main/modules_test_util.h"
+#include "kernel/trace_capture_test_util.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "kernel/task.h"
 #include "kernel/trace.h"
-#include "modules/appr/appr_fixture.h"
+#include "modules/appr/appr_test_util.h"
 
 namespace {
 

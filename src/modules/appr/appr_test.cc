@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "kernel/task.h"
-#include "kernel/trace.h"
-#include "modules/appr/appr_fixture.h"
+#include "kernel/trace_capture_test_util.h"
+#include "modules/appr/appr_test_util.h"
 
 using appr::Phone;
 using appr::Unit;
@@ -21,31 +21,19 @@ constexpr int kSeg = 2112;
 class ApprTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    trace_ = std::tmpfile();
-    SycTraceToStream(trace_);
     SycStaticDataReset();
     ASSERT_TRUE(SycStaticDataStart(nullptr, nullptr, 0, 0));
   }
   void TearDown() override {
-    SycTraceToStream(nullptr);
-    std::fclose(trace_);
     SycStaticDataReset();
   }
-  std::string Trace() {
-    std::fflush(trace_);
-    std::rewind(trace_);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, trace_)) > 0) s.append(buf, n);
-    return s;
-  }
+  std::string Trace() { return trace_.Text(); }
   static std::vector<Phone> Seq(std::initializer_list<int> ph) {
     std::vector<Phone> v;
     for (int p : ph) v.push_back(MakePhone(p));
     return v;
   }
-  FILE* trace_ = nullptr;
+  TraceCapture trace_;
 };
 
 // Units chosen over a stretch: for each phone, the unit length and offsets

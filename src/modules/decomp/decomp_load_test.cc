@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <map>
 
-#include "appl/test_support.h"
+#include "appl/appl_test_util.h"
 
 namespace {
 
@@ -73,9 +73,10 @@ TEST_F(DecompLoadTest, FaultyFilesAreRefusedWithTheirMessage) {
     DecompState st;
     SycStaticDataReset();
     ASSERT_TRUE(SycStaticDataStart(nullptr, nullptr, 0, 0));
-    std::rewind(trace_);
+    trace_.Take();
     EXPECT_FALSE(LoadWith(c.file, c.text, &st)) << c.file << ": " << c.text;
-    EXPECT_NE(Trace().find(c.message), std::string::npos) << c.file << ": " << Trace();
+    const std::string t = trace_.Take();
+    EXPECT_NE(t.find(c.message), std::string::npos) << c.file << ": " << t;
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "modules/enlp/enlp_harness.h"
+#include "modules/enlp/enlp_test_util.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kernel/trace.h"
-#include "modules/enlp/enlp_harness.h"
+#include "modules/enlp/enlp_test_util.h"
 
 namespace {
 

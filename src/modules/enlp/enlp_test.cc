@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/trace_capture.h"
-#include "modules/enlp/enlp_harness.h"
+#include "kernel/trace_capture_test_util.h"
+#include "modules/enlp/enlp_test_util.h"
 #include "modules/enlp/enlp_labels.h"
 #include "modules/enlp/enlp_parse.h"
 #include "modules/enlp/enlp_state.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 #include "modules/epro/epro_state.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "kernel/static_data.h"
 #include "kernel/trace.h"
-#include "modules/epro/epro_harness.h"
+#include "modules/epro/epro_test_util.h"
 #include "modules/epro/epro_tree.h"
 
 namespace {

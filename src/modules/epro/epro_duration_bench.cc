@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "kernel/static_data.h"
-#include "modules/epro/epro_harness.h"
+#include "modules/epro/epro_test_util.h"
 #include "modules/epro/epro_tree.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 #include "modules/epro/epro_f0tree.h"
-#include "modules/epro/epro_harness.h"
+#include "modules/epro/epro_test_util.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "kernel/static_data.h"
 #include "kernel/trace.h"
 #include "modules/epro/epro_f0tree.h"
-#include "modules/epro/epro_harness.h"
+#include "modules/epro/epro_test_util.h"
 #include "modules/epro/epro_tree.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel/trace_capture.h"
-#include "modules/epro/epro_harness.h"
+#include "kernel/trace_capture_test_util.h"
 #include "modules/epro/epro_connected.h"
+#include "modules/epro/epro_test_util.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 
 namespace {
 

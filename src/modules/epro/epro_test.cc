@@ -5,10 +5,10 @@
 
 #include "kernel/static_data.h"
 #include "kernel/trace.h"
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 #include "modules/epro/epro_classes.h"
 #include "modules/epro/epro_f0tree.h"
-#include "modules/epro/epro_harness.h"
+#include "modules/epro/epro_test_util.h"
 #include "modules/epro/epro_recent.h"
 #include "modules/epro/epro_tree.h"
 

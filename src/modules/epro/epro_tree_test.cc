@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 #include "modules/epro/duration_model.h"
 #include "modules/epro/epro_f0tree.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "appl/test_support.h"
+#include "appl/appl_test_util.h"
 #include "kernel/static_test_util.h"
 
 namespace {

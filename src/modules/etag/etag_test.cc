@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "appl/test_support.h"
+#include "appl/appl_test_util.h"
 #include "kernel/item_text.h"
 #include "kernel/module.h"
 #include "kernel/stream.h"

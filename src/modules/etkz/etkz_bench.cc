@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/etkz/etkz_harness.h"
+#include "modules/etkz/etkz_test_util.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kernel/trace.h"
-#include "modules/etkz/etkz_harness.h"
+#include "modules/etkz/etkz_test_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = [] {

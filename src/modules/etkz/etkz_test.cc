@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kernel/item.h"
-#include "modules/etkz/etkz_harness.h"
+#include "modules/etkz/etkz_test_util.h"
 
 namespace etkz {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/trace_capture.h"
-#include "modules/front_harness.h"
+#include "kernel/trace_capture_test_util.h"
+#include "modules/front_test_util.h"
 #include "modules/predoc/predoc.h"
 
 namespace {

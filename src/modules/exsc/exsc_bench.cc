@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kernel/trace.h"
-#include "modules/exsc/exsc_harness.h"
+#include "modules/exsc/exsc_test_util.h"
 
 namespace {
 

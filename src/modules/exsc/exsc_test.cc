@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/trace_capture.h"
-#include "modules/exsc/exsc_harness.h"
+#include "kernel/trace_capture_test_util.h"
+#include "modules/exsc/exsc_test_util.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "kernel/trace.h"
 #include "modules/exsc/xsc.h"
-#include "modules/exsc/xsc_shipped.h"
+#include "modules/exsc/xsc_shipped_test_util.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 #include "modules/exsc/xsc.h"
-#include "modules/exsc/xsc_shipped.h"
+#include "modules/exsc/xsc_shipped_test_util.h"
 
 namespace xsc {
 namespace {

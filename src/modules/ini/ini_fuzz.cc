@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/ini/ini_harness.h"
+#include "modules/ini/ini_test_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 8192) return 0;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/ini/ini_harness.h"
+#include "modules/ini/ini_test_util.h"
 
 namespace {
 

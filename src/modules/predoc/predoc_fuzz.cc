@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/predoc/predoc_harness.h"
+#include "modules/predoc/predoc_test_util.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "kernel/plain.h"
 #include "kernel/trace.h"
-#include "kernel/trace_capture.h"
-#include "modules/predoc/predoc_harness.h"
+#include "kernel/trace_capture_test_util.h"
+#include "modules/predoc/predoc_test_util.h"
 
 namespace {
 

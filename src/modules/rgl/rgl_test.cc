@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/trace.h"
+#include "kernel/trace_capture_test_util.h"
 #include "modules/rgl/rgl_task.h"
 
 namespace {
@@ -33,8 +33,6 @@ std::vector<uint8_t> Record(uint32_t start, uint32_t end, const std::vector<int3
 class RglTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    trace_ = std::tmpfile();
-    SycTraceToStream(trace_);
     rgl::Modules() = rgl::Module{};
     rgl::Modules().inline_from = 1;  // part 0 is named by its number
     dico_.frequency = kRate;
@@ -57,19 +55,9 @@ class RglTest : public ::testing::Test {
     st_.seg[0].size = static_cast<uint32_t>(seg_.size());
   }
   void TearDown() override {
-    SycTraceToStream(nullptr);
-    std::fclose(trace_);
     rgl::Modules() = rgl::Module{};
   }
-  std::string Trace() {
-    std::fflush(trace_);
-    std::rewind(trace_);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, trace_)) > 0) s.append(buf, n);
-    return s;
-  }
+  std::string Trace() { return trace_.Text(); }
   // Feeds an item; payloads stay in the caller's buffers.
   int Feed(SycItem it) {
     int end = 0;
@@ -107,7 +95,7 @@ class RglTest : public ::testing::Test {
       if (it.length < 0) std::free(it.data);
     st_.out.clear();
   }
-  FILE* trace_ = nullptr;
+  TraceCapture trace_;
   rgl::Dico dico_;
   std::vector<uint8_t> seg_;
   std::list<std::vector<uint8_t>> keep_;

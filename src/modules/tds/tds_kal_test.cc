@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kernel/static_data.h"
-#include "kernel/trace.h"
+#include "kernel/trace_capture_test_util.h"
 #include "modules/tds/tds_synth.h"
 
 namespace {
@@ -95,8 +95,6 @@ int Collect(void* ctx, uint16_t code, const void* data, int length) {
 class KalVoice : public ::testing::Test {
  protected:
   void SetUp() override {
-    trace_ = std::tmpfile();
-    SycTraceToStream(trace_);
     SycStaticDataReset();
     ASSERT_TRUE(SycStaticDataStart(nullptr, nullptr, 0, 0));
     st_.sink = {&out_, Collect};
@@ -108,8 +106,6 @@ class KalVoice : public ::testing::Test {
   }
   void TearDown() override {
     TdsReset(st_);
-    SycTraceToStream(nullptr);
-    std::fclose(trace_);
     SycStaticDataReset();
   }
   // Synthesizes one diphone of a voice as a stretch of its own; its samples.
@@ -128,7 +124,7 @@ class KalVoice : public ::testing::Test {
     EXPECT_EQ(TdsFinish(st_), 0);
     return out_;
   }
-  FILE* trace_ = nullptr;
+  TraceCapture trace_;
   TdsState st_;
   std::vector<int16_t> out_;
   Voice lin_;

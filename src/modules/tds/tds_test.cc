@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kernel/static_data.h"
-#include "kernel/trace.h"
+#include "kernel/trace_capture_test_util.h"
 #include "modules/tds/tds_codec.h"
 #include "modules/tds/tds_synth.h"
 #include "modules/tds/tds_window.h"
@@ -48,8 +48,6 @@ std::vector<uint8_t> Fac(const std::vector<int32_t>& marks, float t, float p, in
 class TdsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    trace_ = std::tmpfile();
-    SycTraceToStream(trace_);
     SycStaticDataReset();
     ASSERT_TRUE(SycStaticDataStart(nullptr, nullptr, 0, 0));
     st_.sink = {&out_, Collect};
@@ -61,19 +59,9 @@ class TdsTest : public ::testing::Test {
   }
   void TearDown() override {
     TdsReset(st_);
-    SycTraceToStream(nullptr);
-    std::fclose(trace_);
     SycStaticDataReset();
   }
-  std::string Trace() {
-    std::fflush(trace_);
-    std::rewind(trace_);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, trace_)) > 0) s.append(buf, n);
-    return s;
-  }
+  std::string Trace() { return trace_.Text(); }
   // An inline reference of a linear signal.
   int Ref(const std::vector<int16_t>& sig, int coding = SYC_CODING_LINEAR, int rate = 16000) {
     std::vector<uint8_t> b(8 + 2 * sig.size());
@@ -107,7 +95,7 @@ class TdsTest : public ::testing::Test {
       }
     return v;
   }
-  FILE* trace_ = nullptr;
+  TraceCapture trace_;
   TdsState st_;
   std::vector<Out> out_;
 };

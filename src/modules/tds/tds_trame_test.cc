@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kernel/static_data.h"
-#include "kernel/trace.h"
+#include "kernel/trace_capture_test_util.h"
 #include "modules/decomp/decomp_test_util.h"
 #include "modules/tds/tds_synth.h"
 #include "modules/tds/tds_trame.h"
@@ -73,8 +73,6 @@ class TdsTrameTest : public ::testing::Test {
   void SetUp() override {
     saved_ = TdsTrameDecoder();
     g_call = Call{};
-    trace_ = std::tmpfile();
-    SycTraceToStream(trace_);
     SycStaticDataReset();
     ASSERT_TRUE(SycStaticDataStart(nullptr, nullptr, 0, 0));
     st_.sink = {&out_, Collect};
@@ -92,19 +90,9 @@ class TdsTrameTest : public ::testing::Test {
   void TearDown() override {
     TdsSetTrameDecoder(saved_);
     TdsReset(st_);
-    SycTraceToStream(nullptr);
-    std::fclose(trace_);
     SycStaticDataReset();
   }
-  std::string Trace() {
-    std::fflush(trace_);
-    std::rewind(trace_);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, trace_)) > 0) s.append(buf, n);
-    return s;
-  }
+  std::string Trace() { return trace_.Text(); }
   // A reference of the dictionary's part signals, trame-coded.
   int Ref() {
     std::vector<uint8_t> b(8);
@@ -118,7 +106,7 @@ class TdsTrameTest : public ::testing::Test {
     return TdsFac(st_, it);
   }
   TdsTrameDecode saved_ = nullptr;
-  FILE* trace_ = nullptr;
+  TraceCapture trace_;
   DecompState decoder_;
   std::vector<uint8_t> frames_;
   TdsState st_;

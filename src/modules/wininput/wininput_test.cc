@@ -9,7 +9,7 @@
 #include "kernel/task.h"
 #include "kernel/trace.h"
 #include "server/state/engine_work.h"
-#include "server/state/test_recorder.h"
+#include "server/state/recorder_test_util.h"
 
 namespace {
 

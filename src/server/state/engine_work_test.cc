@@ -7,9 +7,9 @@
 
 #include "kernel/kernel.h"
 #include "kernel/master.h"
-#include "kernel/trace_capture.h"
+#include "kernel/trace_capture_test_util.h"
 #include "server/state/engine_notify.h"
-#include "server/state/test_recorder.h"
+#include "server/state/recorder_test_util.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "ling/lngst.h"
 #include "modules/exsc/exsc.h"
 #include "modules/exsc/exsc_state.h"
-#include "modules/exsc/xsc_shipped.h"
-#include "modules/module_rig.h"
+#include "modules/exsc/xsc_shipped_test_util.h"
+#include "modules/module_rig_test_util.h"
 
 inline std::string ExscReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

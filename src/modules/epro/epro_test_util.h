@@ -15,12 +15,12 @@
 
 #include "kernel/item_text.h"
 #include "kernel/stream.h"
-#include "kernel/syk.h"
 #include "ling/lngst.h"
 #include "ling/node.h"
 #include "modules/epro/epro.h"
 #include "modules/epro/epro_state.h"
 #include "modules/epro/epro_words.h"
+#include "modules/module_rig_test_util.h"
 
 namespace epro_test {
 
@@ -69,17 +69,12 @@ inline void Token(const std::string& t, bool last, Cell* c) {
   if (!letters && last) CellSetText(ATOM_LNGST_EOS, "yes", c);
 }
 
-// The module's task between a producer and a consumer. Voice 0 is American,
-// voice 1 British, the others inactive.
+// The module's task run in-process (ModuleRig). Voice 0 is American, voice 1
+// British, the others inactive.
 class Harness {
  public:
   explicit Harness(std::vector<std::string> options = {}) {
-    SykLinkBuffer(&in_, &task_);
-    SykLinkBuffer(&task_, &out_);
-    std::vector<char*> argv;
-    for (std::string& o : options_ = std::move(options)) argv.push_back(o.data());
-    const SycModule m = EproModuleEntry();
-    init_ = m.init(&task_, nullptr, static_cast<int>(argv.size()), argv.data(), nullptr);
+    rig_.Init(nullptr, std::move(options));
     EproState* s = st();
     if (!s) return;
     s->voice_active[0] = s->voice_active[1] = 1;
@@ -87,19 +82,10 @@ class Harness {
     s->voice_country[1] = EPRO_COUNTRY_GBR;
     EproSetVoice(s, 0, true);
   }
-  ~Harness() {
-    EproModuleEntry().close(&task_);
-    for (SycTask* t : {&in_, &task_, &out_}) {
-      SykCloseOut(t);
-      SykCloseIn(t);
-    }
-  }
-  Harness(const Harness&) = delete;
-  Harness& operator=(const Harness&) = delete;
 
-  int init() const { return init_; }
-  EproState* st() { return SycState<EproState>(&task_); }
-  SycTask& task() { return task_; }
+  int init() const { return rig_.init_ok() ? 1 : 0; }
+  EproState* st() { return SycState<EproState>(rig_.task()); }
+  SycTask& task() { return *rig_.task(); }
 
   // Puts the sentence's tokens straight into the stock.
   void Stock(const std::string& sentence) {
@@ -124,40 +110,31 @@ class Harness {
     for (size_t k = 0; k < tokens.size(); ++k) {
       CellPtr c(CellNew());
       Token(tokens[k], k == last, c.get());
-      LngstWrite(&in_, c.get());
+      LngstWrite(rig_.in(), c.get());
     }
   }
-  void Item(uint16_t code, uint32_t value = 0) {
-    SycItem it = SycImmediate(code, value);
-    SycPut(&in_, &it);
-  }
+  void Item(uint16_t code, uint32_t value = 0) { rig_.Put(SycImmediate(code, value)); }
   // Runs the module until it has taken its input; what it wrote, one line
   // an item (tokens as their word or punctuation).
   std::vector<std::string> Run() {
     std::vector<std::string> got;
-    for (int round = 0; round < 10000; ++round) {
-      task_.steps = 0;
-      task_.mode = 1;
-      statuses_ |= EproModuleEntry().go(&task_);
-      const size_t before = got.size();
-      for (SycItem it = SycNext(&out_); it.code != SYC_NULL; it = SycNext(&out_)) {
-        if (it.code == SYC_LNGST) {
-          CellPtr c(CellNew());
-          LngstRead(&out_, &it, c.get());
-          const char* w = CellGetText(ATOM_LNGST_WORD, c.get());
-          got.push_back(w ? w : "?");
-        } else {
-          std::string payload(static_cast<size_t>(SycPayloadSize(it)), '\0');
-          if (it.length) SycRead(&out_, payload.data(), static_cast<int>(payload.size()));
-          it.data = payload.data();
+    rig_.Run(
+        [&](SycItem it) {
+          if (it.code == SYC_LNGST) {
+            CellPtr c(CellNew());
+            LngstRead(rig_.out(), &it, c.get());
+            const char* w = CellGetText(ATOM_LNGST_WORD, c.get());
+            got.push_back(w ? w : "?");
+            return;
+          }
+          std::string payload;
+          rig_.ReadPayload(&it, &payload);
           got.push_back(SycItemText(it, true, true));
-        }
-      }
-      if (got.size() == before && (task_.input_empty || task_.status != 0)) break;
-    }
+        },
+        10000);
     return got;
   }
-  int statuses() const { return statuses_; }
+  int statuses() const { return rig_.statuses(); }
 
   // Dumps. Words: "text:class:stack_pos", punctuation "<text>".
   std::string Words() {
@@ -243,10 +220,7 @@ class Harness {
     return out;
   }
  private:
-  SycTask in_, task_, out_;
-  std::vector<std::string> options_;
-  int init_ = 0;
-  int statuses_ = 0;
+  ModuleRig rig_{EproModuleEntry()};
 };
 
 }  // namespace epro_test

@@ -14,7 +14,7 @@
 #include "ling/lngst.h"
 #include "modules/enlp/enlp.h"
 #include "modules/enlp/enlp_state.h"
-#include "modules/module_rig.h"
+#include "modules/module_rig_test_util.h"
 
 inline std::string EnlpReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

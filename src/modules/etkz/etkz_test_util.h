@@ -10,7 +10,7 @@
 #include "kernel/syk.h"
 #include "modules/etkz/etkz.h"
 #include "modules/etkz/etkz_state.h"
-#include "modules/module_rig.h"
+#include "modules/module_rig_test_util.h"
 
 namespace etkz {
 

@@ -19,7 +19,7 @@
 #include "kernel/stream.h"
 #include "kernel/trace.h"
 #include "kernel/voice_names.h"
-#include "modules/module_rig.h"
+#include "modules/module_rig_test_util.h"
 
 class FrontHarness {
  public:

@@ -9,7 +9,7 @@
 #include "kernel/voice_names.h"
 #include "modules/ini/ini.h"
 #include "modules/ini/ini_state.h"
-#include "modules/module_rig.h"
+#include "modules/module_rig_test_util.h"
 
 namespace ini_test {
 

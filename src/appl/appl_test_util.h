@@ -14,7 +14,7 @@
 #include "appl/resource.h"
 #include "appl/voice.h"
 #include "kernel/static_data.h"
-#include "kernel/trace.h"
+#include "kernel/trace_capture_test_util.h"
 #include "kernel/voice_names.h"
 
 class ApplTest : public ::testing::Test {
@@ -23,9 +23,6 @@ class ApplTest : public ::testing::Test {
     char tmpl[] = "/tmp/talivo_appl_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
-    trace_ = std::tmpfile();
-    ASSERT_NE(trace_, nullptr);
-    SycTraceToStream(trace_);
     SycTraceSetLevel(0);
     SycStaticDataReset();
     ASSERT_TRUE(SycStaticDataStart(nullptr, nullptr, 0, 0));
@@ -35,8 +32,6 @@ class ApplTest : public ::testing::Test {
     SycVoiceNamesSet({});
   }
   void TearDown() override {
-    SycTraceToStream(nullptr);
-    std::fclose(trace_);
     SycResourcesForget();
     SycVoicesForget();
     SycStaticDataReset();
@@ -58,15 +53,7 @@ class ApplTest : public ::testing::Test {
     rec->data = off + 2;
   }
   // Everything traced so far.
-  std::string Trace() {
-    std::fflush(trace_);
-    std::string out;
-    std::rewind(trace_);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, trace_)) > 0) out.append(buf, n);
-    return out;
-  }
+  std::string Trace() { return trace_.Text(); }
   std::string dir_;
-  FILE* trace_ = nullptr;
+  TraceCapture trace_;
 };

@@ -42,6 +42,7 @@ class ModuleRig {
 
   const SycModule& module() const { return module_; }
   bool init_ok() const { return init_ok_; }
+  int statuses() const { return statuses_; }
   SycTask* in() { return &in_; }
   SycTask* task() { return &task_; }
   SycTask* out() { return &out_; }
@@ -53,12 +54,13 @@ class ModuleRig {
   // Runs the module until it has taken all its input and written nothing
   // more, or for `rounds` rounds at the most; take(item) is called on each
   // item it writes, which then reads (ReadPayload) or drops its payload.
+  // The statuses the go entry returned are or-ed into statuses().
   template <class Take>
   void Run(Take&& take, int rounds = 1000) {
     for (int round = 0; round < rounds; ++round) {
       task_.steps = 0;
       task_.mode = 1;
-      module_.go(&task_);
+      statuses_ |= module_.go(&task_);
       int taken = 0;
       for (SycItem it = SycNext(&out_); it.code != SYC_NULL; it = SycNext(&out_), ++taken) take(it);
       if (taken == 0 && (task_.input_empty || task_.status != 0)) break;
@@ -81,4 +83,5 @@ class ModuleRig {
   SycTask in_, task_, out_;
   bool init_ok_ = false;
   bool closed_ = false;
+  int statuses_ = 0;
 };
