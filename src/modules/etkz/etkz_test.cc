@@ -88,6 +88,51 @@ TEST(Etkz, ItemsKeepTheirPlace) {
   }
 }
 
+// The words of a run, without their classes, brackets, sentence marks and
+// other items.
+std::string SpokenWords(const std::string& run) {
+  std::string words;
+  size_t i = 0;
+  while (i < run.size()) {
+    size_t j = run.find(' ', i);
+    if (j == std::string::npos) j = run.size();
+    std::string token = run.substr(i, j - i);
+    i = j + 1;
+    if (token == "(" || token == ")" || token.empty() || token[0] == '#' || token[0] == '<') continue;
+    const size_t mark = token.find_first_of("/!", 1);
+    words += (words.empty() ? "" : " ") + token.substr(0, mark);
+  }
+  return words;
+}
+
+TEST(Etkz, SymbolsDigitStringsAndTelephoneNumbers) {
+  const struct {
+    const char* text;
+    const char* words;
+  } cases[] = {
+      {"a = b", "a equals B"},
+      {"2 = 3", "two equals three"},
+      {"x=y", "X equals y"},
+      {"ZIP 63101", "Zip six three one oh one"},
+      {"Box 0701", "Box oh seven oh one"},
+      {"Boston 02134", "Boston oh two one three four"},
+      {"-007", "minus seven"},
+      {"In 1905 it", "In nineteen hundred and five it"},
+      {"Call 555-0199 now", "Call five-five-five zero-one-nine-nine now"},
+      {"Call 800-555-0199 now", "Call eight-hundred five-five-five zero-one-nine-nine now"},
+      {"Call 1-800-555-0199 now", "Call one eight-hundred five-five-five zero-one-nine-nine now"},
+      {"Call 1-212-555-0199.", "Call one two-one-two five-five-five zero-one-nine-nine ."},
+      {"5-3 = 2", "five minus three equals two"},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    ASSERT_TRUE(h.init_ok());
+    h.Words(c.text);
+    h.Flush();
+    EXPECT_EQ(SpokenWords(h.Run()), c.words) << c.text;
+  }
+}
+
 TEST(Etkz, ExceptionItems) {
   Harness h;
   SycExcept e{};
