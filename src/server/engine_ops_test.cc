@@ -10,6 +10,7 @@
 
 #include "kernel/main/test_modules.h"
 #include "modules/predoc/predoc.h"
+#include "modules/waveout/audio_out.h"
 #include "modules/wininput/wininput.h"
 #include "platform/clock.h"
 #include "server/state/engine_work.h"
@@ -142,6 +143,17 @@ TEST_F(EngineOpsTest, LifeOfTheEngine) {
     EXPECT_EQ(MirdalSetGain(e_, 80), 0);
   }
   ASSERT_TRUE(WaitIdle());
+
+  // A gain out of range is kept clamped (the command's 16-bit parameter
+  // block would have wrapped 70000 into 4464).
+  for (const auto& [gain, kept] : {std::pair{70000, kWaveoutMaxVolume}, {1000, kWaveoutMaxVolume}, {-50, 0}}) {
+    {
+      MirdalLock lock(e_);
+      EXPECT_EQ(MirdalSetGain(e_, gain), 1);
+      EXPECT_EQ(MirdalGetGain(e_), kept) << gain;
+    }
+    ASSERT_TRUE(WaitIdle());
+  }
 
   // An interrupt empties a text not yet taken, and purges the chain: the
   // last task puts SYC_PURGE.
