@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "appl/utf8_text.h"
 #include "kernel/item.h"
 #include "modules/etkz/etkz_harness.h"
 
@@ -130,6 +131,36 @@ TEST(Etkz, SymbolsDigitStringsAndTelephoneNumbers) {
     h.Words(c.text);
     h.Flush();
     EXPECT_EQ(SpokenWords(h.Run()), c.words) << c.text;
+  }
+}
+
+// Text as people write it, once in the engine's character set: letters,
+// typographic punctuation, symbols and units read as words; what has no
+// spelling is left out, never read as a sentence end.
+TEST(Etkz, Utf8TextReadAsWords) {
+  const struct {
+    const char* utf8;
+    const char* words;
+  } cases[] = {
+      {"caf\u00e9 in Z\u00fcrich", "cafe in Zurich"},
+      {"Ma\u00f1ana", "Maniana"},
+      {"Erd\u0151s", "Erdos"},
+      {"Don\u2019t stop", "Don't stop"},
+      {"\u201cYes\u201d he said", "Yes he said"},
+      {"It costs \u20ac5 now", "It costs five euros now"},
+      {"It is 10\u00b0C now", "It is ten degrees Celsius now"},
+      {"It is 105\u00b0F now", "It is one hundred and five degrees Fahrenheit now"},
+      {"add \u00bd cup", "add one half cup"},
+      {"\u0391\u03b8\u03ae\u03bd\u03b1 and \u041c\u043e\u0441\u043a\u0432\u0430", "Athena and Moskva"},
+      {"ok \U0001F600 then", "ok then"},
+      {"caf\xE9 noir", "caf noir"},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    ASSERT_TRUE(h.init_ok());
+    h.Words(SycFromUtf8(c.utf8).text);
+    h.Flush();
+    EXPECT_EQ(SpokenWords(h.Run()), c.words) << c.utf8;
   }
 }
 

@@ -123,7 +123,7 @@ TEST(Normalise, Readings) {
       {Unit1, "km", "kilometre "},
       {Units, "km/h", "kilometres per hour "},
       {Units, "m2", "metres squared "},
-      {Units, "\xB0" "F", "degrees Farenheit "},
+      {Units, "\xB0" "F", "degrees Fahrenheit "},
       {Units, "Pa", "Pascals "},
       {Units, "mol", "moles "},
       {Units, "MIN", "minutes "},
