@@ -188,7 +188,7 @@ TEST_F(EngineOpsTest, LifeOfTheEngine) {
                              "}\nSYC_FLUSH        ";
   EXPECT_NE(out.find(expect), std::string::npos) << out;
   EXPECT_EQ(out.find("interrupted"), std::string::npos);
-  EXPECT_EQ(out.find("SYC_VOX          kal\nSYC_ALPHA        dos Code PC/DOS\nSYC_SGM          DEB # 1\n"
+  EXPECT_EQ(out.find("SYC_VOX          kal\nSYC_ALPHA        iso Code ISO 8859/Latin 1\nSYC_SGM          DEB # 1\n"
                      "SYC_SGM          LOG # 1\nSYC_TXT"), 0u) << out;
   // After the purge, wininput marks its next text and log, then the stop
   // ends the stream.
