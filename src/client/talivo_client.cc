@@ -351,43 +351,6 @@ std::string TalivoSettingsFile() {
   return settings;
 }
 
-std::string TalivoLatin1(const std::string& s, int* replaced) {
-  std::string out;
-  *replaced = 0;
-  for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<uint8_t>(s[i]);
-    uint32_t cp = 0;
-    int len = 0;
-    if (b < 0x80) {
-      cp = b;
-      len = 1;
-    } else if ((b & 0xE0) == 0xC0) {
-      cp = b & 0x1F;
-      len = 2;
-    } else if ((b & 0xF0) == 0xE0) {
-      cp = b & 0x0F;
-      len = 3;
-    } else if ((b & 0xF8) == 0xF0) {
-      cp = b & 0x07;
-      len = 4;
-    }
-    bool ok = len > 0 && i + static_cast<size_t>(len) <= s.size();
-    for (int k = 1; ok && k < len; ++k) {
-      const auto x = static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
-      ok = (x & 0xC0) == 0x80;
-      cp = (cp << 6) | (x & 0x3F);
-    }
-    if (ok && cp <= 0xFF && !(len > 1 && cp < 0x80)) {
-      out += static_cast<char>(cp);
-    } else {
-      out += '?';
-      ++*replaced;
-    }
-    i += ok ? static_cast<size_t>(len) : 1;
-  }
-  return out;
-}
-
 namespace {
 
 // The 44-byte header of a WAV file of `data` bytes of 16-bit mono samples.

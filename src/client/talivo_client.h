@@ -104,9 +104,6 @@ std::string TalivoProgramDir();
 // directory beside the program's directory. Empty, after a message on the
 // standard error, when the file is missing.
 std::string TalivoSettingsFile();
-// UTF-8 to ISO-8859-1: characters outside it (and bad bytes) become '?'.
-// *replaced counts them.
-std::string TalivoLatin1(const std::string& utf8, int* replaced);
 // A WAV file of 16-bit mono samples ("-": the standard output).
 bool TalivoWriteWav(const std::string& path, const std::vector<uint8_t>& pcm, int rate);
 

@@ -349,12 +349,6 @@ TEST(Handler, SecondClientRefusedAndTwoStepStart) {
   EXPECT_EQ(s.exit_code, 2);
 }
 
-TEST(Text, Utf8ToTheEngineCharacterSet) {
-  int replaced = 0;
-  EXPECT_EQ(TalivoLatin1("caf\xC3\xA9 \xE2\x82\xAC \xFF", &replaced), "caf\xE9 ? ?");
-  EXPECT_EQ(replaced, 2);
-}
-
 std::string FileBytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
