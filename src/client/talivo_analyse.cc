@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "appl/fgetuns.h"
+#include "appl/utf8_text.h"
 #include "client/talivo_client.h"
 #include "kernel/kernel.h"
 #include "kernel/main/kernel_main.h"
@@ -234,9 +235,10 @@ int TalivoAnalyseMain(int argc, char** argv) {
     }
   }
   if (!have_text) text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  int replaced = 0;
-  const std::string latin1 = TalivoLatin1(text, &replaced);
-  if (replaced) std::fprintf(stderr, "talivo: %d characters outside the engine's character set replaced by '?'\n", replaced);
+  // Converted exactly as talivo say converts it.
+  const SycUtf8Text converted = SycFromUtf8(text);
+  if (!converted.message.empty()) std::fprintf(stderr, "talivo: %s\n", converted.message.c_str());
+  const std::string& latin1 = converted.text;
 
   const std::string settings_path = TalivoSettingsFile();
   if (settings_path.empty()) return 1;

@@ -28,6 +28,26 @@ bool Fail(TalivoClient* c, const std::string& why) {
   return false;
 }
 
+}  // namespace
+
+void TalivoScaleSamples(uint8_t* samples, size_t size, int* volume) {
+  for (size_t i = 0; i + 1 < size; i += 2) {
+    int16_t s;
+    std::memcpy(&s, &samples[i], 2);
+    int64_t v = int64_t{s} * *volume / 100;
+    if (v > 32767 || v < -32768) {
+      // The largest volume that keeps this sample in (and every earlier one,
+      // which were smaller than it at a larger volume).
+      *volume = static_cast<int>(s > 0 ? 3276700 / s : 3276800 / -int64_t{s});
+      v = int64_t{s} * *volume / 100;
+    }
+    s = static_cast<int16_t>(v);
+    std::memcpy(&samples[i], &s, 2);
+  }
+}
+
+namespace {
+
 bool ServerRunning(TalivoClient* c) {
   return c->server > 0 && PlatChildState(c->server).kind == kPlatStillRunning;
 }
@@ -35,15 +55,9 @@ bool ServerRunning(TalivoClient* c) {
 void Audio(TalivoClient* c, const PlatMessage& m) {
   std::vector<uint8_t> scaled;
   const std::vector<uint8_t>* block = &m.data;
-  if (c->volume != 100) {
+  if (c->applied != 100) {
     scaled = m.data;
-    for (size_t i = 0; i + 1 < scaled.size(); i += 2) {
-      int16_t s;
-      std::memcpy(&s, &scaled[i], 2);
-      const int64_t v = std::clamp<int64_t>(int64_t{s} * c->volume / 100, -32768, 32767);
-      s = static_cast<int16_t>(v);
-      std::memcpy(&scaled[i], &s, 2);
-    }
+    TalivoScaleSamples(scaled.data(), scaled.size(), &c->applied);
     block = &scaled;
   }
   if (c->on_audio) c->on_audio(block->data(), block->size());
@@ -117,10 +131,13 @@ int64_t Message(TalivoClient* c, const PlatMessage& m) {
       return kWaveoutStateTakes;
     case WAVEOUT_MSG_AUDIO_END:
       ++c->audio_ends;
+      c->applied = c->volume;  // the next text starts at the volume set
       break;
     case WAVEOUT_MSG_EVENT:
       if (m.wparam == 4) {
-        c->volume = static_cast<int>(m.lparam & 0xFFFF);
+        // The engine sends volumes in range; a stray value is clamped, not
+        // taken as a larger one.
+        c->volume = c->applied = std::clamp(static_cast<int>(m.lparam & 0xFFFF), 0, kWaveoutMaxVolume);
       } else if (c->keep_events) {
         c->events.push_back({m.wparam == 2 ? TalivoEvent::kBookmark : TalivoEvent::kNotification,
                              static_cast<uint32_t>(c->audio_bytes), static_cast<int32_t>(m.lparam), {}});
@@ -332,43 +349,6 @@ std::string TalivoSettingsFile() {
     return "";
   }
   return settings;
-}
-
-std::string TalivoLatin1(const std::string& s, int* replaced) {
-  std::string out;
-  *replaced = 0;
-  for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<uint8_t>(s[i]);
-    uint32_t cp = 0;
-    int len = 0;
-    if (b < 0x80) {
-      cp = b;
-      len = 1;
-    } else if ((b & 0xE0) == 0xC0) {
-      cp = b & 0x1F;
-      len = 2;
-    } else if ((b & 0xF0) == 0xE0) {
-      cp = b & 0x0F;
-      len = 3;
-    } else if ((b & 0xF8) == 0xF0) {
-      cp = b & 0x07;
-      len = 4;
-    }
-    bool ok = len > 0 && i + static_cast<size_t>(len) <= s.size();
-    for (int k = 1; ok && k < len; ++k) {
-      const auto x = static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
-      ok = (x & 0xC0) == 0x80;
-      cp = (cp << 6) | (x & 0x3F);
-    }
-    if (ok && cp <= 0xFF && !(len > 1 && cp < 0x80)) {
-      out += static_cast<char>(cp);
-    } else {
-      out += '?';
-      ++*replaced;
-    }
-    i += ok ? static_cast<size_t>(len) : 1;
-  }
-  return out;
 }
 
 namespace {

@@ -50,7 +50,8 @@ struct TalivoClient {
   std::vector<TalivoMessage> log;  // every message other than audio and replies to calls
   int audio_ends = 0;   // 1156 received
   int interrupts = 0;   // 1159 received
-  int volume = 100;     // the last volume set by the engine (applied to the audio)
+  int volume = 100;     // the last volume set by the engine
+  int applied = 100;    // the volume applied to the audio: lowered where it would clip
   int engine_state = 0; // MIRDAL_ENGINE_READY, _FAILED or _ENDED (the engine's 1286 notices), 0 before
   bool server_gone = false;
   uint32_t audio_taken = 0x10000;  // bytes asked for at each 1142 (0: the client is full)
@@ -59,6 +60,12 @@ struct TalivoClient {
   std::vector<std::pair<int64_t, int64_t>> replies;  // 1286 (code, result) not yet taken
   std::string error;
 };
+
+// Scales the 16-bit samples of a block (size bytes) by *volume per cent. A
+// sample that the volume would push past full scale lowers *volume to the
+// largest that keeps it in, for the rest of the block and what follows: a
+// large gain makes the voice louder, never clipped.
+void TalivoScaleSamples(uint8_t* samples, size_t size, int* volume);
 
 struct TalivoStartOptions {
   std::string server_path;    // the mirsrv program
@@ -97,9 +104,6 @@ std::string TalivoProgramDir();
 // directory beside the program's directory. Empty, after a message on the
 // standard error, when the file is missing.
 std::string TalivoSettingsFile();
-// UTF-8 to ISO-8859-1: characters outside it (and bad bytes) become '?'.
-// *replaced counts them.
-std::string TalivoLatin1(const std::string& utf8, int* replaced);
 // A WAV file of 16-bit mono samples ("-": the standard output).
 bool TalivoWriteWav(const std::string& path, const std::vector<uint8_t>& pcm, int rate);
 

@@ -145,6 +145,36 @@ TEST(Protocol, RateAndPitchTakenByTheChainAreNotified) {
   EXPECT_NEAR(s.Call(4), 150, 1);  // the rate the regulator took, in whole numbers
   EXPECT_EQ(s.Call(7, 120), 1);
   EXPECT_TRUE(notified(MIRSRV_MSG_NOTIF, 18)) << log();
+  // The gain once the audio output took it (parameter 12): what a client
+  // waits for before its text, as for the pitch.
+  EXPECT_EQ(s.Call(9, 50), 1);
+  EXPECT_TRUE(notified(MIRSRV_MSG_NOTIF, 12)) << log();
+  EXPECT_EQ(s.c.volume, 50);
+}
+
+// The volume scales the samples; where it would push one past full scale it
+// is lowered to what keeps that sample in, so that nothing clips and the
+// samples keep their proportions.
+TEST(TalivoScale, ALargeVolumeIsLoweredWhereItWouldClip) {
+  const struct {
+    int volume;
+    std::vector<int16_t> in, out;
+    int after;
+  } cases[] = {
+      {50, {1000, -1000, 20000}, {500, -500, 10000}, 50},
+      {0, {1000, -32768}, {0, 0}, 0},
+      {200, {1000, 16000, -2000}, {2000, 32000, -4000}, 200},
+      {200, {1000, 20000, 1000, -20000}, {2000, 32600, 1630, -32600}, 163},
+      {200, {-32768, 100}, {-32768, 100}, 100},
+      {200, {32767, -32768}, {32767, -32768}, 100},
+  };
+  for (const auto& c : cases) {
+    std::vector<int16_t> samples = c.in;
+    int volume = c.volume;
+    TalivoScaleSamples(reinterpret_cast<uint8_t*>(samples.data()), samples.size() * 2, &volume);
+    EXPECT_EQ(samples, c.out) << c.volume;
+    EXPECT_EQ(volume, c.after) << c.volume;
+  }
 }
 
 TEST(Protocol, PauseHoldsTheAudioUntilResume) {
@@ -317,12 +347,6 @@ TEST(Handler, SecondClientRefusedAndTwoStepStart) {
   reg.lparam = 999999999;  // no such process: the server ends with 2
   MirsrvHandle(&s, &reg);
   EXPECT_EQ(s.exit_code, 2);
-}
-
-TEST(Text, Utf8ToTheEngineCharacterSet) {
-  int replaced = 0;
-  EXPECT_EQ(TalivoLatin1("caf\xC3\xA9 \xE2\x82\xAC \xFF", &replaced), "caf\xE9 ? ?");
-  EXPECT_EQ(replaced, 2);
 }
 
 std::string FileBytes(const std::string& path) {

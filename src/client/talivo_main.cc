@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "appl/utf8_text.h"
 #include "client/talivo_analyse.h"
 #include "client/talivo_client.h"
 #include "mirsrv/protocol.h"
@@ -186,10 +187,9 @@ bool ReadArguments(int argc, char** argv, SayRequest* q) {
     }
   }
   if (!have_text) text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  int replaced = 0;
-  q->text = TalivoLatin1(text, &replaced);
-  if (replaced)
-    std::fprintf(stderr, "talivo: %d characters outside the engine's character set replaced by '?'\n", replaced);
+  SycUtf8Text converted = SycFromUtf8(text);
+  if (!converted.message.empty()) std::fprintf(stderr, "talivo: %s\n", converted.message.c_str());
+  q->text = std::move(converted.text);
   return true;
 }
 
@@ -300,7 +300,7 @@ bool StartEngine(const SayRequest& q, const std::string& settings, TalivoClient*
   int32_t r = 0;
   return (!q.rate || SetAndWait(c, MIRDAL_SET_RATE, q.rate, MIRDAL_MSG_CHANGED, MIRDAL_CHANGED_RATE)) &&
          (!q.pitch || SetAndWait(c, MIRDAL_SET_PITCH, q.pitch, MIRSRV_MSG_NOTIF, SYC_PARAM_ABS_PITCH)) &&
-         (!q.gain || TalivoCall(c, MIRDAL_SET_GAIN, q.gain, &r));
+         (!q.gain || SetAndWait(c, MIRDAL_SET_GAIN, q.gain, MIRSRV_MSG_NOTIF, SYC_PARAM_GAIN));
 }
 
 // ---------------------------------------------------------------------------

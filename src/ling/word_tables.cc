@@ -5,7 +5,7 @@ namespace ling {
 const char* const kCardinalWords[kWordTableSize] = {
     "zero ", "one ", "two ", "three ", "four ", "five ", "six ", "seven ",
     "eight ", "nine ", "ten ", "eleven ", "twelve ", "thirteen ", "fourteen ",
-    "fifteen ", "sixteen ", "seventeen ", "eighteen ", "nineteen ", "0 ",
+    "fifteen ", "sixteen ", "seventeen ", "eighteen ", "nineteen ", "oh ",
     "twenty ", "thirty ", "forty ", "fifty ", "sixty ", "seventy ", "eighty ",
     "ninety "};
 
@@ -76,7 +76,7 @@ const char* const kSymbolNames[kSymbolCount] = {
     "exclamation mark ", "quotation marks ", "sharp ", "dollar ", "per cent ",
     "and ", "apostrophe ", "open parenthesis ", "close parenthesis ",
     "asterisk ", "plus ", "comma ", "dash ", "dot ", "slash ", "colon ",
-    "semi-colon ", "less ", "iqual ", "greater ", "question mark ", "at ",
+    "semi-colon ", "less ", "equals ", "greater ", "question mark ", "at ",
     "open square brackets ", "back-slash ", "close square brackets ",
     "circumflex accent ", "underscore ", "apostrophe ", "open braces ",
     "vertical bar ", "close braces ", "tilde ", "unknown symbol ", "euro ",
@@ -104,7 +104,7 @@ const char kOperators[kOperatorCount + 1] = {'*', '+', '-', '/', '<', '=', '>', 
 
 const char* const kOperatorNames[kOperatorCount] = {
     "times ",   "plus ",  "minus ",         "divided by ", "less than ",
-    "iqual to ", "greater than ", "superscript ", "minus ", "plus or minus ",
+    "equals ", "greater than ", "superscript ", "minus ", "plus or minus ",
     "squared ", "cubed ", "times ",         "divided by "};
 
 const char* const kWebPrefixes[] = {

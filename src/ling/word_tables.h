@@ -6,8 +6,9 @@
 
 namespace ling {
 
-// Indices 0 to 19 the numbers, 20 the spoken zero of digit strings, 21 to
-// 28 the tens twenty to ninety.
+// Indices 0 to 19 the numbers, 20 the spoken zero of digit strings and
+// years ("oh": 63101 "six three one oh one", 1905 "nineteen oh five"),
+// 21 to 28 the tens twenty to ninety.
 constexpr int kWordTableSize = 29;
 extern const char* const kCardinalWords[kWordTableSize];
 extern const char* const kOrdinalWords[kWordTableSize];

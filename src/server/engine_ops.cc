@@ -8,6 +8,7 @@
 #include <new>
 
 #include "modules/module_table.h"
+#include "modules/waveout/audio_out.h"
 #include "platform/settings.h"
 #include "server/engine_cmdline.h"
 #include "server/engine_thread.h"
@@ -146,6 +147,9 @@ int32_t MirdalSetPitch(MirdalEngine* e, int32_t value) {
 }
 
 int32_t MirdalSetGain(MirdalEngine* e, int32_t value) {
+  // Clamped here, before the 16-bit parameter block of the command could
+  // wrap it.
+  value = WaveoutVolumeInRange(value, "set gain");
   {
     MirdalLock lock(e);
     if (!lock.held()) return MIRDAL_LOCKED;

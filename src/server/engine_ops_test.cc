@@ -10,6 +10,7 @@
 
 #include "kernel/main/modules_test_util.h"
 #include "modules/predoc/predoc.h"
+#include "modules/waveout/audio_out.h"
 #include "modules/wininput/wininput.h"
 #include "platform/clock.h"
 #include "server/state/engine_work.h"
@@ -143,6 +144,17 @@ TEST_F(EngineOpsTest, LifeOfTheEngine) {
   }
   ASSERT_TRUE(WaitIdle());
 
+  // A gain out of range is kept clamped (the command's 16-bit parameter
+  // block would have wrapped 70000 into 4464).
+  for (const auto& [gain, kept] : {std::pair{70000, kWaveoutMaxVolume}, {1000, kWaveoutMaxVolume}, {-50, 0}}) {
+    {
+      MirdalLock lock(e_);
+      EXPECT_EQ(MirdalSetGain(e_, gain), 1);
+      EXPECT_EQ(MirdalGetGain(e_), kept) << gain;
+    }
+    ASSERT_TRUE(WaitIdle());
+  }
+
   // An interrupt empties a text not yet taken, and purges the chain: the
   // last task puts SYC_PURGE.
   {
@@ -176,7 +188,7 @@ TEST_F(EngineOpsTest, LifeOfTheEngine) {
                              "}\nSYC_FLUSH        ";
   EXPECT_NE(out.find(expect), std::string::npos) << out;
   EXPECT_EQ(out.find("interrupted"), std::string::npos);
-  EXPECT_EQ(out.find("SYC_VOX          kal\nSYC_ALPHA        dos Code PC/DOS\nSYC_SGM          DEB # 1\n"
+  EXPECT_EQ(out.find("SYC_VOX          kal\nSYC_ALPHA        iso Code ISO 8859/Latin 1\nSYC_SGM          DEB # 1\n"
                      "SYC_SGM          LOG # 1\nSYC_TXT"), 0u) << out;
   // After the purge, wininput marks its next text and log, then the stop
   // ends the stream.

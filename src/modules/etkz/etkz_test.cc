@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "appl/utf8_text.h"
 #include "kernel/item.h"
 #include "modules/etkz/etkz_test_util.h"
 
@@ -85,6 +86,81 @@ TEST(Etkz, ItemsKeepTheirPlace) {
     Harness h;
     c.feed(h);
     EXPECT_EQ(h.Run(), c.out) << c.name;
+  }
+}
+
+// The words of a run, without their classes, brackets, sentence marks and
+// other items.
+std::string SpokenWords(const std::string& run) {
+  std::string words;
+  size_t i = 0;
+  while (i < run.size()) {
+    size_t j = run.find(' ', i);
+    if (j == std::string::npos) j = run.size();
+    std::string token = run.substr(i, j - i);
+    i = j + 1;
+    if (token == "(" || token == ")" || token.empty() || token[0] == '#' || token[0] == '<') continue;
+    const size_t mark = token.find_first_of("/!", 1);
+    words += (words.empty() ? "" : " ") + token.substr(0, mark);
+  }
+  return words;
+}
+
+TEST(Etkz, SymbolsDigitStringsAndTelephoneNumbers) {
+  const struct {
+    const char* text;
+    const char* words;
+  } cases[] = {
+      {"a = b", "a equals B"},
+      {"2 = 3", "two equals three"},
+      {"x=y", "X equals y"},
+      {"ZIP 63101", "Zip six three one oh one"},
+      {"Box 0701", "Box oh seven oh one"},
+      {"Boston 02134", "Boston oh two one three four"},
+      {"-007", "minus seven"},
+      {"In 1905 it", "In nineteen hundred and five it"},
+      {"Call 555-0199 now", "Call five-five-five zero-one-nine-nine now"},
+      {"Call 800-555-0199 now", "Call eight-hundred five-five-five zero-one-nine-nine now"},
+      {"Call 1-800-555-0199 now", "Call one eight-hundred five-five-five zero-one-nine-nine now"},
+      {"Call 1-212-555-0199.", "Call one two-one-two five-five-five zero-one-nine-nine ."},
+      {"5-3 = 2", "five minus three equals two"},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    ASSERT_TRUE(h.init_ok());
+    h.Words(c.text);
+    h.Flush();
+    EXPECT_EQ(SpokenWords(h.Run()), c.words) << c.text;
+  }
+}
+
+// Text as people write it, once in the engine's character set: letters,
+// typographic punctuation, symbols and units read as words; what has no
+// spelling is left out, never read as a sentence end.
+TEST(Etkz, Utf8TextReadAsWords) {
+  const struct {
+    const char* utf8;
+    const char* words;
+  } cases[] = {
+      {"caf\u00e9 in Z\u00fcrich", "cafe in Zurich"},
+      {"Ma\u00f1ana", "Maniana"},
+      {"Erd\u0151s", "Erdos"},
+      {"Don\u2019t stop", "Don't stop"},
+      {"\u201cYes\u201d he said", "Yes he said"},
+      {"It costs \u20ac5 now", "It costs five euros now"},
+      {"It is 10\u00b0C now", "It is ten degrees Celsius now"},
+      {"It is 105\u00b0F now", "It is one hundred and five degrees Fahrenheit now"},
+      {"add \u00bd cup", "add one half cup"},
+      {"\u0391\u03b8\u03ae\u03bd\u03b1 and \u041c\u043e\u0441\u043a\u0432\u0430", "Athena and Moskva"},
+      {"ok \U0001F600 then", "ok then"},
+      {"caf\xE9 noir", "caf noir"},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    ASSERT_TRUE(h.init_ok());
+    h.Words(SycFromUtf8(c.utf8).text);
+    h.Flush();
+    EXPECT_EQ(SpokenWords(h.Run()), c.words) << c.utf8;
   }
 }
 

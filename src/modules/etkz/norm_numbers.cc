@@ -160,6 +160,7 @@ int ExpandCardinal(WordOut& out, const char* text) {
 
 int ExpandInteger(WordOut& out, const char* text) {
   Counter c(out);
+  const bool sign = *text == '-' || *text == '+';
   if (*text == '-') out.Append("minus ");
   DigitText d;
   d.Take(text, text + std::strlen(text));
@@ -168,8 +169,10 @@ int ExpandInteger(WordOut& out, const char* text) {
   SkipZeros(p, n);
   if (n == 0)
     out.Append("zero ");
-  else
+  else if (sign)
     Cardinal(out, p, n);
+  else  // a leading zero makes a digit string (a ZIP code, 02134): every digit is read
+    Cardinal(out, d.d, d.n);
   return c.Words();
 }
 

@@ -57,7 +57,7 @@ struct WholeUnit {
 
 const WholeUnit kWholeUnits[] = {
     {"\xB0" "C", "degree", "degrees", "Celsius", false},
-    {"\xB0" "F", "degree", "degrees", "Farenheit", false},
+    {"\xB0" "F", "degree", "degrees", "Fahrenheit", false},
     {"\xB0" "K", "degree", "degrees", "Kelvin", false},
     {"ft", "foot", "feet", nullptr, false},
     {"ghz", "gigahertz", "gigahertz", nullptr, false},

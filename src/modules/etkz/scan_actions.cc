@@ -304,7 +304,7 @@ int Roman(ScanState& s, const char* text, int len) {
 
 void Degrees(ScanState& s, const char* text) {
   char scale = text[std::strlen(text) - 1];
-  const char* name = scale == 'C' ? "Celsius " : scale == 'F' ? "Farenheit " : "Kelvin ";
+  const char* name = scale == 'C' ? "Celsius " : scale == 'F' ? "Fahrenheit " : "Kelvin ";
   WordOut out(s.words, sizeof s.words);
   out.Append(s.one ? "( degree " : "( degrees ");
   out.Append(name);

@@ -86,7 +86,7 @@ TEST(Scanner, RulesAndClasses) {
       {"I-95", "interstate/_NUMBER_ROAD_I_ ninety-five/_NUMBER_ROAD_I_"},
       {"Freeway 405", "freeway/_NUMBER_ROAD_ four/_NUMBER_ROAD_ o/_NUMBER_ROAD_ five/_NUMBER_ROAD_"},
       {"98.6 degrees F", "( ninety-eight/_NUMBER_DECIMAL_ point/_NUMBER_DECIMAL_ six/_NUMBER_DECIMAL_ ) | "
-                         "( degrees/_NUMBER_DEGREE_ Farenheit/_NUMBER_DEGREE_ )"},
+                         "( degrees/_NUMBER_DEGREE_ Fahrenheit/_NUMBER_DEGREE_ )"},
       {"1 degree C", "one/_NUMBER_DIGITS_ | ( degree/_NUMBER_DEGREE_ Celsius/_NUMBER_DEGREE_ )"},
       {"5-km", "five/_NUMBER_DIGITS_ kilometres/_NUMBER_UNIT_"},
       {"5-year", "five/_NUMBER_DIGITS_ -/_PUNCT_ year/_LC_"},

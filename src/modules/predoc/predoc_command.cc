@@ -174,7 +174,11 @@ bool Convert(const Entry& e, const char* arg, int n, Command* cmd) {
     case kAlphabet: {
       const int k = CutAt(arg, n, " \t\r\n\v\f", n);
       int code = -1;
-      if (Prefix(arg, k, "iso") || Prefix(arg, k, "ISO")) code = SYC_ALPHA_ISO;
+      // The engine's own set, Windows-1252, is the one "iso" names: its
+      // bytes pass unconverted.
+      if (Prefix(arg, k, "iso") || Prefix(arg, k, "ISO") || Prefix(arg, k, "cp1252") ||
+          Prefix(arg, k, "CP1252") || Prefix(arg, k, "windows-1252"))
+        code = SYC_ALPHA_ISO;
       else if (Prefix(arg, k, "dos") || Prefix(arg, k, "DOS")) code = SYC_ALPHA_DOS;
       else if (Prefix(arg, k, "cp1251") || Prefix(arg, k, "CP1251")) code = SYC_ALPHA_CP1251;
       else if (Prefix(arg, k, "cp866") || Prefix(arg, k, "CP866")) code = SYC_ALPHA_CP866;

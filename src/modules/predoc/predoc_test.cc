@@ -107,6 +107,10 @@ TEST(PredocCommands, AlphabetCommandSwitchesTheConversion) {
   // Code page 437 0x82 is e acute, 0xE9 in the engine's character set.
   EXPECT_EQ(Say("\\alpha{dos}caf\x82 \\alpha{cp1251}caf\x82"),
             (Lines{Txt("caf\xe9 "), Txt("caf\x82")}));
+  // Windows-1252 by its names: the engine's set, read as it stands (0x80 the
+  // euro sign, 0xE9 e acute).
+  EXPECT_EQ(Say("\\alpha{dos}x \\alpha{cp1252}\x80" "5 caf\xe9 \\alpha{windows-1252}caf\xe9"),
+            (Lines{Txt("x "), Txt("\x80" "5 caf\xe9 "), Txt("caf\xe9")}));
   // A line that the conversion empties is not written.
   EXPECT_EQ(Say("\\alpha{dos}\xb3"), Lines{});
 }

@@ -350,8 +350,16 @@ void AudioOutProso(AudioOut* a, const uint8_t* p, size_t size) {
   PostCopyData(a, WAVEOUT_REC_PROSO, rec, sizeof rec);
 }
 
+int WaveoutVolumeInRange(int volume, const char* who) {
+  if (volume >= 0 && volume <= kWaveoutMaxVolume) return volume;
+  const int in_range = volume < 0 ? 0 : kWaveoutMaxVolume;
+  SycTrace(SYC_TRACE_ATTENTION, "%s: gain %d out of range (0 to %d), %d taken\n", who, volume,
+           kWaveoutMaxVolume, in_range);
+  return in_range;
+}
+
 void AudioOutSetVolume(AudioOut* a, int volume) {
-  const int64_t v = volume & 0xFFFF;
+  const int64_t v = WaveoutVolumeInRange(volume, "waveout");
   PostMessage(a, WAVEOUT_MSG_EVENT, 4, v + v * 65536);
 }
 

@@ -118,7 +118,17 @@ void AudioOutDiscard(AudioOut* a);
 void AudioOutPhonemeEvent(AudioOut* a, const uint8_t* payload, size_t size);
 void AudioOutEvent(AudioOut* a, int32_t kind, int32_t value);
 void AudioOutProso(AudioOut* a, const uint8_t* payload, size_t size);
+// Sets the volume (per cent of the voice's level) after bringing it into
+// range (WaveoutVolumeInRange).
 void AudioOutSetVolume(AudioOut* a, int volume);
+
+// The volume range: 0 is silence, 100 the voice as recorded, the top twice
+// as loud (the voices' peaks lie near half of full scale: a larger gain
+// could only be had by clipping them).
+inline constexpr int kWaveoutMaxVolume = 200;
+// The volume brought into 0 to kWaveoutMaxVolume: a value outside is clamped
+// (never wrapped) and traced as coming from `who`.
+int WaveoutVolumeInRange(int volume, const char* who);
 
 // At close: asks the client (1141) and, while it takes audio, sends the rest
 // of the ring. The drain gives up after `max_idle_rounds` rounds in a row in

@@ -391,6 +391,36 @@ TEST(WaveoutControl, PauseKeepsTheAudioAndInterruptDropsIt) {
   EXPECT_EQ(m.interrupt(h.task(), 1, nullptr), 0);  // no marks
 }
 
+// A gain from the text (\gain, a SYC_PARAM item) or from the client (the
+// PARAM interrupt) reaches the client in range: below 0 it is 0, above the
+// top the top, never wrapped into a 16-bit value (-50 was 65486: every
+// sample clipped).
+TEST(WaveoutControl, GainOutOfRangeIsClampedNotWrapped) {
+  const struct {
+    int gain, volume;
+  } cases[] = {{-50, 0}, {-1, 0}, {0, 0}, {80, 80}, {kWaveoutMaxVolume, kWaveoutMaxVolume},
+               {kWaveoutMaxVolume + 1, kWaveoutMaxVolume}, {1000, kWaveoutMaxVolume}, {32767, kWaveoutMaxVolume}};
+  for (const auto& c : cases) {
+    for (bool from_text : {true, false}) {
+      Harness h("");
+      ASSERT_TRUE(h.init_ok());
+      if (from_text) {
+        h.Item(SycImmediate(SYC_PARAM, SycMakeValue(c.gain, MOD_VOLUM)));
+        h.Run();
+      } else {
+        uint8_t param[272] = {};
+        SycSet16(param, 0, MOD_VOLUM);
+        SycSet16(param, 2, static_cast<int16_t>(c.gain));
+        ASSERT_EQ(WaveoutModuleEntry().interrupt(h.task(), SYC_INT_PARAM, param), 1);
+      }
+      ASSERT_EQ(h.client.Count(WAVEOUT_MSG_EVENT), 1) << c.gain;
+      const Record& r = h.client.got.back();
+      EXPECT_EQ(r.w, 4);
+      EXPECT_EQ(r.l, c.volume + c.volume * 65536) << c.gain << (from_text ? " in the text" : " set");
+    }
+  }
+}
+
 TEST(WaveoutClose, DrainsTheRingWhileTheClientTakesAudio) {
   Harness h("");
   ASSERT_TRUE(h.init_ok());

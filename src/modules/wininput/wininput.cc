@@ -79,7 +79,7 @@ int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
   d->log_counter = -1;
   d->text_counter = 1;
   d->state = 2;
-  if (!PutImmediate(t, SYC_VOX, static_cast<uint32_t>(voice)) || !PutImmediate(t, SYC_ALPHA, 0) ||
+  if (!PutImmediate(t, SYC_VOX, static_cast<uint32_t>(voice)) || !PutImmediate(t, SYC_ALPHA, SYC_ALPHA_ISO) ||
       !PutImmediate(t, SYC_SGM, SycMakeValue(1, SYC_SGM_DEB))) {
     std::fprintf(stderr, " erreur d'ecriture d'item sur le stream de sortie a l'initialisation.\n");
     return 0;

@@ -79,7 +79,8 @@ TEST_F(WininputTest, AnnouncesThenDeliversATextInPieces) {
   vox[2] = 1;
   ASSERT_TRUE(Init(vox));
   EXPECT_EQ(task_.input_method, SYC_ITF_NULL);
-  EXPECT_EQ(Items(), (std::vector<std::string>{"10 2", "4 0", Sgm(SYC_SGM_DEB, 1)}));
+  // The text arrives in the engine's set (Windows-1252, announced as 11).
+  EXPECT_EQ(Items(), (std::vector<std::string>{"10 2", "4 11", Sgm(SYC_SGM_DEB, 1)}));
 
   std::string text;
   while (text.size() < 1000) text += "word ";
