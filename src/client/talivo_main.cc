@@ -297,7 +297,6 @@ bool StartEngine(const SayRequest& q, const std::string& settings, TalivoClient*
   if (s->private_settings >= 0) close(s->private_settings);
   s->private_settings = -1;
   if (!TalivoStartEngine(c, q.voice, [c, s] { StreamWav(c, s); })) return false;
-  int32_t r = 0;
   return (!q.rate || SetAndWait(c, MIRDAL_SET_RATE, q.rate, MIRDAL_MSG_CHANGED, MIRDAL_CHANGED_RATE)) &&
          (!q.pitch || SetAndWait(c, MIRDAL_SET_PITCH, q.pitch, MIRSRV_MSG_NOTIF, SYC_PARAM_ABS_PITCH)) &&
          (!q.gain || SetAndWait(c, MIRDAL_SET_GAIN, q.gain, MIRSRV_MSG_NOTIF, SYC_PARAM_GAIN));
