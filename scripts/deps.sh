@@ -1,7 +1,7 @@
 # Sourced by run.sh and test.sh: installs the Debian packages the project
 # needs when some are missing (one apt-get update, then one install).
 talivo_packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   clang libclang-rt-14-dev
   googletest libgtest-dev libbenchmark-dev
   festvox-kallpc16k sox pocketsphinx pocketsphinx-en-us
