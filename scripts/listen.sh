@@ -54,15 +54,15 @@ for s in $sets; do
   mkdir -p "$work/$name"
   for e in $engines; do
     case $e in
-      talivo) spec=talivo:$bin:$data ;;
-      flite | festival) spec=$e ;;
-      proso-*) spec=proso:$bin:$data:${e#proso-} ;;
-      items-*) spec=items:$bin:$data:${e#items-} ;;
+      talivo) engine_arg=talivo:$bin:$data ;;
+      flite | festival) engine_arg=$e ;;
+      proso-*) engine_arg=proso:$bin:$data:${e#proso-} ;;
+      items-*) engine_arg=items:$bin:$data:${e#items-} ;;
       *) echo "listen: unknown engine $e" >&2; exit 2 ;;
     esac
     tail -n 1 "$work/$name/$e.txt" 2>/dev/null |
       grep -q "word error rate.*, $(grep -c . "$work/$name.sentences") sentences)" && continue
-    jobs+=("$spec $work/$name/$e $work/$name.sentences $work/$name/$e.txt")
+    jobs+=("$engine_arg $work/$name/$e $work/$name.sentences $work/$name/$e.txt")
   done
 done
 
