@@ -25,3 +25,13 @@ talivo_install_deps() {
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
+
+# The compiler cache, when there is one, as CMake arguments in the array
+# talivo_cache: paths are taken relative to this checkout, so that another
+# clone on the same machine finds what this one compiled.
+talivo_cache=()
+talivo_use_cache() {
+  command -v ccache >/dev/null || return 0
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+  talivo_cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+}

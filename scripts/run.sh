@@ -6,8 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 talivo_install_deps
+talivo_use_cache
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALIVO_TESTS=OFF -DTALIVO_BENCH=ON
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALIVO_TESTS=OFF -DTALIVO_BENCH=ON \
+  "${talivo_cache[@]}"
 cmake --build build -j "$(nproc)"
 
 default='Hello. The quick train to Boston leaves at 3:45 PM; will you be on it?'

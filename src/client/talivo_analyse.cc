@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "appl/fgetuns.h"
-#include "appl/utf8_text.h"
+#include "client/text/utf8_text.h"
 #include "client/talivo_client.h"
 #include "kernel/kernel.h"
 #include "kernel/main/kernel_main.h"

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "appl/utf8_text.h"
+#include "client/text/utf8_text.h"
 #include "client/talivo_analyse.h"
 #include "client/talivo_client.h"
 #include "mirsrv/protocol.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "appl/utf8_text.h"
+#include "client/text/utf8_text.h"
 #include "kernel/item.h"
 #include "modules/etkz/etkz_test_util.h"
 

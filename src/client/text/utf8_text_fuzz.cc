@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "appl/utf8_text.h"
+#include "client/text/utf8_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const SycUtf8Text t = SycFromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));

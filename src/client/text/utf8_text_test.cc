@@ -1,4 +1,4 @@
-#include "appl/utf8_text.h"
+#include "client/text/utf8_text.h"
 
 #include <gtest/gtest.h>
 
