@@ -386,6 +386,17 @@ SycStadFile* LocateDicoDesc(const char* name, const char* data_dir) {
   return rec;
 }
 
+SycStadFile* DicoLocatePart(const std::string& name, const char* dir, const char* what, int part,
+                            const std::string& desc_path, bool required) {
+  SycStadFile* rec = name.empty() ? nullptr : SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, name.c_str(), {dir});
+  if (!rec && required) {
+    SYC_REPORT(SYC_TRACE_PERTE, nullptr, "Impossible de localiser %s[%d] %s, descripteur %s, ", what, part, name.c_str(),
+               desc_path.c_str());
+    SycTrace(SYC_TRACE_PLAIN, "\n");
+  }
+  return rec;
+}
+
 void DicoDirectory(const char* desc_path, char* out, size_t size) {
   if (size == 0) return;
   const char* slash = nullptr;

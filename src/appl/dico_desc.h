@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "kernel/static_data.h"
 
@@ -91,6 +92,13 @@ const DicoDesc* DicoDescOf(const SycStadFile* rec);
 // Syc.Synthe.V1.DescDir (else Syc.Synthe.DescDir) and c:\newdic. Returns the
 // loaded record, or null (the loader has reported why).
 SycStadFile* LocateDicoDesc(const char* name, const char* data_dir);
+
+// The record of a descriptor's part file `name` (segmentation or speech
+// signal of part `part`), searched in dir, the descriptor's directory; null
+// when the name is empty or no file is found, which is reported as a loss
+// of `what` ("la segmentation", "le signal de parole") when required.
+SycStadFile* DicoLocatePart(const std::string& name, const char* dir, const char* what, int part,
+                            const std::string& desc_path, bool required = true);
 
 // The directory of a descriptor path, with its final separator ("" when the
 // path has none): where the dictionary's other files are searched.

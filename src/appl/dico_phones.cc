@@ -168,6 +168,26 @@ SycStadFile* DicoPhonesRecord(const SycStadFile* desc) {
   return SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE_ASIS, key.c_str(), {});
 }
 
+SycStadFile* DicoLocatePhones(const SycStadFile* desc, SycStadFile* desc_key, const std::string& desc_path) {
+  std::memcpy(desc_key->name, desc->name, sizeof desc_key->name);
+  desc_key->name[sizeof desc_key->name - 1] = '\0';
+  SycStadFile* phones = DicoPhonesRecord(desc);
+  if (!phones) {
+    SYC_REPORT(SYC_TRACE_PERTE, nullptr, "Impossible de localiser les phonemes de %s, ", desc_path.c_str());
+    SycTrace(SYC_TRACE_PLAIN, "\n");
+  }
+  return phones;
+}
+
+const DicoPhones* DicoLoadPhones(SycStadFile* desc_key, SycStadFile* phones, const std::string& desc_path) {
+  const DicoPhones* table = SycLoadStad(LoadDicoPhones, desc_key, phones, nullptr) ? DicoPhonesOf(phones) : nullptr;
+  if (!table) {
+    SYC_REPORT(SYC_TRACE_PERTE, nullptr, "Impossible de lire les phonemes de %s, ", desc_path.c_str());
+    SycTrace(SYC_TRACE_PLAIN, "\n");
+  }
+  return table;
+}
+
 const DicoPhones* DicoPhonesOf(const SycStadFile* rec) {
   if (!rec || rec->state != SYC_STAD_LOADED || rec->data % 4 != 0 ||
       !SycStaticValid(SYC_AREA_EXEC, rec->data, sizeof(DicoPhones)))

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "kernel/static_data.h"
 
@@ -51,6 +52,15 @@ SycStadFile* DicoPhonesRecord(const SycStadFile* desc);
 
 // The phone table a loaded record holds, checked; null when there is none.
 const DicoPhones* DicoPhonesOf(const SycStadFile* rec);
+
+// A back-end module's two steps with the phone table of the descriptor it
+// found at desc_path. At module load, DicoLocatePhones copies the name of
+// the descriptor's record into *desc_key (the descriptor's area is released
+// after initialisation; the key outlives it) and returns the table's record.
+// On first use, DicoLoadPhones loads that record and returns the table.
+// Both return null after a report.
+SycStadFile* DicoLocatePhones(const SycStadFile* desc, SycStadFile* desc_key, const std::string& desc_path);
+const DicoPhones* DicoLoadPhones(SycStadFile* desc_key, SycStadFile* phones, const std::string& desc_path);
 
 // The number of the first phone whose symbol is the first two characters of
 // `symbol` (a one-character symbol padded with a blank), or -1.

@@ -383,6 +383,11 @@ const SycVoice* SycVoiceTable() {
   return s.table ? SycStaticPtr<SycVoiceFile>(s.area, s.table)->voices : nullptr;
 }
 
+int SycVoicesUsable() {
+  if (!SycVoiceTable()) return 0;
+  return SycVoiceCount() < MAX_SYC_VOX ? SycVoiceCount() : MAX_SYC_VOX;
+}
+
 int SycVoiceDefault() {
   const VoiceState& s = State();
   return s.table ? SycStaticPtr<SycVoiceFile>(s.area, s.table)->default_index : 0;

@@ -77,6 +77,17 @@ bool SycLoadVoices(const char* file);
 // The voice table, or null when no voice file is loaded (or forgotten).
 const SycVoice* SycVoiceTable();
 int SycVoiceDefault();
+// The number of voices of the table a task can use (at most MAX_SYC_VOX), 0
+// without a table.
+int SycVoicesUsable();
+// Calls f(v, voice) in order for each usable voice the marks of a task name
+// (marks[v] not 0); nothing without a table or marks.
+template <class F>
+void SycForEachMarkedVoice(const int* marks, F f) {
+  const int count = marks ? SycVoicesUsable() : 0;
+  for (int v = 0; v < count; ++v)
+    if (marks[v] != 0) f(v, SycVoiceTable()[v]);
+}
 // The voice directory, without its final "/": the directory of the mapped
 // image, else of the voice file.
 const char* SycVoiceDirectory();

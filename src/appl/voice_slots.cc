@@ -36,6 +36,12 @@ bool SycVoiceSlots::TakeOption(int c, int argc, char* const* argv, int* pos) {
   return true;
 }
 
+void SycVoiceSlots::TakeOptions(int argc, char* const* argv, const std::function<void(int c, int* pos)>& other) {
+  int pos = -1;
+  while (int c = SycNextOption(argc, argv, &pos))
+    if (!TakeOption(c, argc, argv, &pos) && other) other(c, &pos);
+}
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"

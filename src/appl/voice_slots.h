@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "appl/dico_desc.h"
 #include "kernel/module.h"
 #include "kernel/static_data.h"
 
@@ -57,6 +58,10 @@ class SycVoiceSlots {
   // s with the directory where descriptors are also searched. True when c
   // was one of them; *pos is then past the value taken.
   bool TakeOption(int c, int argc, char* const* argv, int* pos);
+  // Reads a module's options: these two here, any other letter c passed to
+  // other (may be empty) with the scan position, which it may move past a
+  // value it takes.
+  void TakeOptions(int argc, char* const* argv, const std::function<void(int c, int* pos)>& other = nullptr);
   bool no_voice() const { return no_voice_; }
   const std::string& data_dir() const { return data_dir_; }
 
@@ -96,15 +101,19 @@ class SycVoiceSlotTable : public SycVoiceSlots {
 
   std::vector<Record> dicos;
 
-  // build fills a new record for a descriptor; prepare and load_now receive
-  // the voice's record.
+  // build(desc_rec, desc, &record) fills a new record, whose desc_path is
+  // set, from a descriptor's record and its fields; prepare and load_now
+  // receive the voice's record.
   template <class BuildRecord, class PrepareVoice, class LoadVoiceNow>
   bool Load(const int* marks, BuildRecord build, PrepareVoice prepare, LoadVoiceNow load_now) {
     return SycVoiceSlots::Load(
         marks,
-        [&](const SycStadFile* desc, const std::string& path) {
+        [&](const SycStadFile* desc_rec, const std::string& path) {
+          const DicoDesc* desc = DicoDescOf(desc_rec);
+          if (!desc) return false;
           Record r;
-          if (!build(desc, path, &r)) return false;
+          r.desc_path = path;
+          if (!build(desc_rec, *desc, &r)) return false;
           dicos.push_back(std::move(r));
           return true;
         },

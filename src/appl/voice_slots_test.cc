@@ -32,10 +32,8 @@ TEST(VoiceSlots, OptionsTakeTheDirectoryAndLeaveTheModuleItsLetters) {
     for (auto& a : c.args) argv.push_back(a.data());
     SycVoiceSlots slots("rgl");
     std::string others;
-    int pos = -1;
-    while (int letter = SycNextOption(static_cast<int>(argv.size()), argv.data(), &pos))
-      if (!slots.TakeOption(letter, static_cast<int>(argv.size()), argv.data(), &pos))
-        others += static_cast<char>(letter);
+    slots.TakeOptions(static_cast<int>(argv.size()), argv.data(),
+                      [&](int letter, int*) { others += static_cast<char>(letter); });
     EXPECT_EQ(slots.no_voice(), c.no_voice) << c.args[1];
     EXPECT_EQ(slots.data_dir(), c.dir) << c.args[1];
     EXPECT_EQ(others, c.others) << c.args[1];
@@ -131,9 +129,8 @@ TEST_F(VoiceSwitch, FallsBackToTheCurrentThenTheStandardThenTheBaseVoice) {
 TEST_F(VoiceSwitch, WithoutVoicesAModuleStaysIdle) {
   std::vector<std::string> args = {"tds", "/H"};
   std::vector<char*> argv = {args[0].data(), args[1].data()};
-  int pos = -1;
-  const int c = SycNextOption(2, argv.data(), &pos);
-  ASSERT_TRUE(slots_.TakeOption(c, 2, argv.data(), &pos));
+  slots_.TakeOptions(2, argv.data());
+  ASSERT_TRUE(slots_.no_voice());
   broken_ = {0, 1, 2, 3};
   EXPECT_EQ(Switch(1), SYC_VOICE_IDLE);
   EXPECT_TRUE(tried_.empty());

@@ -65,6 +65,13 @@ void SycCloseState(SycTask* task) {
   if (State* st = SycState<State>(task)) st->~State();
   if (task) SycClose(task);
 }
+// The same after the module's own clean-up, clean(*state), when there is a
+// state.
+template <class State, class Clean>
+void SycCloseStateWith(SycTask* task, Clean&& clean) {
+  if (State* st = SycState<State>(task)) clean(*st);
+  SycCloseState<State>(task);
+}
 
 // A clear or a reset, as every module's interrupt entry reads it. Both
 // empty what the task holds; a reset also makes a voice current again: the
@@ -96,4 +103,15 @@ inline bool SycClearOrReset(int code, void* data, SycReset* r) {
     r->voice = v < 0 ? -1 : v;
   }
   return true;
+}
+
+// The interrupt entry's clear and reset: handle(*state, request) when the
+// code is one of them and the task has a state, then 1; else 0.
+template <class State, class Handle>
+int SycClearOrResetWith(SycTask* task, int code, void* data, Handle&& handle) {
+  State* st = SycState<State>(task);
+  SycReset r;
+  if (!st || !SycClearOrReset(code, data, &r)) return 0;
+  handle(*st, r);
+  return 1;
 }

@@ -63,6 +63,25 @@ int SykLoop(SycTask* task, Step&& step) {
   }
 }
 
+// The go loop of a module over its task state, which is missing when its
+// init failed: step(*state) runs on every standard decision. Without state,
+// the first form returns the task's status at once, the second ends the
+// stream with error_end at every standard decision.
+template <class State, class Step>
+int SykLoopWith(SycTask* task, State* state, Step&& step) {
+  if (!state) return SykStatus(task);
+  return SykLoop(task, [&] { step(*state); });
+}
+template <class State, class Step>
+int SykLoopWith(SycTask* task, State* state, int error_end, Step&& step) {
+  return SykLoop(task, [&] {
+    if (state)
+      step(*state);
+    else
+      SykEnd(task, error_end);
+  });
+}
+
 // Reads the next item with its payload, if any, kept in a kernel block.
 // False when there is none (SYC_NULL: the task is marked starved) or the
 // payload could not be kept (the stream has failed).

@@ -85,27 +85,24 @@ int Load(const int* marks, int argc, char** argv, void*) {
     if (c == 'h') no_tables = true;
   }
   SycTrace(SYC_TRACE_PLAIN, "Module %s, Acces et chargements globaux :\n", kName);
-  const SycVoice* voices = SycVoiceTable();
-  if (!voices || !marks) return 1;
-  const int count = SycVoiceCount() < MAX_SYC_VOX ? SycVoiceCount() : MAX_SYC_VOX;
-  for (int v = 0; v < count; ++v) {
-    if (marks[v] == 0) continue;
-    const SycVoice& voice = voices[v];
+  bool ok = true;
+  SycForEachMarkedVoice(marks, [&](int v, const SycVoice& voice) {
     m.language[v] = voice.language;
-    if (voice.language < 0 || voice.language >= kLanguages || m.tried[voice.language]) continue;
+    if (!ok || voice.language < 0 || voice.language >= kLanguages || m.tried[voice.language]) return;
     const char* section = nullptr;
     const char* file = nullptr;
     if (!TableFile(voice, &section, &file)) {
-      if (voice.language != SYC_LANG_ENGLISH) continue;
+      if (voice.language != SYC_LANG_ENGLISH) return;
       SycTraceWhere(nullptr, kSource, __LINE__);
       SycTrace(SYC_TRACE_INTERVENTION,
                "ABREV: voix #%d (%s): pays %d sans table d'abreviations (GBR ou USA attendu)\n", v + 1,
                SycVoiceName(v), voice.country);
-      return 0;
+      ok = false;
+      return;
     }
     if (!no_tables) LoadTable(voice.language, section, file);
-  }
-  return 1;
+  });
+  return ok ? 1 : 0;
 }
 
 void Release(int) { Modules() = Module{}; }
@@ -147,10 +144,7 @@ void PassOn(SycTask* t, SycItem& it) {
 }
 
 int Go(SycTask* t) {
-  State* own = Own(t);
-  if (!own) return SykStatus(t);
-  State& st = *own;
-  return SykLoop(t, [&] {
+  return SykLoopWith(t, Own(t), [t](State& st) {
     SycItem it = SycNext(t);
     const bool immediate = it.length == 0;
     if (it.code == SYC_NULL) {
@@ -190,18 +184,13 @@ void Clear(State& st) {
   SycQueueDrop(&st.queue, st.task);
 }
 
-void Close(SycTask* t) {
-  if (State* st = Own(t)) Clear(*st);
-  SycCloseState<State>(t);
-}
+void Close(SycTask* t) { SycCloseStateWith<State>(t, Clear); }
 
 int Interrupt(SycTask* t, int code, void* data) {
-  State* st = Own(t);
-  SycReset r;
-  if (!st || !SycClearOrReset(code, data, &r)) return 0;
-  Clear(*st);
-  if (r.voice >= 0) SetVoice(*st, static_cast<uint32_t>(r.voice));
-  return 1;
+  return SycClearOrResetWith<State>(t, code, data, [](State& st, const SycReset& r) {
+    Clear(st);
+    if (r.voice >= 0) SetVoice(st, static_cast<uint32_t>(r.voice));
+  });
 }
 
 }  // namespace

@@ -137,26 +137,21 @@ void Handle(State& st, SycItem it) {
 namespace {
 
 int Go(SycTask* t) {
-  State* st = Own(t);
-  return SykLoop(t, [&] {
-    if (!st) {
-      SykEnd(t, kErrorEnd);
-      return;
-    }
-    if (!st->out.empty()) {
-      Drain(*st);
+  return SykLoopWith(t, Own(t), kErrorEnd, [t](State& st) {
+    if (!st.out.empty()) {
+      Drain(st);
       return;
     }
     SycItem it;
-    if (st->held) {
-      it = st->held_item;
-      st->held = false;
-      st->held_item = SycItem{};
+    if (st.held) {
+      it = st.held_item;
+      st.held = false;
+      st.held_item = SycItem{};
     } else if (!SykNextKept(t, &it)) {
       return;
     }
-    Handle(*st, it);
-    if (!st->out.empty()) Drain(*st);
+    Handle(st, it);
+    if (!st.out.empty()) Drain(st);
   });
 }
 
@@ -169,17 +164,14 @@ void Close(SycTask* t) {
 }
 
 int Interrupt(SycTask* t, int code, void* data) {
-  State* st = Own(t);
   if (SycTraceLevel() > 7) SycTrace(SYC_TRACE_PLAIN, "Interruption requete %s\n", SykInterruptLabel(code));
-  SycReset r;
-  if (!st || !SycClearOrReset(code, data, &r)) return 0;
-  ClearBuffers(*st);
-  DropOut(*st);
-  if (r.reset) {
-    SwitchVoice(*st, r.voice >= 0 ? r.voice : st->voices.standard);
-    r.Answer(st->voices.current);
-  }
-  return 1;
+  return SycClearOrResetWith<State>(t, code, data, [](State& st, const SycReset& r) {
+    ClearBuffers(st);
+    DropOut(st);
+    if (!r.reset) return;
+    SwitchVoice(st, r.voice >= 0 ? r.voice : st.voices.standard);
+    r.Answer(st.voices.current);
+  });
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "appl/stored.h"
 #include "appl/voice.h"
 #include "appl/voice_slots.h"
-#include "kernel/options.h"
 #include "kernel/trace.h"
 #include "kernel/voice_names.h"
 #include "modules/appr/appr_state.h"
@@ -45,30 +44,26 @@ SycStadFile* LocateRules(const SycVoice& voice, const DicoRecord& d) {
 }
 
 // A dictionary's record: the descriptor's fields and its files located.
-bool BuildDico(const SycStadFile* desc_rec, const std::string& path, DicoRecord* out) {
-  const DicoDesc* desc = DicoDescOf(desc_rec);
-  if (!desc) return false;
+bool BuildDico(const SycStadFile* desc_rec, const DicoDesc& desc, DicoRecord* out) {
   DicoRecord& d = *out;
-  d.desc_path = path;
-  std::memcpy(d.desc_key.name, desc_rec->name, sizeof d.desc_key.name);
-  d.desc_key.name[sizeof d.desc_key.name - 1] = '\0';
-  d.name = SycFieldText(desc->name, sizeof desc->name);
-  d.language = desc->language;
-  d.unit_type = desc->unit_type;
-  d.compression = desc->compression;
-  d.parts = desc->parts;
+  const std::string& path = d.desc_path;
+  d.name = SycFieldText(desc.name, sizeof desc.name);
+  d.language = desc.language;
+  d.unit_type = desc.unit_type;
+  d.compression = desc.compression;
+  d.parts = desc.parts;
   SycTrace(SYC_TRACE_PLAIN, "\tdescript. de dicophone\t%s\n", d.desc_path.c_str());
   char dir[DICO_NAME];
   DicoDirectory(path.c_str(), dir, sizeof dir);
-  d.phones = DicoPhonesRecord(desc_rec);
+  d.phones = DicoLocatePhones(desc_rec, &d.desc_key, path);
   if (!d.phones) return false;
   SycTrace(SYC_TRACE_PLAIN, "\tliste de phonemes\t%s\n", d.phones->name);
   if (d.unit_type == DICO_CRYPTO) {
-    d.crypto = desc->cry[0] ? SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, desc->cry, {dir}) : nullptr;
+    d.crypto = desc.cry[0] ? SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, desc.cry, {dir}) : nullptr;
     if (!d.crypto) return false;
     SycTrace(SYC_TRACE_PLAIN, "\tliste crypto-polyph.\t%s\n", d.crypto->name);
   }
-  d.axm = desc->axm[0] ? SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, desc->axm, {dir}) : nullptr;
+  d.axm = desc.axm[0] ? SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, desc.axm, {dir}) : nullptr;
   if (!d.axm) return false;
   SycTrace(SYC_TRACE_PLAIN, "\ttable d'acces\t\t%s\n", d.axm->name);
   return true;
@@ -79,8 +74,7 @@ bool BuildDico(const SycStadFile* desc_rec, const std::string& path, DicoRecord*
 int Load(const int* marks, int argc, char** argv, void*) {
   Module& m = Modules();
   m = Module{};
-  int pos = -1;
-  while (int c = SycNextOption(argc, argv, &pos)) m.voices.TakeOption(c, argc, argv, &pos);
+  m.voices.TakeOptions(argc, argv);
   // Started without a voice, the unit matcher still prepares the voices a
   // task may switch to.
   const bool ok = m.voices.Load(
@@ -113,11 +107,7 @@ bool LoadVoice(int v, Voice* out) {
   }
   const VoiceRules& s = m.slots[v];
   DicoRecord& d = *dico;
-  if (!SycLoadStad(LoadDicoPhones, &d.desc_key, d.phones, nullptr) || !(out->dico = DicoPhonesOf(d.phones))) {
-    SYC_REPORT(SYC_TRACE_PERTE, nullptr, "Impossible de lire les phonemes de %s, ", d.desc_path.c_str());
-    SycTrace(SYC_TRACE_PLAIN, "\n");
-    return false;
-  }
+  if (!(out->dico = DicoLoadPhones(&d.desc_key, d.phones, d.desc_path))) return false;
   const uint32_t cry_size = d.compression == 1 ? sizeof(DicoCrypto132) : sizeof(DicoCrypto68);
   AxmArg axm{out->dico->count, d.unit_type, d.compression, nullptr};
   if (d.unit_type == DICO_CRYPTO) {

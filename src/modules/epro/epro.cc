@@ -209,23 +209,19 @@ void Close(SycTask* task) {
 }
 
 int Go(SycTask* task) {
-  EproState* st = SycState<EproState>(task);
-  if (!st) return SykStatus(task);
-  return SykLoop(task, [st] { Turn(st); });
+  return SykLoopWith(task, SycState<EproState>(task), [](EproState& st) { Turn(&st); });
 }
 
 int Interrupt(SycTask* task, int code, void* data) {
-  EproState* st = SycState<EproState>(task);
   if (SycTraceLevel() > 7) {
     SycTraceWhere(task, kEproSource, __LINE__);
     SycTrace(SYC_TRACE_ATTENTION, "%s (line %d): interruption requete %s\n", kEproSource, __LINE__,
              SykInterruptLabel(code));
   }
-  SycReset r;
-  if (!st || !SycClearOrReset(code, data, &r)) return 0;
-  EproClearSentence(st);
-  if (r.voice >= 0) EproSetVoice(st, r.voice, false);
-  return 1;
+  return SycClearOrResetWith<EproState>(task, code, data, [](EproState& s, const SycReset& r) {
+    EproClearSentence(&s);
+    if (r.voice >= 0) EproSetVoice(&s, r.voice, false);
+  });
 }
 
 }  // namespace

@@ -102,21 +102,16 @@ int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
   return ok ? 1 : 0;
 }
 
-void Close(SycTask* t) {
-  if (State* st = SycState<State>(t)) FreeState(*st);
-  SycCloseState<State>(t);
-}
+void Close(SycTask* t) { SycCloseStateWith<State>(t, FreeState); }
 
 int Interrupt(SycTask* t, int code, void* data) {
   if (SycTraceLevel() > 7) SycTrace(SYC_TRACE_PLAIN, "Interruption requete %s\n", SykInterruptLabel(code));
-  State* st = SycState<State>(t);
-  SycReset r;
-  if (!st || !SycClearOrReset(code, data, &r)) return 0;
-  ClearStock(*st);
-  st->modes = ScanModes{};
-  st->sentence = 1;
-  if (r.voice >= 0) TakeVoice(*st, r.voice);
-  return 1;
+  return SycClearOrResetWith<State>(t, code, data, [](State& st, const SycReset& r) {
+    ClearStock(st);
+    st.modes = ScanModes{};
+    st.sentence = 1;
+    if (r.voice >= 0) TakeVoice(st, r.voice);
+  });
 }
 
 // Fails the stream after a payload could not be read.
@@ -257,15 +252,7 @@ void Step(State& st) {
   if (st.others >= kSideItems || (st.words_pending && st.stocked >= kStockLimit)) ProcessStock(st);
 }
 
-int Go(SycTask* t) {
-  State* st = SycState<State>(t);
-  return SykLoop(t, [&] {
-    if (st)
-      Step(*st);
-    else
-      SykEnd(t, 48);
-  });
-}
+int Go(SycTask* t) { return SykLoopWith(t, SycState<State>(t), 48, [](State& st) { Step(st); }); }
 
 }  // namespace
 

@@ -33,16 +33,13 @@ int Load(const int* marks, int argc, char** argv, void*) {
     if (c == 'h') m.disabled = true;
     if (c == 'H') m.in_memory = true;
   }
-  const SycVoice* voices = SycVoiceTable();
-  if (!voices || !marks || m.disabled) return 1;
-  const int count = SycVoiceCount() < MAX_SYC_VOX ? SycVoiceCount() : MAX_SYC_VOX;
-  for (int v = 0; v < count; ++v) {
-    const SycVoice& voice = voices[v];
-    m.language[v] = voice.language;
-    if (marks[v] == 0 || !Eligible(voice.language)) continue;
+  if (m.disabled || !marks) return 1;
+  for (int v = 0; v < SycVoicesUsable(); ++v) m.language[v] = SycVoiceTable()[v].language;
+  SycForEachMarkedVoice(marks, [&](int v, const SycVoice& voice) {
+    if (!Eligible(voice.language)) return;
     SycTrace(SYC_TRACE_PLAIN, "Module %s, Acces a la voix #%d (%s):\n", kName, v + 1, SycVoiceName(v));
     const std::string name = SycFieldText(voice.user_dict, sizeof voice.user_dict);
-    if (name.empty() || name == "-") continue;
+    if (name.empty() || name == "-") return;
     // A dictionary of a mapped image needs no file; any other one does.
     const char* voice_dir = SycVoiceDirectory();
     SycStadFile* rec = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, name.c_str(), {voice_dir, ""});
@@ -50,12 +47,12 @@ int Load(const int* marks, int argc, char** argv, void*) {
       SycTraceWhere(nullptr, kSource, __LINE__);
       SycTrace(SYC_TRACE_ATTENTION, "Module %s, loadfile : impossible de trouver l'userdic %s\n", kName,
                name.c_str());
-      continue;
+      return;
     }
     m.voice[v].rec = rec;
     m.voice[v].path = SycFieldText(rec->name, sizeof rec->name);
     SycTrace(SYC_TRACE_PLAIN, "\tuserdic:\t\t%s\n", m.voice[v].path.c_str());
-  }
+  });
   return 1;
 }
 
@@ -125,10 +122,7 @@ std::string ReadText(SycTask* t, const SycItem& it) {
 }
 
 int Go(SycTask* t) {
-  State* own = Own(t);
-  if (!own) return SykStatus(t);
-  State& st = *own;
-  return SykLoop(t, [&] {
+  return SykLoopWith(t, Own(t), [t](State& st) {
     SycItem it = SycNext(t);
     const bool immediate = it.length == 0;
     if (it.code == SYC_NULL) {
@@ -166,18 +160,13 @@ int Go(SycTask* t) {
   });
 }
 
-void Close(SycTask* t) {
-  if (State* st = Own(t)) ClearWindow(*st);
-  SycCloseState<State>(t);
-}
+void Close(SycTask* t) { SycCloseStateWith<State>(t, ClearWindow); }
 
 int Interrupt(SycTask* t, int code, void* data) {
-  State* st = Own(t);
-  SycReset r;
-  if (!st || !SycClearOrReset(code, data, &r)) return 0;
-  ClearWindow(*st);
-  if (r.voice >= 0) SelectVoice(*st, r.voice);
-  return 1;
+  return SycClearOrResetWith<State>(t, code, data, [](State& st, const SycReset& r) {
+    ClearWindow(st);
+    if (r.voice >= 0) SelectVoice(st, r.voice);
+  });
 }
 
 }  // namespace

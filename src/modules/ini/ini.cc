@@ -131,18 +131,16 @@ int Go(SycTask* t) {
 void Close(SycTask* t) { SycCloseState<State>(t); }
 
 int Interrupt(SycTask* t, int code, void* data) {
-  State* st = Own(t);
-  SycReset r;
-  if (!st || !SycClearOrReset(code, data, &r)) return 0;
-  st->word_len = 0;
-  st->word[0] = '\0';
-  st->scan = kScanNormal;
-  st->pending = 0;  // the rest of the text item is skipped with it
-  if (r.voice >= 0 && r.voice < MAX_SYC_VOX) {
-    st->voice = r.voice;
-    st->current_active = st->active[r.voice];
-  }
-  return 1;
+  return SycClearOrResetWith<State>(t, code, data, [](State& st, const SycReset& r) {
+    st.word_len = 0;
+    st.word[0] = '\0';
+    st.scan = kScanNormal;
+    st.pending = 0;  // the rest of the text item is skipped with it
+    if (r.voice >= 0 && r.voice < MAX_SYC_VOX) {
+      st.voice = r.voice;
+      st.current_active = st.active[r.voice];
+    }
+  });
 }
 
 }  // namespace

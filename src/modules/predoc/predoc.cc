@@ -126,10 +126,7 @@ int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
 }
 
 int Go(SycTask* t) {
-  State* own = Own(t);
-  if (!own) return SykStatus(t);
-  State& st = *own;
-  return SykLoop(t, [&] {
+  return SykLoopWith(t, Own(t), [t](State& st) {
     if (st.pending > 0) {
       TextStep(st);
       return;

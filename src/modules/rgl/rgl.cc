@@ -162,18 +162,13 @@ int Handle(State& st, SycItem it, int* end) {
 namespace {
 
 int Go(SycTask* t) {
-  State* st = Own(t);
-  return SykLoop(t, [&] {
-    if (!st) {
-      SykEnd(t, kErrorEnd);
-      return;
-    }
+  return SykLoopWith(t, Own(t), kErrorEnd, [t](State& st) {
     SycItem it;
     if (!SykNextKept(t, &it)) return;
-    st->error = 0;
+    st.error = 0;
     int end = 0;
-    const int after = Handle(*st, it, &end);
-    Flush(*st);
+    const int after = Handle(st, it, &end);
+    Flush(st);
     if (after == 1) SykFlushed(t);
     if (after == 2) SykEnd(t, end);
   });

@@ -11,7 +11,6 @@
 #include "appl/stored.h"
 #include "appl/voice.h"
 #include "appl/voice_slots.h"
-#include "kernel/options.h"
 #include "kernel/trace.h"
 #include "kernel/voice_names.h"
 #include "modules/rgl/rgl_task.h"
@@ -28,50 +27,37 @@ namespace {
 bool HoldsSignal(const Module& m, int part) { return m.inline_from <= 0 || part >= m.inline_from; }
 
 // A dictionary's record: the descriptor's fields and its files located.
-bool BuildDico(const SycStadFile* desc_rec, const std::string& path, Dico* out) {
+bool BuildDico(const SycStadFile*, const DicoDesc& desc, Dico* out) {
   const Module& m = Modules();
-  const DicoDesc* desc = DicoDescOf(desc_rec);
-  if (!desc) return false;
   Dico& d = *out;
-  d.desc_path = path;
-  d.frequency = desc->frequency;
-  d.bytes_per_sample = desc->bytes_per_sample;
-  d.one_a = desc->one_a;
-  d.bits = desc->bits_per_sample;
-  d.byte_order = desc->byte_order;
-  d.coding = desc->coding;
-  d.one_b = desc->one_b;
-  d.unit_type = desc->unit_type;
-  d.compression = desc->compression;
-  d.parts = std::clamp(desc->parts, 0, DICO_MAX_PARTS);
+  const std::string& path = d.desc_path;
+  d.frequency = desc.frequency;
+  d.bytes_per_sample = desc.bytes_per_sample;
+  d.one_a = desc.one_a;
+  d.bits = desc.bits_per_sample;
+  d.byte_order = desc.byte_order;
+  d.coding = desc.coding;
+  d.one_b = desc.one_b;
+  d.unit_type = desc.unit_type;
+  d.compression = desc.compression;
+  d.parts = std::clamp(desc.parts, 0, DICO_MAX_PARTS);
   d.per10ms = d.frequency * 10 / 1000;
   d.per100ms = d.frequency * 100 / 1000;
-  d.pitch_min = desc->pitch_min;
-  d.pitch_med = desc->pitch_med;
-  d.pitch_max = desc->pitch_max;
-  d.speed = desc->speed;
+  d.pitch_min = desc.pitch_min;
+  d.pitch_med = desc.pitch_med;
+  d.pitch_max = desc.pitch_max;
+  d.speed = desc.speed;
   if (d.frequency <= 0) return false;
   char dir[DICO_NAME];
   DicoDirectory(path.c_str(), dir, sizeof dir);
   for (int p = 0; p < d.parts; ++p) {
-    const std::string seg = SycFieldText(desc->seg[p], sizeof desc->seg[p]);
-    d.seg[p] = seg.empty() ? nullptr : SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, seg.c_str(), {dir});
-    if (!d.seg[p]) {
-      SYC_REPORT(SYC_TRACE_PERTE, nullptr, "Impossible de localiser la segmentation[%d] %s, descripteur %s, ", p,
-                 seg.c_str(), path.c_str());
-      SycTrace(SYC_TRACE_PLAIN, "\n");
-      return false;
-    }
+    d.seg[p] = DicoLocatePart(SycFieldText(desc.seg[p], sizeof desc.seg[p]), dir, "la segmentation", p, path);
+    if (!d.seg[p]) return false;
     SycTrace(SYC_TRACE_PLAIN, "\tsegmentation[%d]\t\t%s\n", p, d.seg[p]->name);
     if (!HoldsSignal(m, p)) continue;
-    const std::string ana = m.keep_open && !m.ana_name.empty() ? m.ana_name : SycFieldText(desc->ana[p], sizeof desc->ana[p]);
-    d.ana[p] = ana.empty() ? nullptr : SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, ana.c_str(), {dir});
-    if (!d.ana[p]) {
-      SYC_REPORT(SYC_TRACE_PERTE, nullptr, "Impossible de localiser le signal de parole[%d] %s, descripteur %s, ",
-                 p, ana.c_str(), path.c_str());
-      SycTrace(SYC_TRACE_PLAIN, "\n");
-      return false;
-    }
+    const std::string ana = m.keep_open && !m.ana_name.empty() ? m.ana_name : SycFieldText(desc.ana[p], sizeof desc.ana[p]);
+    d.ana[p] = DicoLocatePart(ana, dir, "le signal de parole", p, path);
+    if (!d.ana[p]) return false;
     SycTrace(SYC_TRACE_PLAIN, "\tsignal de parole[%d]\t%s\n", p, d.ana[p]->name);
   }
   return true;
@@ -133,19 +119,18 @@ bool Attach(State& st, int v) {
 int Load(const int* marks, int argc, char** argv, void*) {
   Module& m = Modules();
   m = Module{};
-  int pos = -1;
-  while (int c = SycNextOption(argc, argv, &pos)) {
-    if (m.voices.TakeOption(c, argc, argv, &pos)) continue;
+  m.voices.TakeOptions(argc, argv, [&](int c, int* pos) {
     if (c == '@') {
       m.keep_open = true;
-      if (pos + 1 < argc && argv[pos + 1][0] != '/') m.ana_name = argv[++pos];
+      if (*pos + 1 < argc && argv[*pos + 1][0] != '/') m.ana_name = argv[++*pos];
     } else if (c == 'C') {
       m.inline_from = kInlineDefault;
-      if (pos + 1 < argc && argv[pos + 1][0] >= '0' && argv[pos + 1][0] <= '9') m.inline_from = std::atoi(argv[++pos]);
+      if (*pos + 1 < argc && argv[*pos + 1][0] >= '0' && argv[*pos + 1][0] <= '9')
+        m.inline_from = std::atoi(argv[++*pos]);
     } else if (c == 'Q') {
       m.no_prosody = true;
     }
-  }
+  });
   if (m.keep_open) SycSetKeepFilesOpen(true);
   if (m.voices.no_voice()) return 1;
   const bool ok = m.voices.Load(

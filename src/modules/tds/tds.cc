@@ -110,23 +110,18 @@ int Go(SycTask* t) {
 }
 
 void Close(SycTask* t) {
-  State* st = Own(t);
-  if (!st) return;
-  TdsReset(st->core);
-  SycCloseState<State>(t);
+  if (!Own(t)) return;
+  SycCloseStateWith<State>(t, [](State& st) { TdsReset(st.core); });
 }
 
 int Interrupt(SycTask* t, int code, void* data) {
-  State* st = Own(t);
   SycTrace(SYC_TRACE_PLAIN, "Interruption requete %s\n", SykInterruptLabel(code));
-  SycReset r;
-  if (!st || !SycClearOrReset(code, data, &r)) return 0;
-  TdsReset(st->core);
-  if (r.reset) {
-    SwitchVoice(*st, r.voice >= 0 ? r.voice : st->voices.standard);
-    r.Answer(st->voices.current);
-  }
-  return 1;
+  return SycClearOrResetWith<State>(t, code, data, [](State& st, const SycReset& r) {
+    TdsReset(st.core);
+    if (!r.reset) return;
+    SwitchVoice(st, r.voice >= 0 ? r.voice : st.voices.standard);
+    r.Answer(st.voices.current);
+  });
 }
 
 }  // namespace

@@ -25,40 +25,26 @@ namespace {
 
 
 // A dictionary's record: the descriptor's fields and its files located.
-bool BuildDico(const SycStadFile* desc_rec, const std::string& path, Dico* out) {
+bool BuildDico(const SycStadFile* desc_rec, const DicoDesc& desc, Dico* out) {
   const Module& m = Modules();
-  const DicoDesc* desc = DicoDescOf(desc_rec);
-  if (!desc) return false;
   Dico& d = *out;
-  d.desc_path = path;
-  std::memcpy(d.desc_key.name, desc_rec->name, sizeof d.desc_key.name);
-  d.desc_key.name[sizeof d.desc_key.name - 1] = '\0';
-  d.rate = desc->frequency;
-  d.coding = desc->coding;
-  d.parts = std::clamp(desc->parts, 0, TDS_MAX_PARTS);
+  const std::string& path = d.desc_path;
+  d.rate = desc.frequency;
+  d.coding = desc.coding;
+  d.parts = std::clamp(desc.parts, 0, TDS_MAX_PARTS);
   char dir[DICO_NAME];
   DicoDirectory(path.c_str(), dir, sizeof dir);
-  d.phones = DicoPhonesRecord(desc_rec);
-  if (!d.phones) {
-    SYC_REPORT(SYC_TRACE_PERTE, nullptr, "Impossible de localiser les phonemes de %s, ", path.c_str());
-    SycTrace(SYC_TRACE_PLAIN, "\n");
-    return false;
-  }
+  d.phones = DicoLocatePhones(desc_rec, &d.desc_key, path);
+  if (!d.phones) return false;
   SycTrace(SYC_TRACE_PLAIN, "\tliste de phonemes\t%s\n", d.phones->name);
   for (int k = 0; k < d.parts; ++k) {
-    const std::string ana = SycFieldText(desc->ana[k], sizeof desc->ana[k]);
-    d.ana[k] = ana.empty() ? nullptr : SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, ana.c_str(), {dir});
-    if (k < m.hold_parts) {
-      if (!d.ana[k]) {
-        SYC_REPORT(SYC_TRACE_PERTE, nullptr, "Impossible de localiser le signal de parole[%d] %s, descripteur %s, ",
-                   k, ana.c_str(), path.c_str());
-        SycTrace(SYC_TRACE_PLAIN, "\n");
-        return false;
-      }
-      SycTrace(SYC_TRACE_PLAIN, "\tsignal de parole[%d]\t%s\n", k, d.ana[k]->name);
-    }
+    const bool held = k < m.hold_parts;
+    d.ana[k] = DicoLocatePart(SycFieldText(desc.ana[k], sizeof desc.ana[k]), dir, "le signal de parole", k, path, held);
+    if (!held) continue;
+    if (!d.ana[k]) return false;
+    SycTrace(SYC_TRACE_PLAIN, "\tsignal de parole[%d]\t%s\n", k, d.ana[k]->name);
   }
-  if (d.coding == DICO_TRAME && !LocateTrame(d, SycFieldText(desc->decomp, sizeof desc->decomp).c_str(), dir)) {
+  if (d.coding == DICO_TRAME && !LocateTrame(d, SycFieldText(desc.decomp, sizeof desc.decomp).c_str(), dir)) {
     ReleaseTrame(d);
     return false;
   }
@@ -76,14 +62,11 @@ void ReleaseAll() {
 int Load(const int* marks, int argc, char** argv, void*) {
   Module& m = Modules();
   ReleaseAll();
-  int pos = -1;
-  while (int c = SycNextOption(argc, argv, &pos)) {
-    if (m.voices.TakeOption(c, argc, argv, &pos)) continue;
-    if (c == 'C') {
-      m.hold_parts = 6;
-      if (pos + 1 < argc && argv[pos + 1][0] >= '0' && argv[pos + 1][0] <= '9') m.hold_parts = std::atoi(argv[pos + 1]);
-    }
-  }
+  m.voices.TakeOptions(argc, argv, [&](int c, int* pos) {
+    if (c != 'C') return;
+    m.hold_parts = 6;
+    if (*pos + 1 < argc && argv[*pos + 1][0] >= '0' && argv[*pos + 1][0] <= '9') m.hold_parts = std::atoi(argv[*pos + 1]);
+  });
   if (m.voices.no_voice()) return 1;
   const bool ok = m.voices.Load(
       marks, BuildDico, [](int, const Dico&) { return true; },
@@ -106,11 +89,7 @@ bool LoadVoice(int v, TdsVoiceData* out, bool* trame_failed) {
   Dico* dico = m.voices.Of(v);
   if (!dico) return false;
   Dico& d = *dico;
-  if (!SycLoadStad(LoadDicoPhones, &d.desc_key, d.phones, nullptr) || !(out->phones = DicoPhonesOf(d.phones))) {
-    SYC_REPORT(SYC_TRACE_PERTE, nullptr, "Impossible de lire les phonemes de %s, ", d.desc_path.c_str());
-    SycTrace(SYC_TRACE_PLAIN, "\n");
-    return false;
-  }
+  if (!(out->phones = DicoLoadPhones(&d.desc_key, d.phones, d.desc_path))) return false;
   out->rate = d.rate;
   out->coding = d.coding;
   for (int k = 0; k < d.parts; ++k) {

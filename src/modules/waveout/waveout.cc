@@ -218,15 +218,13 @@ int Init(SycTask* t, const int*, int argc, char** argv, void*) {
 }
 
 int Go(SycTask* t) {
-  auto* d = SycState<WaveoutData>(t);
-  if (d == nullptr) return SykStatus(t);
-  return SykLoop(t, [&] {
-    if (d->paused)
+  return SykLoopWith(t, SycState<WaveoutData>(t), [t](WaveoutData& d) {
+    if (d.paused)
       SykStarved(t);
-    else if (d->holding)
-      HoldStep(t, d);
+    else if (d.holding)
+      HoldStep(t, &d);
     else
-      Process(t, d);
+      Process(t, &d);
   });
 }
 

@@ -32,7 +32,7 @@ bool PutImmediate(SycTask* t, uint16_t code, uint32_t value) {
 
 int Load(const int*, int, char**, void*) {
   const SycVoice* table = SycVoiceTable();
-  const int count = table ? std::min(SycVoiceCount(), MAX_SYC_VOX) : 0;
+  const int count = SycVoicesUsable();
   for (int i = 0; i < MAX_SYC_VOX; ++i) g_voice_names[i] = i < count ? table[i].name : 0;
 
   MirdalEngine* e = MirdalEngineGet();
