@@ -11,7 +11,8 @@
 # the fortunes corpus (scripts/corpus.py, its first COUNT sentences, default
 # 300); any other word is a file of sentences, one a line (e.g.
 # tests/listening/sentences.txt). ENGINES (default "talivo flite festival"):
-#   talivo    build/bin/talivo say (the Release tree of scripts/run.sh)
+#   talivo    build/bin/talivo say (the Release tree of scripts/run.sh; or
+#             $TALIVO_BIN/talivo with the data of $TALIVO_DATA)
 #   flite     flite -voice kal16
 #   festival  Festival's kal voice (text2wave)
 #   proso-M   talivo's back end on \proso text made by scripts/proso_from.py
@@ -39,7 +40,9 @@ done
 shift $((OPTIND - 1))
 [ $# -eq 1 ] || { sed -n 2,27p "$0" >&2; exit 2; }
 work=$(mkdir -p "$1" && cd "$1" && pwd)
-bin=$root/build/bin data=$root/build/data
+# Another tree's programs or data (a variant of a model, say) through
+# TALIVO_BIN and TALIVO_DATA.
+bin=${TALIVO_BIN:-$root/build/bin} data=${TALIVO_DATA:-$root/build/data}
 case " $engines " in
   *" talivo "* | *" proso-"* | *" items-"*)
     [ -x "$bin/talivo" ] || { echo "listen: $bin/talivo is missing (bash scripts/run.sh builds it)" >&2; exit 1; } ;;

@@ -189,6 +189,38 @@ bool CmuReadDict(const std::string& path, const CmuPhoneMap& map, std::vector<Cm
   });
 }
 
+bool CmuReadCorrections(const std::string& path, const CmuPhoneMap& map, std::vector<CmuEntry>* entries,
+                        std::string* error) {
+  std::string text;
+  if (!ReadWhole(path, &text, error)) return false;
+  entries->clear();
+  return EachLine(text, [&](std::string_view line, int number) {
+    const std::vector<std::string_view> w = Words(line);
+    if (w.empty() || w[0].starts_with("//")) return true;
+    CmuEntry e;
+    if (!CmuParseEntry(line, map, &e, error)) {
+      *error = path + ":" + std::to_string(number) + ": " + *error;
+      return false;
+    }
+    entries->push_back(std::move(e));
+    return true;
+  });
+}
+
+void CmuApplyCorrections(std::vector<CmuEntry>* dict, const std::vector<CmuEntry>& corrections) {
+  auto lower = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  };
+  std::vector<std::string> words;
+  for (const CmuEntry& e : corrections) words.push_back(lower(e.word));
+  std::erase_if(*dict, [&](const CmuEntry& e) {
+    return std::find(words.begin(), words.end(), lower(e.word)) != words.end();
+  });
+  dict->insert(dict->end(), corrections.begin(), corrections.end());
+}
+
 bool CmuIsVowel(std::string_view phone) {
   return std::find(kVowels.begin(), kVowels.end(), phone) != kVowels.end();
 }

@@ -72,6 +72,15 @@ bool CmuParseEntry(std::string_view line, const CmuPhoneMap& map, CmuEntry* entr
 bool CmuReadDict(const std::string& path, const CmuPhoneMap& map, std::vector<CmuEntry>* entries,
                  std::string* error);
 
+// Entries set by hand in the dictionary's format (data/lexicon_entries.txt),
+// with "//" comment lines. False with "file:line: reason" in *error at the
+// first bad line.
+bool CmuReadCorrections(const std::string& path, const CmuPhoneMap& map, std::vector<CmuEntry>* entries,
+                        std::string* error);
+// Each word of the corrections replaces all of the dictionary's entries for
+// it (compared in lower case); a word the dictionary lacks is added.
+void CmuApplyCorrections(std::vector<CmuEntry>* dict, const std::vector<CmuEntry>& corrections);
+
 // True for the vowels of the transcriber's alphabet (syllabic consonants
 // "l=", "m=", "n=", "r=" included).
 bool CmuIsVowel(std::string_view phone);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -103,6 +104,32 @@ TEST_F(CmuDict, TheInstalledDictionaryReadsWhole) {
   EXPECT_EQ(vowelless, 115u);
   EXPECT_EQ(dict.front().word, "a");
   EXPECT_EQ(CmuPronunciation(dict.back()), "z * ii z");
+}
+
+// The project's corrections read (comments skipped) and replace every entry
+// of a word they list, whatever its case, leaving the other words alone.
+TEST_F(CmuDict, CorrectionsReplaceAllOfAWordsEntries) {
+  std::vector<CmuEntry> corrections;
+  ASSERT_TRUE(CmuReadCorrections(std::string(TALIVO_SOURCE_DIR) + "/data/lexicon_entries.txt", map_,
+                                 &corrections, &error_))
+      << error_;
+  ASSERT_FALSE(corrections.empty());
+  std::vector<CmuEntry> dict(3);
+  ASSERT_TRUE(CmuParseEntry("(\"READ\" nil (((r eh d) 1)))", map_, &dict[0], &error_)) << error_;
+  ASSERT_TRUE(CmuParseEntry("(\"reader\" n (((r iy) 1) ((d er) 0)))", map_, &dict[1], &error_)) << error_;
+  ASSERT_TRUE(CmuParseEntry("(\"read\" n (((r eh d) 1)))", map_, &dict[2], &error_)) << error_;
+  CmuApplyCorrections(&dict, corrections);
+  std::vector<std::string> read;
+  for (const CmuEntry& e : dict)
+    if (e.word == "read" || e.word == "READ") read.push_back(e.pos + " " + CmuPronunciation(e));
+  EXPECT_EQ(read, (std::vector<std::string>{"v r * ii d", "v_p r * e d"}));
+  EXPECT_EQ(std::count_if(dict.begin(), dict.end(), [](const CmuEntry& e) { return e.word == "reader"; }), 1);
+
+  const auto bad = std::filesystem::temp_directory_path() / "cmu_corrections_bad.txt";
+  std::ofstream(bad) << "// fine\n(\"read\" v (((r iy d) 7)))\n";
+  EXPECT_FALSE(CmuReadCorrections(bad.string(), map_, &corrections, &error_));
+  EXPECT_NE(error_.find(":2: "), std::string::npos) << error_;
+  std::filesystem::remove(bad);
 }
 
 }  // namespace

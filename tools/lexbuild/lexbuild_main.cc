@@ -1,8 +1,9 @@
-// lexbuild CMUDICT POSLEX PHONES SUFFIXES TAGS OUTDIR
+// lexbuild CMUDICT POSLEX PHONES SUFFIXES TAGS ENTRIES OUTDIR
 //
 // Builds the English lexicon files in OUTDIR (lexicon.all, totals.all,
 // adr_fin_groupe.all, offset_fin_grp.all) from the CMU dictionary
-// (festlex-cmu), the tagged word list (festlex-poslex), the phone mapping
+// (festlex-cmu) with its entries corrected by hand (data/lexicon_entries.txt),
+// the tagged word list (festlex-poslex), the phone mapping
 // (data/cmu_phones.txt), the tag guesses by ending
 // (data/lexicon_suffixes.txt) and the words with tags set by hand
 // (data/lexicon_tags.txt), then reads the files back and looks up every
@@ -40,21 +41,23 @@ int Fail(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: lexbuild CMUDICT POSLEX PHONES SUFFIXES TAGS OUTDIR\n");
+  if (argc != 8) {
+    std::fprintf(stderr, "usage: lexbuild CMUDICT POSLEX PHONES SUFFIXES TAGS ENTRIES OUTDIR\n");
     return 2;
   }
-  const std::string out_dir = argv[6];
+  const std::string out_dir = argv[7];
   std::string error;
   CmuPhoneMap phones;
   std::vector<CmuEntry> cmu;
   std::vector<PoslexEntry> poslex;
   SuffixTable suffixes;
   WordTags fixed;
+  std::vector<CmuEntry> corrections;
   if (!CmuReadPhoneMap(argv[3], &phones, &error) || !CmuReadDict(argv[1], phones, &cmu, &error) ||
       !PoslexRead(argv[2], &poslex, &error) || !ReadSuffixes(argv[4], &suffixes, &error) ||
-      !ReadWordTags(argv[5], &fixed, &error))
+      !ReadWordTags(argv[5], &fixed, &error) || !CmuReadCorrections(argv[6], phones, &corrections, &error))
     return Fail(error);
+  CmuApplyCorrections(&cmu, corrections);
 
   BuildStats stats;
   const std::vector<LexiconSource> sources = Compose(cmu, poslex, suffixes, fixed, &stats);

@@ -28,8 +28,8 @@ class EtagLoad : public ApplTest {
 TEST_F(EtagLoad, LoadsTheRulesOfTheResourceDirectory) {
   EtagTables r;
   ASSERT_TRUE(EtagLoadRules(&r)) << Trace();
-  EXPECT_EQ(r.contextual.size(), 245u);
-  EXPECT_NE(Trace().find("tagger rules:\t\t272 suffixes, 85 lexical, 245 contextual\n"),
+  EXPECT_EQ(r.contextual.size(), 248u);
+  EXPECT_NE(Trace().find("tagger rules:\t\t272 suffixes, 85 lexical, 248 contextual\n"),
             std::string::npos);
 }
 

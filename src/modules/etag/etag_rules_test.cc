@@ -17,7 +17,7 @@ TEST(EtagRules, TheShippedTablesLoadWhole) {
       << error;
   ASSERT_EQ(r.suffixes.size(), 272u);
   ASSERT_EQ(r.lexical.size(), 85u);  // one rule of the 86 is switched off
-  ASSERT_EQ(r.contextual.size(), 245u);  // 202, 37 for the lexicon's list shapes, 6 for verbs after a modal, "to" or "be"
+  ASSERT_EQ(r.contextual.size(), 248u);  // 202, 37 for the lexicon's list shapes, 6 for verbs after a modal, "to" or "be", 3 for homographs
   // Longest suffixes come first, so that the first fitting row is the longest.
   for (size_t i = 1; i < r.suffixes.size(); ++i)
     EXPECT_LE(r.suffixes[i].suffix.size(), r.suffixes[i - 1].suffix.size()) << i;
