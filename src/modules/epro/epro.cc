@@ -12,6 +12,7 @@
 #include "ling/stock.h"
 #include "kernel/trace.h"
 #include "ling/lngst.h"
+#include "modules/epro/epro_connected.h"
 #include "modules/epro/epro_state.h"
 #include "modules/epro/epro_f0tree.h"
 #include "modules/epro/epro_tree.h"
@@ -161,16 +162,27 @@ void Turn(EproState* st) {
 int Init(SycTask* task, const int* vox, int argc, char** argv, void*) {
   bool trace = false;
   bool marks = false;
+  unsigned connected_off = 0;
   int pos = -1;
   for (int opt; (opt = SycNextOption(argc, argv, &pos)) != 0;) {
     if (opt == 'V') trace = true;
     if (opt == 'B') marks = true;
+    if (opt != 'X') continue;
+    const char* letters = pos + 1 < argc ? argv[pos + 1] : nullptr;
+    if (letters && EproConnectedRulesOff(letters, &connected_off)) {
+      ++pos;
+    } else {
+      SycTraceWhere(task, kEproSource, __LINE__);
+      SycTrace(SYC_TRACE_ATTENTION, "%s: /X wants letters of the rules to leave out (h w f e s), not \"%s\"\n",
+               kEproSource, letters ? letters : "");
+    }
   }
   EproState* st = SycOpenState<EproState>(task);
   if (!st) return 0;
   st->task = task;
   st->trace = trace;
   st->marks = marks;
+  st->connected_off = connected_off;
   st->stock.assign(EPRO_STOCK_CELLS, nullptr);
   st->spare.assign(EPRO_SPARE_CELLS, nullptr);
   st->side.assign(EPRO_SIDE_ITEMS, SycItem{});

@@ -35,17 +35,19 @@ class Rules {
   explicit Rules(EproState* st) : st_(st) { EproChildren(st->phonemes->root, &ph_); }
 
   void Run() {
+    const unsigned off = st_->connected_off;
     for (i_ = 0; i_ < ph_.size(); ++i_) {
       EproPhoneFind(Label(Cur()), true, __LINE__);  // reports a label missing from the table
-      SilentH();
-      WeakForm();
-      if (st_->country == EPRO_COUNTRY_USA) {
+      if (!(off & EPRO_RULE_SILENT_H)) SilentH();
+      if (!(off & EPRO_RULE_WEAK_FORMS)) WeakForm();
+      if (off & EPRO_RULE_FLAP_OR_R) {
+      } else if (st_->country == EPRO_COUNTRY_USA) {
         Flap();
       } else if (BritishR()) {
         continue;  // the phoneme was removed
       }
-      Epenthesis();
-      Syllabic();
+      if (!(off & EPRO_RULE_EPENTHESIS)) Epenthesis();
+      if (!(off & EPRO_RULE_SYLLABIC)) Syllabic();
     }
   }
 
@@ -225,3 +227,20 @@ class Rules {
 }  // namespace
 
 void EproConnectedSpeech(EproState* st) { Rules(st).Run(); }
+
+bool EproConnectedRulesOff(const char* letters, unsigned* off) {
+  if (!letters) return false;
+  unsigned bits = 0;
+  for (const char* c = letters; *c; ++c) {
+    switch (*c) {
+      case 'h': bits |= EPRO_RULE_SILENT_H; break;
+      case 'w': bits |= EPRO_RULE_WEAK_FORMS; break;
+      case 'f': bits |= EPRO_RULE_FLAP_OR_R; break;
+      case 'e': bits |= EPRO_RULE_EPENTHESIS; break;
+      case 's': bits |= EPRO_RULE_SYLLABIC; break;
+      default: return false;
+    }
+  }
+  *off = bits;
+  return true;
+}

@@ -104,6 +104,37 @@ TEST(EproConnectedSpeech, Rules) {
   }
 }
 
+// Each rule left out by its letter of the option /X leaves the phonemes it
+// would have changed, and only those; a letter that names no rule is refused.
+TEST(EproConnectedSpeech, RulesLeftOutOneByOne) {
+  const char* sentence = "(S an/DT/*_a_n hour/NN/*_au_@ water/NN/w_*_oo_._t_@_r x/NN/*_a_k_ng button/NN/b_*_uh_._t_n )";
+  const struct {
+    const char* off;
+    const char* phonemes;
+  } cases[] = {
+      {"", "@ n #10 au @ w oo d^ @ r a k @ ng b uh t n="},
+      {"h", "@ n au @ w oo d^ @ r a k @ ng b uh t n="},
+      {"w", "a n #10 au @ w oo d^ @ r a k @ ng b uh t n="},
+      {"f", "@ n #10 au @ w oo t @ r a k @ ng b uh t n="},
+      {"e", "@ n #10 au @ w oo d^ @ r a k ng b uh t n="},
+      {"s", "@ n #10 au @ w oo d^ @ r a k @ ng b uh t n"},
+      {"hwfes", "a n au @ w oo t @ r a k ng b uh t n"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.off);
+    Harness h;
+    ASSERT_TRUE(EproConnectedRulesOff(k.off, &h.st()->connected_off));
+    h.Stock(sentence);
+    h.Stages(1);
+    EproConnectedSpeech(h.st());
+    EXPECT_EQ(h.Phonemes(), k.phonemes);
+  }
+  unsigned off = 7;
+  EXPECT_FALSE(EproConnectedRulesOff("fx", &off));
+  EXPECT_FALSE(EproConnectedRulesOff(nullptr, &off));
+  EXPECT_EQ(off, 7u);
+}
+
 // An accented "a" keeps its vowel, and "to" before a full boundary too.
 TEST(EproConnectedSpeech, AccentsAndTonesKeepFullForms) {
   const struct {

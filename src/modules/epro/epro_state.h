@@ -91,6 +91,9 @@ struct EproState {
 
   bool trace = false;  // /V
   bool marks = false;  // /B
+  // /X LETTERS: connected-speech rules left out, to measure what each does
+  // (EproConnectedRule bits; none by default).
+  unsigned connected_off = 0;
 
   std::vector<Cell*> stock;  // EPRO_STOCK_CELLS cells, made at init
   int stock_count = 0;
