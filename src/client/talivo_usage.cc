@@ -149,7 +149,7 @@ std::string TalivoHelp(const TalivoCommand* c) {
 
 std::string TalivoVersion() {
   const char* id = SycBuildId();
-  return std::string("talivo ") + TALIVO_VERSION + "\nbuild " + (id && id[0] ? id : "unknown") + "\n";
+  return std::string("talivo ") + TALIVO_VERSION + " (build " + (id && id[0] ? id : "unknown") + ")\n";
 }
 
 bool TalivoReadArguments(const TalivoCommand& c, int argc, char** argv, TalivoArguments* out,

@@ -36,7 +36,8 @@ const TalivoCommand* TalivoFindCommand(std::string_view name);
 // The help of a command (its usage line, summary, options and the exit
 // statuses), or of the whole program when `c` is null.
 std::string TalivoHelp(const TalivoCommand* c);
-// The version of the program and the build's identity.
+// The version of the program and the build's identity, one line:
+// "talivo 0.1 (build DIGEST)".
 std::string TalivoVersion();
 
 // A command's arguments read by its table: the options with their values

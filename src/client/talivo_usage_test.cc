@@ -79,7 +79,8 @@ TEST(TalivoUsage, HelpExplainsEveryOptionTheReaderTakes) {
 TEST(TalivoUsage, VersionNamesTheProgramAndTheBuild) {
   const std::string v = TalivoVersion();
   EXPECT_EQ(v.rfind("talivo ", 0), 0u) << v;
-  EXPECT_NE(v.find("\nbuild "), std::string::npos) << v;
+  EXPECT_NE(v.find(" (build "), std::string::npos) << v;
+  EXPECT_EQ(v.find('\n'), v.size() - 1) << v;
 }
 
 }  // namespace
