@@ -14,6 +14,8 @@
 #include "appl/fgetuns.h"
 #include "client/text/utf8_text.h"
 #include "client/talivo_client.h"
+#include "client/talivo_usage.h"
+#include "client/voice_list.h"
 #include "kernel/kernel.h"
 #include "kernel/main/kernel_main.h"
 #include "kernel/static_data.h"
@@ -23,9 +25,6 @@
 #include "server/state/engine_state.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: talivo analyse [--upto MODULE] [--voice SECTION] [--trace FILE] [--prm OPTIONS] [TEXT...|-]\n";
 
 // The English front end in the order its items flow.
 constexpr const char* kFrontEnd[] = {"ini", "abrev", "except", "etkz", "etag", "exsc", "enlp", "epro"};
@@ -220,19 +219,21 @@ std::string TalivoAnalyseDescription(const TalivoChannelDesc& desc, int set,
 }
 
 int TalivoAnalyseMain(int argc, char** argv) {
-  std::string upto, voice, trace, prm, text;
+  const TalivoCommand* analyse = TalivoFindCommand("analyse");
+  TalivoArguments given;
+  std::string upto, voice, trace, prm, text, error;
+  if (!TalivoReadArguments(*analyse, argc, argv, &given, &error)) return TalivoUsageError(analyse, error);
+  if (given.help) {
+    std::fputs(TalivoHelp(analyse).c_str(), stdout);
+    return kTalivoExitOk;
+  }
+  for (const auto& [name, value] : given.options)
+    (name == "--upto" ? upto : name == "--voice" ? voice : name == "--trace" ? trace : prm) = value;
   bool have_text = false;
-  for (int i = 0; i < argc; ++i) {
-    const std::string a = argv[i];
-    if ((a == "--upto" || a == "--voice" || a == "--trace" || a == "--prm") && i + 1 < argc) {
-      (a == "--upto" ? upto : a == "--voice" ? voice : a == "--trace" ? trace : prm) = argv[++i];
-    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-      std::fputs(kUsage, stderr);
-      return 2;
-    } else if (a != "-") {
-      text += (have_text ? " " : "") + a;
-      have_text = true;
-    }
+  for (const std::string& w : given.words) {
+    if (w == "-") continue;
+    text += (have_text ? " " : "") + w;
+    have_text = true;
   }
   if (!have_text) text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   // Converted exactly as talivo say converts it.
@@ -243,6 +244,7 @@ int TalivoAnalyseMain(int argc, char** argv) {
   const std::string settings_path = TalivoSettingsFile();
   if (settings_path.empty()) return 1;
   const PlatSettings settings = PlatSettingsLoad(settings_path);
+  if (!TalivoVoiceKnown(settings, voice, &error)) return TalivoUsageError(analyse, error);
   const std::string section = MirdalVoiceSection(settings, voice);
   const std::string dir = MirdalDataDirectory(settings, section);
   if (dir == "null") return Fail("the voice section " + section + " has no data directory in " + settings_path);
@@ -260,7 +262,6 @@ int TalivoAnalyseMain(int argc, char** argv) {
   if (chdir(dir.c_str()) != 0) return Fail("cannot enter the data directory " + dir);
 
   TalivoChannelDesc desc;
-  std::string error;
   std::vector<std::string> chain;
   int set = 0;
   SycModule modules[SYC_MODULE_COUNT];

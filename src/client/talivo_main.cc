@@ -1,10 +1,10 @@
-// talivo say [-o FILE] [--rate N] [--pitch N] [--gain N] [--voice SECTION]
-//            [--events FILE] [TEXT...]
-// Speaks the text (standard input when there is none or it is "-") through
-// the engine's server: to a WAV file with -o ("-o -": standard output), else
-// through an audio player.
-// talivo analyse [--upto MODULE] [--voice SECTION] [--trace FILE] [TEXT...|-]
-// Prints the items a module of the chain writes for the text (talivo_analyse.h).
+// talivo say | analyse | voices | --help | --version: the command line of
+// the engine (its commands and options: talivo_usage.h).
+// talivo say speaks the text (standard input when there is none or it is
+// "-") through the engine's server: to a WAV file with -o ("-o -": standard
+// output), else through an audio player.
+// talivo analyse prints the items a module of the chain writes for the text
+// (talivo_analyse.h); talivo voices lists the voices (voice_list.h).
 #include <fcntl.h>
 #include <limits.h>
 #include <spawn.h>
@@ -28,17 +28,19 @@
 #include "client/text/utf8_text.h"
 #include "client/talivo_analyse.h"
 #include "client/talivo_client.h"
+#include "client/talivo_usage.h"
+#include "client/voice_list.h"
 #include "mirsrv/protocol.h"
 #include "platform/settings.h"
 #include "kernel/kernel_requests.h"
+#include "modules/waveout/audio_out.h"
 #include "server/engine_cmdline.h"
 #include "server/engine_ops.h"
 #include "server/state/engine_state.h"
 
 namespace {
 
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitFailed = kTalivoExitFailed;
 
 constexpr int kWideVoiceRate = 16000;   // samples a second of a 16 kHz voice
 constexpr int kNarrowVoiceRate = 8000;  // of any other voice
@@ -54,18 +56,12 @@ constexpr int64_t kSettingTakenMs = 3000;
 constexpr long kSettingMax = 100000;
 constexpr uint32_t kBytesPerSample = 2;  // 16-bit mono audio
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: talivo say [-o FILE] [--rate N] [--pitch N] [--gain N] [--voice SECTION] "
-               "[--events FILE] [TEXT...]\n"
-               "       talivo analyse [--upto MODULE] [--voice SECTION] [--trace FILE] [TEXT...|-]\n");
-  return kExitUsage;
-}
-
-bool Number(const char* s, int32_t* out) {
+// A number from `least` to kSettingMax.
+bool Number(const char* s, long least, int32_t* out) {
   char* end = nullptr;
+  errno = 0;
   const long v = std::strtol(s, &end, 10);
-  if (end == s || *end != 0 || v < 1 || v > kSettingMax) return false;
+  if (end == s || *end != 0 || errno != 0 || v < least || v > kSettingMax) return false;
   *out = static_cast<int32_t>(v);
   return true;
 }
@@ -136,61 +132,78 @@ struct SayRequest {
   std::string out;          // -o: a WAV file ("-": the standard output); empty: an audio player
   std::string events_path;  // --events: the events of the audio, one a line; empty: none
   std::string voice;        // --voice: the voice section; empty: the default
-  int32_t rate = 0, pitch = 0, gain = 0;  // 0: the engine's own
+  int32_t rate = 0, pitch = 0;  // 0: the engine's own
+  int32_t gain = -1;            // -1: the engine's own
   std::string text;         // in the engine's character set
 };
 
-// An option that takes a value; false when the value is not one it takes.
+// How each option of talivo say (talivo_usage.cc) is taken; false when the
+// value is not one it takes, with what it takes in *error.
 struct SayOption {
   const char* name;
-  bool (*take)(const char* value, SayRequest* q);
+  bool (*take)(const char* value, SayRequest* q, std::string* error);
 };
 
+bool TakeNumber(const char* v, long least, int32_t* out, const char* name, std::string* error) {
+  if (Number(v, least, out)) return true;
+  *error = std::string(name) + " takes a whole number from " + std::to_string(least) + " to " +
+           std::to_string(kSettingMax) + ", not \"" + v + "\"";
+  return false;
+}
+
 constexpr SayOption kSayOptions[] = {
-    {"-o", [](const char* v, SayRequest* q) {
+    {"-o", [](const char* v, SayRequest* q, std::string*) {
        q->out = v;
        return true;
      }},
-    {"--events", [](const char* v, SayRequest* q) {
+    {"--events", [](const char* v, SayRequest* q, std::string*) {
        q->events_path = v;
        return true;
      }},
-    {"--voice", [](const char* v, SayRequest* q) {
+    {"--voice", [](const char* v, SayRequest* q, std::string* e) {
        q->voice = v;
-       return true;
+       if (q->voice.size() <= kMirdalSectionMax) return true;
+       *e = "a voice section name has at most " + std::to_string(kMirdalSectionMax) + " characters";
+       return false;
      }},
-    {"--rate", [](const char* v, SayRequest* q) { return Number(v, &q->rate); }},
-    {"--pitch", [](const char* v, SayRequest* q) { return Number(v, &q->pitch); }},
-    {"--gain", [](const char* v, SayRequest* q) { return Number(v, &q->gain); }},
+    {"--rate", [](const char* v, SayRequest* q, std::string* e) { return TakeNumber(v, 1, &q->rate, "--rate", e); }},
+    {"--pitch", [](const char* v, SayRequest* q, std::string* e) { return TakeNumber(v, 1, &q->pitch, "--pitch", e); }},
+    {"--gain", [](const char* v, SayRequest* q, std::string* e) { return TakeNumber(v, 0, &q->gain, "--gain", e); }},
 };
 
 // Reads the arguments after "say" and the text: the words that are not
 // options, joined by blanks, or the standard input when there are none (or
-// only "-"). False for an option it does not know, or one without its value
-// or with a value it does not take.
-bool ReadArguments(int argc, char** argv, SayRequest* q) {
-  std::string text;
-  bool have_text = false;
-  for (int i = 0; i < argc; ++i) {
-    const std::string a = argv[i];
+// only "-"). Returns -1 to go on, else the exit status: 0 after the help,
+// kTalivoExitUsage after a message.
+int ReadArguments(int argc, char** argv, SayRequest* q) {
+  const TalivoCommand* say = TalivoFindCommand("say");
+  TalivoArguments args;
+  std::string error;
+  if (!TalivoReadArguments(*say, argc, argv, &args, &error)) return TalivoUsageError(say, error);
+  if (args.help) {
+    std::fputs(TalivoHelp(say).c_str(), stdout);
+    return kTalivoExitOk;
+  }
+  for (const auto& [name, value] : args.options) {
     const SayOption* option = nullptr;
     for (const SayOption& o : kSayOptions)
-      if (a == o.name) option = &o;
-    if (option) {
-      if (i + 1 >= argc || !option->take(argv[++i], q)) return false;
-    } else if (a.size() > 1 && a[0] == '-') {
-      return false;
-    } else if (a != "-") {
-      if (have_text) text += ' ';
-      text += a;
-      have_text = true;
-    }
+      if (name == o.name) option = &o;
+    if (!option) return TalivoUsageError(say, "the option " + name + " is not handled");
+    if (!option->take(value.c_str(), q, &error)) return TalivoUsageError(say, error);
+  }
+  std::string text;
+  bool have_text = false;
+  for (const std::string& w : args.words) {
+    if (w == "-") continue;
+    if (have_text) text += ' ';
+    text += w;
+    have_text = true;
   }
   if (!have_text) text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   SycUtf8Text converted = SycFromUtf8(text);
   if (!converted.message.empty()) std::fprintf(stderr, "talivo: %s\n", converted.message.c_str());
   q->text = std::move(converted.text);
-  return true;
+  return -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -262,17 +275,45 @@ void StreamWav(TalivoClient* c, Sink* s) {
 
 // Calls a set operation, then waits (a little) for the engine to say it took
 // the value: the engine takes rate, pitch and gain at its next ticks, after
-// a text already queued, and they must apply to this text. False when the
-// call failed (c->error says why).
-bool SetAndWait(TalivoClient* c, int code, int32_t value, uint32_t msg, int64_t w) {
+// a text already queued, and they must apply to this text, so the text is
+// queued only once they are taken. *taken, when given, gets the value the
+// engine says it took. False when the call failed or the engine did not
+// take the value in time (c->error says why).
+bool SetAndWait(TalivoClient* c, int code, int32_t value, uint32_t msg, int64_t w, const char* what,
+                int64_t* taken = nullptr) {
   const size_t from = c->log.size();
   int32_t r = 0;
   if (!TalivoCall(c, code, value, &r)) return false;
-  TalivoWaitFor(c, [&] {
+  if (r != MIRDAL_OK) {
+    c->error = std::string("the engine refused the ") + what + " " + std::to_string(value) + " (" +
+               std::to_string(r) + ")";
+    return false;
+  }
+  const bool took = TalivoWaitFor(c, [&] {
     for (size_t i = from; i < c->log.size(); ++i)
-      if (c->log[i].msg == msg && c->log[i].w == w) return true;
+      if (c->log[i].msg == msg && c->log[i].w == w) {
+        if (taken) *taken = c->log[i].l;
+        return true;
+      }
     return false;
   }, kSettingTakenMs);
+  if (!took) {
+    c->error = c->server_gone ? std::string("the server process died")
+                              : std::string("the engine did not take the ") + what + " " + std::to_string(value) +
+                                    " within " + std::to_string(kSettingTakenMs) + " ms";
+    return false;
+  }
+  return true;
+}
+
+// Sets the gain and says so when the engine took another value than the one
+// asked for (a gain beyond its range is clamped, never wrapped).
+bool SetGain(TalivoClient* c, int32_t gain) {
+  int64_t taken = gain;
+  if (!SetAndWait(c, MIRDAL_SET_GAIN, gain, MIRSRV_MSG_NOTIF, SYC_PARAM_GAIN, "gain", &taken)) return false;
+  if (taken != gain)
+    std::fprintf(stderr, "talivo: the gain %d is out of range (0 to %d): %lld taken\n", gain, kWaveoutMaxVolume,
+                 static_cast<long long>(taken));
   return true;
 }
 
@@ -297,9 +338,9 @@ bool StartEngine(const SayRequest& q, const std::string& settings, TalivoClient*
   if (s->private_settings >= 0) close(s->private_settings);
   s->private_settings = -1;
   if (!TalivoStartEngine(c, q.voice, [c, s] { StreamWav(c, s); })) return false;
-  return (!q.rate || SetAndWait(c, MIRDAL_SET_RATE, q.rate, MIRDAL_MSG_CHANGED, MIRDAL_CHANGED_RATE)) &&
-         (!q.pitch || SetAndWait(c, MIRDAL_SET_PITCH, q.pitch, MIRSRV_MSG_NOTIF, SYC_PARAM_ABS_PITCH)) &&
-         (!q.gain || SetAndWait(c, MIRDAL_SET_GAIN, q.gain, MIRSRV_MSG_NOTIF, SYC_PARAM_GAIN));
+  return (!q.rate || SetAndWait(c, MIRDAL_SET_RATE, q.rate, MIRDAL_MSG_CHANGED, MIRDAL_CHANGED_RATE, "rate")) &&
+         (!q.pitch || SetAndWait(c, MIRDAL_SET_PITCH, q.pitch, MIRSRV_MSG_NOTIF, SYC_PARAM_ABS_PITCH, "pitch")) &&
+         (q.gain < 0 || SetGain(c, q.gain));
 }
 
 // ---------------------------------------------------------------------------
@@ -406,12 +447,25 @@ int Finish(const SayRequest& q, int status, TalivoClient* c, Sink* s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "analyse") == 0) return TalivoAnalyseMain(argc - 2, argv + 2);
-  if (argc < 2 || std::strcmp(argv[1], "say") != 0) return Usage();
+  const std::string command = argc >= 2 ? argv[1] : "";
+  if (command == "-h" || command == "--help") {
+    std::fputs(TalivoHelp(nullptr).c_str(), stdout);
+    return kTalivoExitOk;
+  }
+  if (command == "--version") {
+    std::fputs(TalivoVersion().c_str(), stdout);
+    return kTalivoExitOk;
+  }
+  if (command == "analyse") return TalivoAnalyseMain(argc - 2, argv + 2);
+  if (command == "voices") return TalivoVoicesMain(argc - 2, argv + 2);
+  if (command.empty()) return TalivoUsageError(nullptr, "no command given");
+  if (command != "say") return TalivoUsageError(nullptr, "there is no command " + command);
   SayRequest q;
-  if (!ReadArguments(argc - 2, argv + 2, &q)) return Usage();
+  if (const int done = ReadArguments(argc - 2, argv + 2, &q); done >= 0) return done;
   const std::string settings = TalivoSettingsFile();
   if (settings.empty()) return kExitFailed;
+  if (std::string error; !TalivoVoiceKnown(PlatSettingsLoad(settings), q.voice, &error))
+    return TalivoUsageError(TalivoFindCommand("say"), error);
   TalivoClient c;
   Sink sink;
   if (!OpenSink(q, settings, &c, &sink)) return kExitFailed;

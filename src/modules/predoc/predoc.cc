@@ -117,7 +117,7 @@ int Init(SycTask* t, const int* vox, int argc, char** argv, void*) {
   st->convert = st->alphabet != (russian ? SYC_ALPHA_CP1251 : SYC_ALPHA_ISO);
   st->strip_accents = s.diacritics == 0;
   if (!PutImmediate(t, SYC_DIACR, static_cast<uint32_t>(s.diacritics)) ||
-      !PutImmediate(t, SYC_ALPHA, SYC_ALPHA_ISO)) {
+      !PutImmediate(t, SYC_ALPHA, kOutputAlphabet)) {
     std::fputs(" erreur d'ecriture d'item sur le stream de sortie a l'initialisation.\n", stderr);
     return Fail(t);
   }
@@ -175,7 +175,7 @@ int Interrupt(SycTask* t, int code, void* data) {
     st->voice = v;
     const Settings& s = ModuleSettings();
     PutImmediate(t, SYC_DIACR, static_cast<uint32_t>(s.diacritics));
-    PutImmediate(t, SYC_ALPHA, SYC_ALPHA_DOS);
+    PutImmediate(t, SYC_ALPHA, kOutputAlphabet);
     if (st->alphabet_given && s.alphabet[v] != kNoAlphabet)
       st->convert = s.alphabet[v] != SYC_ALPHA_ISO && s.alphabet[v] != SYC_ALPHA_CP1251;
   }

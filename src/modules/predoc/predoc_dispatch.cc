@@ -39,7 +39,7 @@ void SetVoice(State& st, int voice) {
   PutImmediate(st, SYC_VOX, static_cast<uint32_t>(voice));
   if (voice >= 0 && voice < MAX_SYC_VOX) st.voice = voice;
   PutImmediate(st, SYC_DIACR, static_cast<uint32_t>(ModuleSettings().diacritics));
-  PutImmediate(st, SYC_ALPHA, SYC_ALPHA_DOS);
+  PutImmediate(st, SYC_ALPHA, kOutputAlphabet);
 }
 
 }  // namespace

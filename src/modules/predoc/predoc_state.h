@@ -15,6 +15,11 @@ constexpr int kChunk = 512;          // text read at one step
 constexpr int kAppendMax = 2001;     // ordinary text is appended up to this
 constexpr int kProsoMax = 2050;      // a prosody block is cut to fit this
 constexpr int kNoAlphabet = 127;
+// The character set of the text predoc writes: the engine's, Windows-1252
+// (its text is converted to it when it comes in another). It is announced
+// at the start and again after every change of voice, so that the modules
+// downstream always read the text in the set it is in.
+constexpr uint32_t kOutputAlphabet = SYC_ALPHA_ISO;
 
 // Module-wide settings, made by the load entry.
 struct Settings {

@@ -79,7 +79,7 @@ TEST(PredocCommands, EachCommandGivesItsItem) {
       {"\\unknown{x}", {Txt("\\unknown{x}")}},
       {"\\raw{43,0,e8030000}", {"SYC_SIL          1000 ms"}},
       {"\\raw{oops}", {}},
-      {"\\vox{other}", {"SYC_VOX          other", "SYC_DIACR        Texte accentues", "SYC_ALPHA        dos Code PC/DOS"}},
+      {"\\vox{other}", {"SYC_VOX          other", "SYC_DIACR        Texte accentues", "SYC_ALPHA        iso Code ISO 8859/Latin 1"}},
       {"\\vox{nobody}", {}},
       {"\\speed{-100}", {}},
       {"\\rspl<{0}\\rspl>{0}\\emph<{0}\\emph>{0}\\repr{0}\\repr{0}",
@@ -187,7 +187,7 @@ TEST(PredocItems, DispatcherHandlesTheControlItems) {
   TraceCapture cap;
   EXPECT_EQ(Harness::Lines(h.Run()),
             (Lines{"SYC_PROMPT       0", Txt("cafe \"ok\"."), "SYC_PROMPT       1", "SYC_SGM          PRG # 3",
-                   "SYC_VOX          other", "SYC_DIACR        Texte accentues", "SYC_ALPHA        dos Code PC/DOS",
+                   "SYC_VOX          other", "SYC_DIACR        Texte accentues", "SYC_ALPHA        iso Code ISO 8859/Latin 1",
                    "SYC_FIN          STREAM "}));
   EXPECT_NE(cap.Text().find(" erreur de voix sur SYC_VOX_NAME. item ignore.\n"), std::string::npos);
   EXPECT_EQ(h.state().voice, 1);
@@ -208,6 +208,26 @@ TEST(PredocItems, InterruptsClearTheStateAndSetTheMarker) {
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[1].value, 0x7A797877u);
   EXPECT_EQ(got[2].payload, "b.\n");
+}
+
+// The text predoc writes is in the engine's set whatever the voice: a change
+// of voice, by command or by a reset, announces that set again, never the
+// code page 437 a text may come in.
+TEST(PredocItems, VoiceChangesAnnounceTheEnginesCharacterSet) {
+  Harness h;
+  std::vector<uint32_t> alphabets;
+  const auto collect = [&](const std::vector<Got>& got) {
+    for (const Got& g : got)
+      if (g.code == SYC_ALPHA) alphabets.push_back(g.value);
+  };
+  collect(h.Run());
+  h.Text("\\vox{other} caf\xe9.\n");
+  h.Flush();
+  collect(h.Run());
+  int32_t voice = 1;
+  ASSERT_EQ(PredocModuleEntry().interrupt(h.task(), SYC_INT_RESET, &voice), 1);
+  collect(h.Run());
+  EXPECT_EQ(alphabets, (std::vector<uint32_t>{SYC_ALPHA_ISO, SYC_ALPHA_ISO, SYC_ALPHA_ISO}));
 }
 
 // The SYC_PHO payloads the plain item reader makes of these lines.
