@@ -121,12 +121,12 @@ std::optional<double> ParsePitch(std::string_view v, double cur, double base_hz)
   return std::nullopt;
 }
 
-std::optional<double> ParseVolume(std::string_view v, double cur) {
-  if (auto k = Lookup(kVolumes, v)) return k;
+std::optional<double> ParseVolume(std::string_view v, double cur, double own) {
+  if (auto k = Lookup(kVolumes, v)) return *k * own / 100;
   if (auto q = ParseQuantity(v, "dB")) return cur * std::pow(10, q->value / 20);
   if (auto q = ParseQuantity(v, "%")) return q->sign ? cur * (1 + q->value / 100) : cur * q->value / 100;
   // The older 0 to 100 scale, 100 the voice's own volume.
-  if (auto q = ParseQuantity(v, "")) return q->sign ? cur + q->value : q->value;
+  if (auto q = ParseQuantity(v, "")) return q->sign ? cur + q->value * own / 100 : q->value * own / 100;
   return std::nullopt;
 }
 
@@ -517,7 +517,7 @@ struct Reader {
       Command("\\absduration{" + std::to_string(n.rate == 1 ? 0 : DurationCommand(n.rate)) + "}");
     if (all ? n.pitch != 1 : n.pitch != cur.pitch)
       Command("\\abspitch{" + std::to_string(n.pitch == 1 ? 0 : static_cast<int>(std::lround(n.pitch * 100))) + "}");
-    if (all ? n.gain != 100 : n.gain != cur.gain)
+    if (all ? n.gain != options->gain : n.gain != cur.gain)
       Command("\\gain{" + std::to_string(static_cast<int>(std::lround(n.gain))) + "}");
     cur = n;
   }
@@ -645,7 +645,7 @@ void Reader::Start(const char* raw, const char** atts) {
       else Message("prosody pitch " + Quote(v) + " is not a pitch");
     }
     if (const char* v = Attr(atts, "volume")) {
-      if (auto x = ParseVolume(v, cur.gain)) p.gain = *x;
+      if (auto x = ParseVolume(v, cur.gain, options->gain)) p.gain = *x;
       else Message("prosody volume " + Quote(v) + " is not a volume");
     }
     for (const char* a : {"range", "contour", "duration"})
@@ -841,6 +841,7 @@ bool SycSsmlToCommands(std::string_view ssml, std::string* out, SsmlResult* r, c
   Reader rd;
   rd.options = &options;
   rd.r = r;
+  rd.cur.gain = Clamp(options.gain, 0, kMaxGain);
   rd.limit = ssml.size() * kOutputPerInputByte + kOutputSlack;
   // UTF-8 whatever the declaration says: the caller has read the text as UTF-8.
   rd.parser = XML_ParserCreate("UTF-8");

@@ -29,6 +29,9 @@ struct SsmlVoice {
 struct SsmlOptions {
   std::vector<SsmlVoice> voices;  // empty: <voice> keeps the current voice
   double base_pitch_hz = 100;     // the voice's mean pitch, for pitch="120Hz"
+  // The caller's own volume in per cent (talivo say --gain): the volume
+  // keywords scale it, and the end of a <prosody volume=...> returns to it.
+  double gain = 100;
 };
 
 // A <mark name=...>: written as \notif{number} at offset in the output, so

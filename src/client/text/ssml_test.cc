@@ -141,6 +141,17 @@ TEST(Ssml, ElementsBecomeInTextCommands) {
   }
 }
 
+TEST(Ssml, VolumeIsRelativeToTheCallersGain) {
+  SsmlOptions o;
+  o.gain = 60;
+  std::string text;
+  SsmlResult r;
+  ASSERT_TRUE(SycSsmlToCommands(Speak("<prosody volume=\"x-loud\">a <prosody volume=\"-6dB\">b</prosody></prosody> "
+                                      "<prosody volume=\"50\">c</prosody>"),
+                                &text, &r, o));
+  EXPECT_EQ(text, "\\gain{120} a \\gain{60} b \\gain{120} \\gain{60} \\gain{30} c \\gain{60}");
+}
+
 TEST(Ssml, MarksAreNumberedAtTheirOffsets) {
   std::string text;
   SsmlResult r;
