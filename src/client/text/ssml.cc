@@ -490,8 +490,10 @@ struct Reader {
     out += ' ';
     Full();
   }
+  // Trailing blanks go, but not the one that keeps a backslash of the text
+  // from a command.
   void TrimEnd() {
-    while (!out.empty() && out.back() == ' ') out.pop_back();
+    while (!out.empty() && out.back() == ' ' && !(out.size() >= 2 && out[out.size() - 2] == '\\')) out.pop_back();
   }
   // A sentence end the preprocessor sees: a period unless the text has its
   // own mark, then a line end.

@@ -24,6 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string cmd = "\\notif{" + std::to_string(m.number) + "}";
     if (text.compare(m.offset, cmd.size(), cmd) != 0) __builtin_trap();
   }
+  // Every backslash is one of the reader's commands, whole, or the
+  // document's own backslash followed by a blank.
+  static const char* const kCommands[] = {"\\pause{", "\\absduration{", "\\abspitch{", "\\gain{", "\\vox{",
+                                          "\\phone{", "\\notif{", "\\emph<{}", "\\emph>{}"};
+  for (size_t i = text.find('\\'); i != std::string::npos; i = text.find('\\', i + 1)) {
+    if (i + 1 < text.size() && text[i + 1] == ' ') continue;
+    bool known = false;
+    for (const char* c : kCommands) known = known || text.compare(i, std::string_view(c).size(), c) == 0;
+    const size_t close = text.find('}', i);
+    if (!known || close == std::string::npos || text.find_first_of("\\\n ", i + 1) < close) __builtin_trap();
+  }
   for (const std::string& m : r.messages)
     if (m.rfind("line ", 0) != 0 && m.find("more messages") == std::string::npos) __builtin_trap();
   return 0;

@@ -32,6 +32,7 @@ TEST(Ssml, ElementsBecomeInTextCommands) {
       {"entities and CDATA", Speak("Tom &amp; Jerry &lt;3 &#x263A; <![CDATA[a<b]]>"),
        "Tom & Jerry <3 \u263a a<b", 0},
       {"a backslash never begins a command", Speak("a \\pause{9} b\\rate"), "a \\ pause{9} b\\ rate", 0},
+      {"nor at a sentence end", Speak("<s>a\\</s>b\\"), "a\\ .\nb\\ ", 0},
       {"English variants", "<speak xml:lang=\"en-GB\">Hi.</speak>", "Hi.", 0},
       {"another language", "<speak xml:lang=\"fr-FR\">Salut.</speak>", "Salut.", 1},
       {"sentences", Speak("<s>One</s><s>Two!</s>"), "One.\nTwo!\n", 0},
