@@ -431,8 +431,6 @@ struct Frame {
   bool skip = false;       // the content is not spoken
   Capture capture = Capture::kNone;
   std::string a, b;        // say-as interpret-as and format; phoneme alphabet and ph
-  std::string alias;       // sub
-  bool sub = false;
 };
 
 struct Reader {
