@@ -6,7 +6,7 @@ talivo_packages=(
   googletest libgtest-dev libbenchmark-dev
   festvox-kallpc16k sox pocketsphinx pocketsphinx-en-us
   festlex-cmu festlex-poslex flite
-  flex festival libicu-dev help2man
+  flex festival libicu-dev libexpat1-dev help2man
   fortunes praat python3
   time
 )
