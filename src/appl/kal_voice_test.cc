@@ -353,9 +353,9 @@ TEST_F(KalVoiceTest, AmericanCodesReachDictionaryPhones) {
   CodesReachDictionaryPhones("kal", "kal.rgl", kPhoneCount, {});
 }
 
-// ked: its nurse vowel is its own "eR" then r, its strut vowel the schwa.
+// ked: its nurse vowel is its own "eR" then r.
 TEST_F(KalVoiceTest, AmericanCodesReachKedPhones) {
-  CodesReachDictionaryPhones("ked", "ked.rgl", kKedPhoneCount, {{"er", "eR r"}, {"u", "a"}});
+  CodesReachDictionaryPhones("ked", "ked.rgl", kKedPhoneCount, {{"er", "eR r"}});
 }
 
 // What the rules write is what the database has: the diphones inside a
@@ -421,10 +421,10 @@ void KalVoiceTest::RulesWriteDiphones(const char* voice, const char* rules, int 
 
 TEST_F(KalVoiceTest, RulesWriteDiphonesOfTheDatabase) { RulesWriteDiphones("kal", "kal.rgl", kPhoneCount, 79, 39); }
 
-// ked's rules: kal's with its nurse and strut vowels (two more), without the
-// seven cluster rules of members it lacks.
+// ked's rules: kal's with its nurse vowel (one more), without the seven
+// cluster rules of members it lacks.
 TEST_F(KalVoiceTest, KedRulesWriteDiphonesOfItsDatabase) {
-  RulesWriteDiphones("ked", "ked.rgl", kKedPhoneCount, 81, 32);
+  RulesWriteDiphones("ked", "ked.rgl", kKedPhoneCount, 80, 32);
 }
 
 // The loaded 16 kHz voice and its compiled rules saved as an image and
