@@ -5,6 +5,9 @@ talivo_packages=(
   clang libclang-rt-14-dev
   googletest libgtest-dev libbenchmark-dev
   festvox-kallpc16k sox pocketsphinx pocketsphinx-en-us
+  # ked at 16 kHz; its 8 kHz package (festvox-kdlpc8k) conflicts with it, and
+  # the build makes the 8 kHz voice from the 16 kHz group file
+  festvox-kdlpc16k
   festlex-cmu festlex-poslex flite
   flex festival libicu-dev libexpat1-dev help2man
   fortunes praat python3

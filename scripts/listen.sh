@@ -15,6 +15,8 @@
 #             $TALIVO_BIN/talivo with the data of $TALIVO_DATA)
 #   flite     flite -voice kal16
 #   festival  Festival's kal voice (text2wave)
+#   talivo-S, festival-S   the same with talivo's voice section S (e.g.
+#             talivo-Ked16) or Festival's voice of speaker S (festival-ked)
 #   proso-M   talivo's back end on \proso text made by scripts/proso_from.py
 #             with mode M (phones, durations and pitch of another engine or
 #             stage: see that script)
@@ -44,7 +46,7 @@ work=$(mkdir -p "$1" && cd "$1" && pwd)
 # TALIVO_BIN and TALIVO_DATA.
 bin=${TALIVO_BIN:-$root/build/bin} data=${TALIVO_DATA:-$root/build/data}
 case " $engines " in
-  *" talivo "* | *" proso-"* | *" items-"*)
+  *" talivo "* | *" talivo-"* | *" proso-"* | *" items-"*)
     [ -x "$bin/talivo" ] || { echo "listen: $bin/talivo is missing (bash scripts/run.sh builds it)" >&2; exit 1; } ;;
 esac
 
@@ -58,7 +60,9 @@ for s in $sets; do
   for e in $engines; do
     case $e in
       talivo) engine_arg=talivo:$bin:$data ;;
+      talivo-*) engine_arg=talivo:$bin:$data:${e#talivo-} ;;
       flite | festival) engine_arg=$e ;;
+      festival-*) engine_arg=festival:${e#festival-} ;;
       proso-*) engine_arg=proso:$bin:$data:${e#proso-} ;;
       items-*) engine_arg=items:$bin:$data:${e#items-} ;;
       *) echo "listen: unknown engine $e" >&2; exit 2 ;;

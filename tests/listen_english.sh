@@ -6,8 +6,10 @@
 # With a bound (percent), fails when the rate is above it. Skipped (77) only
 # when pocketsphinx cannot be installed on this machine.
 # Usage: listen_english.sh ENGINE WORK_DIR [BOUND [SENTENCES]]
-#   ENGINE: talivo:BIN_DIR:DATA_DIR (talivo say through the server),
-#           flite (flite -voice kal16), festival (text2wave, kal voice), or
+#   ENGINE: talivo:BIN_DIR:DATA_DIR[:SECTION] (talivo say through the
+#           server, with the voice section SECTION, e.g. Ked16, when given),
+#           flite (flite -voice kal16), festival[:SPEAKER] (text2wave, the kal
+#           voice or Festival's SPEAKER_diphone voice, e.g. festival:ked), or
 #           eprosay:BIN_DIR:DATA_DIR:VOICE_FILE (the prosody module and the
 #           back end alone, on sentences tagged and transcribed with the
 #           lexicon's first entry of each word and bracketed flat),
@@ -29,9 +31,9 @@ mkdir -p "$work"
 speak() {  # TEXT WAV
   case $engine in
     talivo:*)
-      local bin data
-      IFS=: read -r _ bin data <<<"$engine"
-      (cd "$data" && timeout 120 "$bin/talivo" say -o "$2.raw.wav" "$1") ;;
+      local bin data section
+      IFS=: read -r _ bin data section <<<"$engine"
+      (cd "$data" && timeout 120 "$bin/talivo" say ${section:+--voice "$section"} -o "$2.raw.wav" "$1") ;;
     eprosay:*)
       local bin data voices
       IFS=: read -r _ bin data voices <<<"$engine"
@@ -53,7 +55,10 @@ speak() {  # TEXT WAV
         (cd "$data" && "$bin/wsyc" /c "$work/canaux.dsc" /v voix16.dsc /r rsrc.dsc /i "$2.pho" /e "$2.trace") &&
         "$bin/sig2wav" "$work/out.syc" "$2.raw.wav" >/dev/null ;;
     flite) flite -voice kal16 -t "$1" -o "$2.raw.wav" ;;
-    festival) printf '%s\n' "$1" | text2wave -eval '(voice_kal_diphone)' -o "$2.raw.wav" ;;
+    festival | festival:*)
+      local speaker=${engine#festival}
+      speaker=${speaker#:}
+      printf '%s\n' "$1" | text2wave -eval "(voice_${speaker:-kal}_diphone)" -o "$2.raw.wav" ;;
     *) echo "unknown engine $engine"; exit 2 ;;
   esac && sox "$2.raw.wav" -r 16000 -c 1 -b 16 "$2" 2>/dev/null
 }

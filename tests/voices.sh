@@ -23,7 +23,9 @@ Kal16       16000  no
 Kal8        8000   no
 KalALaw     16000  yes
 KalMuLaw    16000  yes
-KalTrame    16000  yes'
+KalTrame    16000  yes
+Ked16       16000  yes
+Ked8        8000   yes'
 
 measure() {  # WAV: prints the duration in seconds and the RMS amplitude
   echo "$(soxi -D "$1") $(sox "$1" -n stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }')"
@@ -62,7 +64,8 @@ need_pocketsphinx
 heard="
 Kal16       -
 KalTrame    $trame_bound
-Kal8        $narrow_bound"
+Kal8        $narrow_bound
+Ked16       -"
 ref=$(words "$text")
 total=$(wc -w <<<"$ref")
 while read -r section bound; do

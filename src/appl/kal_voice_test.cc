@@ -1,4 +1,4 @@
-// The kal voices as the converter (tools/kal2dico) writes them into the
+// The kal voices (and ked's rules) as the converter (tools/kal2dico) writes them into the
 // build's data directory, read back by the dictionary loaders and the rule
 // compiler: what the back-end modules will find when they load the voice.
 #include <cstring>
@@ -19,6 +19,7 @@ namespace {
 const std::string kData = TALIVO_BINARY_DIR "/data/";
 
 constexpr int kPhoneCount = 62;
+constexpr int kKedPhoneCount = 57;
 constexpr uint32_t kDiphones = 1619;
 constexpr uint32_t kBlock = 512;  // .seg signal positions count blocks of the .ana
 
@@ -163,13 +164,20 @@ class KalVoiceTest : public ApplTest {
     if (SycLoadStad(LoadAnaFile, nullptr, ana, nullptr)) v.ana = ana;
     return v;
   }
-  // Compiles the voice's rules against its phone table, as the unit matcher
-  // does; null when they do not compile.
-  static SycStadFile* LoadKalRules(const Voice& v) {
+  // Compiles a rule file against the voice's phone table, as the unit
+  // matcher does; null when they do not compile.
+  static SycStadFile* LoadVoiceRules(const Voice& v, const char* file = "kal.rgl") {
     RuleLoadArg arg{4, DicoPhonesOf(v.phones)};
-    SycStadFile* rec = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, "kal.rgl", {v.dir.c_str()});
+    SycStadFile* rec = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, file, {v.dir.c_str()});
     return SycLoadStad(LoadRules, &arg, rec, nullptr) ? rec : nullptr;
   }
+  // Every code of the American front end reaches the speaker's dictionary
+  // phones (kAmericanCodes, but for the codes in `differ`).
+  void CodesReachDictionaryPhones(const char* voice, const char* rules, int phones,
+                                  const std::vector<CodeCase>& differ);
+  // The rules write only diphones of the speaker's database.
+  void RulesWriteDiphones(const char* voice, const char* rules, int phones, int phoneme_rules,
+                          int unit_rules);
 };
 
 TEST_F(KalVoiceTest, EveryVoiceLoadsAsTheConverterWroteIt) {
@@ -285,29 +293,32 @@ TEST_F(KalVoiceTest, AccessTableNamesTheDiphonesOfEachPair) {
 // Every code of the American front end is a phone name of the compiled
 // rules and reaches dictionary phones through the PHONEMES rules; every
 // external phoneme the rule file declares is such a code.
-TEST_F(KalVoiceTest, AmericanCodesReachDictionaryPhones) {
-  Voice v = Load("kal");
+void KalVoiceTest::CodesReachDictionaryPhones(const char* voice, const char* rules, int count,
+                                              const std::vector<CodeCase>& differ) {
+  Voice v = Load(voice);
   const DicoPhones* dico = DicoPhonesOf(v.phones);
   ASSERT_NE(dico, nullptr) << Trace();
-  SycStadFile* rec = LoadKalRules(v);
+  SycStadFile* rec = LoadVoiceRules(v, rules);
   ASSERT_NE(rec, nullptr) << Trace();
   const RuleSet* set = RuleSetOf(rec);
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(set->language, 4);
   const DicoPhones* ext = RuleRef<DicoPhones>(set, set->phones);
   ASSERT_NE(ext, nullptr);
-  EXPECT_EQ(ext->count, kPhoneCount);
-  EXPECT_LE(kPhoneCount + set->external_count, MAX_NBPHON - 1);
+  EXPECT_EQ(ext->count, count);
+  EXPECT_LE(count + set->external_count, MAX_NBPHON - 1);
 
   const int16_t silence = static_cast<int16_t>(FindRulePhone("pa", ext));
   std::set<std::string> declared;
-  for (const CodeCase& c : kAmericanCodes) {
+  for (CodeCase c : kAmericanCodes) {
+    for (const CodeCase& d : differ)
+      if (std::string(d.code) == c.code) c.phones = d.phones;
     SCOPED_TRACE(c.code);
     int n = FindRulePhone(c.code, ext);
     ASSERT_GE(n, 0) << "not a phone name of the rules";
     // As a SYC_PHO item carries it: two characters, blank-padded.
     EXPECT_EQ(FindRulePhone((std::string(c.code) + "  ").substr(0, 2).c_str(), ext), n);
-    if (n >= kPhoneCount) declared.insert(c.code);
+    if (n >= count) declared.insert(c.code);
     // The first PHONEMES rule that matches the code between two silences,
     // as the unit matcher tries them.
     const int16_t seq[] = {silence, static_cast<int16_t>(n), silence};
@@ -321,21 +332,30 @@ TEST_F(KalVoiceTest, AmericanCodesReachDictionaryPhones) {
     }
     std::string to;
     if (!hit) {
-      to = n < kPhoneCount ? Symbol(ext, n) : "";
+      to = n < count ? Symbol(ext, n) : "";
     } else {
       for (const GenElement* g = RuleRef<GenElement>(set, hit->gen); g;
            g = RuleRef<GenElement>(set, g->next)) {
         const char* name = RuleText(set, g->name);
         int m = FindRulePhone(name, ext);
-        EXPECT_TRUE(m >= 0 && m < kPhoneCount) << "generates " << name;
+        EXPECT_TRUE(m >= 0 && m < count) << "generates " << name;
         to += (to.empty() ? "" : " ") + std::string(name);
       }
     }
     EXPECT_EQ(to, c.phones);
   }
   EXPECT_EQ(declared.size(), size_t(set->external_count));
-  for (int i = kPhoneCount; i < kPhoneCount + set->external_count; ++i)
+  for (int i = count; i < count + set->external_count; ++i)
     EXPECT_EQ(declared.count(Symbol(ext, i)), 1u) << Symbol(ext, i) << " is never written";
+}
+
+TEST_F(KalVoiceTest, AmericanCodesReachDictionaryPhones) {
+  CodesReachDictionaryPhones("kal", "kal.rgl", kPhoneCount, {});
+}
+
+// ked: its nurse vowel is its own "eR" then r.
+TEST_F(KalVoiceTest, AmericanCodesReachKedPhones) {
+  CodesReachDictionaryPhones("ked", "ked.rgl", kKedPhoneCount, {{"er", "eR r"}});
 }
 
 // What the rules write is what the database has: the diphones inside a
@@ -343,17 +363,18 @@ TEST_F(KalVoiceTest, AmericanCodesReachDictionaryPhones) {
 // UNITES rules choose exist in the access table; and no PHONEMES rule
 // applies to a phone that a rule writes, so the matcher's second pass over
 // the result changes nothing.
-TEST_F(KalVoiceTest, RulesWriteDiphonesOfTheDatabase) {
-  Voice v = Load("kal");
-  SycStadFile* rec = LoadKalRules(v);
+void KalVoiceTest::RulesWriteDiphones(const char* voice, const char* rules, int count, int phoneme_rule_count,
+                                      int unit_rule_count) {
+  Voice v = Load(voice);
+  SycStadFile* rec = LoadVoiceRules(v, rules);
   ASSERT_NE(rec, nullptr) << Trace();
   const RuleSet* set = RuleSetOf(rec);
   const DicoPhones* ext = RuleRef<DicoPhones>(set, set->phones);
   std::vector<uint8_t> axm = ReadFile(v.dir + DicoDescOf(v.desc)->axm);
-  ASSERT_EQ(axm.size(), size_t{kPhoneCount} * kPhoneCount * 4);
+  ASSERT_EQ(axm.size(), size_t(count) * size_t(count) * 4);
   auto has_diphone = [&](int a, int b) {
-    return a >= 0 && b >= 0 && a < kPhoneCount && b < kPhoneCount &&
-           Le16(axm.data() + 4 * (size_t(a) * kPhoneCount + size_t(b))) != 0xFFFF;
+    return a >= 0 && b >= 0 && a < count && b < count &&
+           Le16(axm.data() + 4 * (size_t(a) * count + size_t(b))) != 0xFFFF;
   };
   auto generated = [&](const Rule* r) {
     std::vector<int> out;
@@ -373,7 +394,7 @@ TEST_F(KalVoiceTest, RulesWriteDiphonesOfTheDatabase) {
       if (i > 0) EXPECT_TRUE(has_diphone(gen[i - 1], gen[i])) << phoneme_rules;
     }
   }
-  EXPECT_EQ(phoneme_rules, 79);
+  EXPECT_EQ(phoneme_rules, phoneme_rule_count);
   for (const Rule* r = RuleRef<Rule>(set, set->phoneme_rules); r; r = RuleRef<Rule>(set, r->next))
     for (int w : written) {
       const int16_t one[] = {static_cast<int16_t>(w)};
@@ -395,7 +416,15 @@ TEST_F(KalVoiceTest, RulesWriteDiphonesOfTheDatabase) {
     ASSERT_EQ(gen.size(), 2u) << pair;
     EXPECT_TRUE(has_diphone(gen[0], gen[1])) << pair;
   }
-  EXPECT_EQ(unit_rules, 39);
+  EXPECT_EQ(unit_rules, unit_rule_count);
+}
+
+TEST_F(KalVoiceTest, RulesWriteDiphonesOfTheDatabase) { RulesWriteDiphones("kal", "kal.rgl", kPhoneCount, 79, 39); }
+
+// ked's rules: kal's with its nurse vowel (one more), without the seven
+// cluster rules of members it lacks.
+TEST_F(KalVoiceTest, KedRulesWriteDiphonesOfItsDatabase) {
+  RulesWriteDiphones("ked", "ked.rgl", kKedPhoneCount, 80, 32);
 }
 
 // The loaded 16 kHz voice and its compiled rules saved as an image and
@@ -406,7 +435,7 @@ TEST_F(KalVoiceTest, ImageMapsTheVoiceAgain) {
   ASSERT_TRUE(SycStaticDataStart(nullptr, image.c_str(), 0, 0));
   Voice v = Load("kal");
   ASSERT_NE(v.ana, nullptr) << Trace();
-  SycStadFile* rules = LoadKalRules(v);
+  SycStadFile* rules = LoadVoiceRules(v);
   ASSERT_NE(rules, nullptr) << Trace();
   struct Saved {
     std::string name;

@@ -58,14 +58,26 @@ std::vector<uint16_t> DecideVoicing(const std::vector<int32_t>& marks, int bound
 }
 
 bool BuildDico(const GroupFile& group, double peak_dbfs, Dico* out, std::string* error) {
-  const auto& phones = KalPhones();
+  return BuildDico(group, *FindSpeaker("kal"), peak_dbfs, out, error);
+}
+
+bool BuildDico(const GroupFile& group, const Speaker& speaker, double peak_dbfs, Dico* out,
+               std::string* error) {
+  const PhoneSet& phones = speaker.phones();
+  out->phones = &phones;
+  out->credit = speaker.credit;
   out->diphones.clear();
   out->rate = 0;
   float peak = 0;
+  out->left_out = 0;
   for (const GroupDiphone& g : group.diphones) {
+    if (LeftOut(speaker, g.left) || LeftOut(speaker, g.right)) {
+      ++out->left_out;
+      continue;
+    }
     DicoDiphone d;
-    d.left = KalPhoneIndex(g.left);
-    d.right = KalPhoneIndex(g.right);
+    d.left = PhoneIndex(phones, g.left);
+    d.right = PhoneIndex(phones, g.right);
     if (d.left < 0 || d.right < 0) {
       *error = "diphone " + g.name + ": unknown phone";
       return false;
@@ -135,7 +147,7 @@ DicoFiles WriteDico(const Dico& d, Coding coding, const std::string& name,
                     const std::string& axm_name) {
   DicoFiles f;
   const size_t bytes_per_sample = coding == Coding::kLinear ? 2 : 1;
-  const auto& phones = KalPhones();
+  const PhoneSet& phones = *d.phones;
   const size_t n = phones.size();
   f.axm.assign(n * n * 4, 0);
   for (size_t i = 0; i < n * n; ++i) Put16(&f.axm, i * 4, 0xFFFF);
@@ -187,7 +199,7 @@ DicoFiles WriteDico(const Dico& d, Coding coding, const std::string& name,
   // the UNITES rules that name the cluster diphone.
   for (size_t u = 0; u < d.diphones.size(); ++u) {
     const DicoDiphone& dp = d.diphones[u];
-    int a = KalPlainPhone(dp.left), b = KalPlainPhone(dp.right);
+    int a = PlainPhone(phones, dp.left), b = PlainPhone(phones, dp.right);
     if (a < 0 || b < 0 || (a == dp.left && b == dp.right)) continue;
     size_t cell = (size_t(a) * n + size_t(b)) * 4;
     if (f.axm[cell] == 0xFF && f.axm[cell + 1] == 0xFF) {
@@ -199,10 +211,10 @@ DicoFiles WriteDico(const Dico& d, Coding coding, const std::string& name,
   char line[160];
   std::string& t = f.dsc;
   t += "version Avril 92\n";
-  t += "// Acoustic dictionary " + name + ": the kal American English male diphone voice\n";
-  t += "// (festvox-kallpc16k, Copyright (c) 1998 Alan W Black and Kevin Lenzo).\n";
-  t += "// Modified: waveforms rebuilt from the LPC residuals, rescaled, re-segmented\n";
-  t += "// and recoded by kal2dico. Copyright notice and conditions: COPYING.kal.\n";
+  const char* credit = d.credit ? d.credit : FindSpeaker("kal")->credit;
+  std::string head = credit;
+  if (size_t at = head.find("%s"); at != std::string::npos) head.replace(at, 2, name);
+  t += head;
   t += "en\nmasculin\n";
   std::snprintf(line, sizeof line, "%d\n%d\n%d\n100\n1\n", d.min_pitch, d.mid_pitch, d.max_pitch);
   t += line;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "group.h"
+#include "phones.h"
 
 namespace kal {
 
@@ -35,16 +36,24 @@ struct DicoDiphone {
 };
 
 struct Dico {
+  const PhoneSet* phones = &KalPhones();  // the inventory the phone numbers index
+  const char* credit = nullptr;  // descriptor comment lines (one %s: the name), null: kal's
   int rate = 16000;
   std::vector<DicoDiphone> diphones;
   float gain = 1;   // applied to the rebuilt samples
   float peak = 0;   // largest magnitude after the gain
   int min_pitch = 0, mid_pitch = 0, max_pitch = 0;  // Hz, from voiced marks
+  size_t left_out = 0;  // diphones of the group file with a phone left out
 };
 
 // Rebuilds every diphone, decides the voicing of its marks and scales the
 // whole database by one gain so that its loudest sample reaches peak_dbfs.
+// The phones are the speaker's (kal's when none is given); a diphone with a
+// phone the speaker leaves out is skipped and counted, any other unknown
+// phone is an error.
 bool BuildDico(const GroupFile& group, double peak_dbfs, Dico* out, std::string* error);
+bool BuildDico(const GroupFile& group, const Speaker& speaker, double peak_dbfs, Dico* out,
+               std::string* error);
 
 // The same voice at half the rate: low-pass filtered, decimated, marks
 // halved.

@@ -171,6 +171,57 @@ TEST(Dico, PlainPairWithoutItsOwnDiphoneGetsTheClusterOne) {
   EXPECT_EQ(KalPlainPhone(KalPhoneIndex("pau")), KalPhoneIndex("pau"));
 }
 
+// ked: kal's phones and symbols (but er's) less the cluster members it lacks; its
+// diphones of the phones left out are skipped and counted, an unknown phone
+// still stops the conversion; its descriptor names ked's notice, its phone
+// numbers and access table are those of ked's inventory.
+TEST(Dico, KedKeepsKalSymbolsAndSkipsItsOwnPhones) {
+  const Speaker* ked = FindSpeaker("ked");
+  ASSERT_NE(ked, nullptr);
+  EXPECT_EQ(FindSpeaker("kdl"), nullptr);
+  const PhoneSet& kp = KedPhones();
+  EXPECT_EQ(kp.size() + 5, KalPhones().size());
+  for (const KalPhone& k : kp) {
+    int i = KalPhoneIndex(k.name);
+    ASSERT_GE(i, 0) << k.name;
+    EXPECT_STREQ(k.name == std::string("er") ? "eR" : KalPhones()[size_t(i)].symbol, k.symbol) << k.name;
+  }
+  EXPECT_EQ(PhoneIndex(kp, "hh_"), -1);
+  EXPECT_TRUE(LeftOut(*ked, "dx"));
+  EXPECT_FALSE(LeftOut(*FindSpeaker("kal"), "dx"));
+
+  std::string bytes = TinyGroup();
+  bytes.replace(bytes.find("pau-s "), 6, "ax-dx ");
+  GroupFile g;
+  std::string err;
+  ASSERT_TRUE(ParseGroup(bytes, &g, &err)) << err;
+  g.diphones.push_back(g.diphones[1]);
+  g.diphones[2].name = "t_-_r";
+  g.diphones[2].left = "t_";
+  g.diphones[2].right = "_r";
+  Dico d;
+  ASSERT_TRUE(BuildDico(g, *ked, -1.0, &d, &err)) << err;
+  EXPECT_EQ(d.left_out, 1u);
+  ASSERT_EQ(d.diphones.size(), 2u);
+  EXPECT_EQ(d.diphones[1].left, PhoneIndex(kp, "t_"));
+  DicoFiles f = WriteDico(d, Coding::kLinear, "ked", "ked.seg", "ked.ana", "ked.axm");
+  const size_t n = kp.size();
+  EXPECT_EQ(f.axm.size(), n * n * 4);
+  EXPECT_EQ(Get32(f.axm, (size_t(PhoneIndex(kp, "t")) * n + size_t(PhoneIndex(kp, "r"))) * 4), 2u << 16);
+  EXPECT_NE(f.dsc.find("Acoustic dictionary ked: the ked"), std::string::npos);
+  EXPECT_NE(f.dsc.find("COPYING.ked"), std::string::npos);
+  EXPECT_EQ(f.dsc.find("COPYING.kal"), std::string::npos);
+
+  // The same file as kal's has an unknown phone.
+  Dico k;
+  EXPECT_FALSE(BuildDico(g, -1.0, &k, &err));
+  EXPECT_NE(err.find("ax-dx: unknown phone"), std::string::npos) << err;
+  g.diphones[0].name = "ax-zz";
+  g.diphones[0].right = "zz";
+  EXPECT_FALSE(BuildDico(g, *ked, -1.0, &k, &err));
+  EXPECT_NE(err.find("ax-zz: unknown phone"), std::string::npos) << err;
+}
+
 TEST(Dico, VoicingFollowsPhonesAndMarkRegularity) {
   // Irregular marks near 100 Hz: voiced in a voiced phone only.
   std::vector<int32_t> marks = {0, 150, 310, 455, 620, 790, 950};

@@ -80,19 +80,76 @@ const std::vector<KalPhone>& KalPhones() {
   return phones;
 }
 
-int KalPhoneIndex(std::string_view name) {
-  const auto& p = KalPhones();
+// ked (festvox-kdlpc16k): the same American phones as kal, named alike,
+// with the same symbols, less the f_, hh_, v_, m_ and n_ cluster members
+// ked does not record. Its nurse vowel "er" has no diphone towards a
+// following phone but er-r, so the rules say it as er + r: it takes the
+// symbol "eR", which no front-end code writes, so that the rule rewriting
+// the front end's "er" does not apply again to what it wrote.
+const std::vector<KalPhone>& KedPhones() {
+  static const std::vector<KalPhone> phones = [] {
+    std::vector<KalPhone> p;
+    for (const KalPhone& k : KalPhones()) {
+      std::string_view n = k.name;
+      if (n == "f_" || n == "hh_" || n == "v_" || n == "m_" || n == "n_") continue;
+      p.push_back(k);
+      if (n == "er") p.back().symbol = "eR";
+    }
+    return p;
+  }();
+  return phones;
+}
+
+// The phones ked records beside kal's, whose diphones are left out: "ai" (a
+// price vowel before nasals and r), "aor" (the thought vowel before r), "ll"
+// (dark l after a vowel), "dx" (the flap), "h" (an h before schwa), "$p"...
+// (a stop opening a syllable after a vowel of another syllable) and
+// "_p_"... (the middle of s + stop + liquid clusters). The rule compiler
+// knows at most 127 phone names, and the front end's codes take 58 of them
+// beside the dictionary's 57; the plain phones say each of these.
+constexpr const char* kKedLeftOut[] = {"ai", "aor", "ll", "dx", "h", "$p", "$t", "$k", "$b",
+                                       "$d", "$g", "$s", "_p_", "_t_", "_k_", nullptr};
+
+int PhoneIndex(const PhoneSet& p, std::string_view name) {
   for (size_t i = 0; i < p.size(); ++i)
     if (name == p[i].name) return int(i);
   return -1;
 }
 
-int KalPlainPhone(int index) {
-  const auto& p = KalPhones();
+int KalPhoneIndex(std::string_view name) { return PhoneIndex(KalPhones(), name); }
+
+int PlainPhone(const PhoneSet& p, int index) {
   if (index < 0 || size_t(index) >= p.size()) return -1;
   std::string plain = p[size_t(index)].name;
   std::erase(plain, '_');
-  return KalPhoneIndex(plain);
+  return PhoneIndex(p, plain);
+}
+
+int KalPlainPhone(int index) { return PlainPhone(KalPhones(), index); }
+
+const Speaker* FindSpeaker(std::string_view name) {
+  static const Speaker speakers[] = {
+      {"kal", KalPhones, nullptr,
+       "// Acoustic dictionary %s: the kal American English male diphone voice\n"
+       "// (festvox-kallpc16k, Copyright (c) 1998 Alan W Black and Kevin Lenzo).\n"
+       "// Modified: waveforms rebuilt from the LPC residuals, rescaled, re-segmented\n"
+       "// and recoded by kal2dico. Copyright notice and conditions: COPYING.kal.\n"},
+      {"ked", KedPhones, kKedLeftOut,
+       "// Acoustic dictionary %s: the ked American English male diphone voice\n"
+       "// (festvox-kdlpc16k, Copyright (c) 1997 Centre for Speech Technology\n"
+       "// Research, University of Edinburgh).\n"
+       "// Modified: waveforms rebuilt from the LPC residuals, rescaled, re-segmented\n"
+       "// and recoded by kal2dico. Copyright notice and conditions: COPYING.ked.\n"},
+  };
+  for (const Speaker& s : speakers)
+    if (name == s.name) return &s;
+  return nullptr;
+}
+
+bool LeftOut(const Speaker& speaker, std::string_view phone) {
+  for (const char* const* p = speaker.left_out; p && *p; ++p)
+    if (phone == *p) return true;
+  return false;
 }
 
 }  // namespace kal

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernel/trace.h"
 #include "kernel/voice_names.h"
 #include "modules/predoc/predoc_state.h"
 
@@ -209,7 +210,13 @@ bool Convert(const Entry& e, const char* arg, int n, Command* cmd) {
       std::memcpy(name, arg, static_cast<size_t>(k));
       name[k] = '\0';
       const int v = SycVoiceIndex(name);
-      if (v < 0) return false;
+      if (v < 0) {
+        // The voice file has no such voice: the command is dropped, and the
+        // current voice goes on speaking.
+        SycTrace(SYC_TRACE_ATTENTION, " voix inconnue dans \\vox{%s}, commande ignoree: la voix courante est conservee.\n",
+                 name);
+        return false;
+      }
       it = SycImmediate(SYC_VOX, static_cast<uint32_t>(v));
       return true;
     }

@@ -91,6 +91,16 @@ TEST(PredocCommands, EachCommandGivesItsItem) {
   for (const auto& c : cases) EXPECT_EQ(Say(c.text), c.items) << c.text;
 }
 
+// A voice the voice file lacks: the command gives no item (the current
+// voice goes on) and the trace names the voice.
+TEST(PredocCommands, UnknownVoiceIsNamedInTheTrace) {
+  TraceCapture cap;
+  EXPECT_EQ(Say("\\vox{nobody}hi"), Lines{Txt("hi")});
+  EXPECT_NE(cap.Text().find("voix inconnue dans \\vox{nobody}, commande ignoree: la voix courante est conservee.\n"),
+            std::string::npos)
+      << cap.Text();
+}
+
 TEST(PredocCommands, NotificationIsTextOnlyWhenNotANumber) {
   Harness h;
   h.Run();
