@@ -6,7 +6,7 @@ talivo_packages=(
   googletest libgtest-dev libbenchmark-dev
   festvox-kallpc16k sox pocketsphinx pocketsphinx-en-us
   festlex-cmu festlex-poslex flite
-  flex festival libicu-dev
+  flex festival libicu-dev libsndfile1-dev libsamplerate0-dev
   fortunes praat python3
   time
 )

@@ -104,22 +104,3 @@ std::string TalivoProgramDir();
 // directory beside the program's directory. Empty, after a message on the
 // standard error, when the file is missing.
 std::string TalivoSettingsFile();
-// A WAV file of 16-bit mono samples ("-": the standard output).
-bool TalivoWriteWav(const std::string& path, const std::vector<uint8_t>& pcm, int rate);
-
-// A WAV file written as the audio comes: its header, with the sizes filled
-// in at the end, then the samples in the order they arrive. The file must
-// be seekable (a regular file).
-struct TalivoWavStream {
-  FILE* f = nullptr;
-  int rate = 0;
-  uint64_t bytes = 0;
-  bool failed = false;
-};
-// Creates the file and writes a header for no samples yet; false when it
-// cannot be created or is not seekable.
-bool TalivoWavOpen(TalivoWavStream* w, const std::string& path, int rate);
-void TalivoWavWrite(TalivoWavStream* w, const uint8_t* p, size_t n);
-// Fills in the sizes and closes the file; false when a write failed or the
-// audio does not fit a WAV file (4 GiB).
-bool TalivoWavClose(TalivoWavStream* w);
