@@ -223,6 +223,9 @@ bool OpenSink(const SayRequest& q, const std::string& settings, TalivoClient* c,
   s->out_rate = q.rate_hz ? q.rate_hz : s->sample_rate;
   c->keep_events = !q.events_path.empty();
   c->keep_audio = false;
+  // A player or a reader that has gone shows as a failed write, said with
+  // its reason, not as a signal.
+  std::signal(SIGPIPE, SIG_IGN);
   if (!q.format.empty()) {
     AudioFormatNamed(q.format, &s->format);
   } else if (!s->out.empty() && s->out != "-" && !AudioFormatOfPath(s->out, &s->format)) {
@@ -236,8 +239,6 @@ bool OpenSink(const SayRequest& q, const std::string& settings, TalivoClient* c,
       std::fprintf(stderr, "talivo: no audio player found (aplay, paplay or play); use -o FILE\n");
       return false;
     }
-    // A player that has gone shows as a failed write, not as a signal.
-    std::signal(SIGPIPE, SIG_IGN);
     return true;
   }
   // A file renders as fast as the engine goes: the same settings with the
@@ -398,7 +399,12 @@ int Speak(const SayRequest& q, TalivoClient* c, const Sink& s) {
     switch (pieces.Next(&piece)) {
       case TextPieces::kPiece:
         if (!HandOver(c, s, piece)) return s.audio_broken ? 0 : kExitFailed;
-        ++texts;
+        // The first sentence is spoken alone, before the next piece is
+        // read and converted: the server waits for the client to take each
+        // block, and the piece queued behind would go through the front of
+        // the chain before the sentence's audio.
+        if (++texts == 1 && !Serve(c, s, [c] { return c->audio_bytes > 0 || c->audio_ends > 0; }, "speaking"))
+          return s.audio_broken ? 0 : kExitFailed;
         break;
       case TextPieces::kWait:  // the rest of the text has not come yet
         if (!ServeOnce(c, s)) return s.audio_broken ? 0 : kExitFailed;
