@@ -35,6 +35,15 @@ for c in "a.flac" "a.ogg" "a.oga" "b.pcm --format raw" "c.snd --format flac" "d.
   within "$d" "$wav" || fail "$file $*: $d s against the WAV's $wav s"
 done
 
+# Events at the rate written: the phonemes tile the resampled audio.
+"$bin/talivo" say --rate-hz 8000 --events "$work/ev.txt" -o "$work/ev.wav" "$text" || fail "--events at 8000 Hz"
+# (each from where the one before ended, across the pieces of the text).
+end=$(awk '$1 == "phoneme" { if (NR > 1 && ($2 < e - 1 || $2 > e + 1)) { print "gap at " $2; exit } e = $2 + $3 }
+           END { print e }' "$work/ev.txt")
+[[ $end =~ ^[0-9]+$ ]] || fail "phonemes: $end"
+n=$(soxi -s "$work/ev.wav")
+[ $((end - n)) -le 2 ] && [ $((n - end)) -le 2 ] || fail "phonemes end at $end, the 8 kHz audio at $n"
+
 # An unknown suffix without --format is refused with a reason, and leaves no file.
 out=$("$bin/talivo" say -o "$work/x.mp3" "$text" 2>&1) && fail "x.mp3 was accepted"
 grep -q "cannot tell the audio format" <<<"$out" || fail "x.mp3: $out"

@@ -80,7 +80,8 @@ int64_t CopyData(TalivoClient* c, const PlatMessage& m) {
         std::memcpy(&kind, d.data(), 4);
         std::memcpy(&value, d.data() + 4, 4);
         std::memcpy(&pos, d.data() + 8, 4);
-        c->events.push_back({kind == 2 ? TalivoEvent::kBookmark : TalivoEvent::kNotification, pos, value, {}});
+        c->events.push_back(
+            {kind == 2 ? TalivoEvent::kBookmark : TalivoEvent::kNotification, pos, value, {}, 0, c->text_start_bytes});
       }
       break;
     case WAVEOUT_REC_PHONEME:
@@ -104,7 +105,7 @@ int64_t CopyData(TalivoClient* c, const PlatMessage& m) {
           ph = first->phoneme;
           samples = static_cast<uint16_t>(first->samples);
         }
-        c->events.push_back({TalivoEvent::kPhoneme, pos, code, ph, samples});
+        c->events.push_back({TalivoEvent::kPhoneme, pos, code, ph, samples, c->text_start_bytes});
       }
       break;
     default:
@@ -131,6 +132,7 @@ int64_t Message(TalivoClient* c, const PlatMessage& m) {
       return kWaveoutStateTakes;
     case WAVEOUT_MSG_AUDIO_END:
       ++c->audio_ends;
+      c->text_start_bytes = c->audio_bytes;
       c->applied = c->volume;  // the next text starts at the volume set
       break;
     case WAVEOUT_MSG_EVENT:
@@ -140,7 +142,8 @@ int64_t Message(TalivoClient* c, const PlatMessage& m) {
         c->volume = c->applied = std::clamp(static_cast<int>(m.lparam & 0xFFFF), 0, kWaveoutMaxVolume);
       } else if (c->keep_events) {
         c->events.push_back({m.wparam == 2 ? TalivoEvent::kBookmark : TalivoEvent::kNotification,
-                             static_cast<uint32_t>(c->audio_bytes), static_cast<int32_t>(m.lparam), {}});
+                             static_cast<uint32_t>(c->audio_bytes - c->text_start_bytes),
+                             static_cast<int32_t>(m.lparam), {}, 0, c->text_start_bytes});
       }
       break;
     case 1159:

@@ -21,10 +21,11 @@ inline constexpr size_t kTalivoRecordBytes = 1 << 20;  // the shared record with
 
 struct TalivoEvent {
   enum Kind { kPhoneme, kBookmark, kNotification } kind;
-  uint32_t byte_pos;  // audio bytes before the event
+  uint32_t byte_pos;  // audio bytes before the event in its text (the engine counts from each text's start)
   int32_t value;      // bookmark or notification value, phoneme code
   std::string phoneme;
   uint32_t samples = 0;  // a phoneme's duration
+  uint64_t text_start = 0;  // audio bytes of the texts before the event's
 };
 
 struct TalivoMessage {
@@ -45,6 +46,7 @@ struct TalivoClient {
   bool keep_audio = true;
   bool keep_events = true;
   uint64_t audio_bytes = 0;
+  uint64_t text_start_bytes = 0;  // audio_bytes at the last end of audio (1156)
   std::vector<uint8_t> audio;
   std::vector<TalivoEvent> events;
   std::vector<TalivoMessage> log;  // every message other than audio and replies to calls

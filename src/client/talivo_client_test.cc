@@ -97,6 +97,8 @@ TEST(Protocol, SpeakWithBookmarksAtTheirAudioPositions) {
   ASSERT_TRUE(s.Speak("\\pause{100}\\notif{9}"));
   ASSERT_TRUE(s.WaitAudioEnd(2));
   EXPECT_EQ(s.c.events.back().byte_pos, 3200u);
+  EXPECT_EQ(s.c.events.back().text_start, 24000u);  // the first text's audio
+  EXPECT_EQ(s.c.events[0].text_start, 0u);
 }
 
 TEST(Protocol, SettingsThroughADescriptorServeTheWholeRun) {

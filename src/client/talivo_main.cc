@@ -20,8 +20,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -447,12 +445,16 @@ bool WaitPlayer(Sink* s) {
 bool WriteEvents(const std::string& path, TalivoClient* c, const Sink& s) {
   std::ofstream ev(path);
   std::stable_sort(c->events.begin(), c->events.end(),
-                   [](const TalivoEvent& a, const TalivoEvent& b) { return a.byte_pos < b.byte_pos; });
+                   [](const TalivoEvent& a, const TalivoEvent& b) {
+                     return a.text_start + a.byte_pos < b.text_start + b.byte_pos;
+                   });
   for (const TalivoEvent& e : c->events) {
-    const uint64_t sample = uint64_t{e.byte_pos / kBytesPerSample} * s.out_rate / s.sample_rate;
+    // In samples at the rate written.
+    const auto at_rate = [&s](uint64_t samples) { return samples * s.out_rate / s.sample_rate; };
+    const uint64_t sample = at_rate((e.text_start + e.byte_pos) / kBytesPerSample);
     if (e.kind == TalivoEvent::kPhoneme)
-      ev << "phoneme\t" << sample << '\t' << uint64_t{e.samples} * s.out_rate / s.sample_rate << '\t' << (e.phoneme.empty() ? "-" : e.phoneme) << '\t'
-         << e.value << '\n';
+      ev << "phoneme\t" << sample << '\t' << at_rate(e.samples) << '\t' << (e.phoneme.empty() ? "-" : e.phoneme)
+         << '\t' << e.value << '\n';
     else
       ev << (e.kind == TalivoEvent::kBookmark ? "bookmark" : "notification") << '\t' << sample << '\t' << e.value
          << '\n';
