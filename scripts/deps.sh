@@ -9,7 +9,7 @@ talivo_packages=(
   # the build makes the 8 kHz voice from the 16 kHz group file
   festvox-kdlpc16k
   festlex-cmu festlex-poslex flite
-  flex festival libicu-dev libexpat1-dev help2man
+  flex festival libicu-dev libexpat1-dev help2man libsndfile1-dev libsamplerate0-dev
   fortunes praat python3
   time
 )

@@ -34,3 +34,7 @@ bash scripts/run.sh "Hello." build/set-up-check.wav
 seconds=$(soxi -D build/set-up-check.wav)
 awk -v s="$seconds" 'BEGIN { exit !(s > 0.3) }' ||
   { echo "test.sh: scripts/run.sh spoke ${seconds} s for \"Hello.\"" >&2; exit 1; }
+
+# A long text on the Release tree, whose memory and time to the first audio
+# the sanitizer tree cannot show (about a minute).
+bash tests/long_text.sh "$PWD/build/bin" "$PWD/build/data" "$PWD/build/long_text" 1000000 24576 50

@@ -53,7 +53,7 @@ TALIVO_REGISTRY=/nonexistent/talivo.reg "$talivo" voices >/dev/null 2>&1
 # Every option of the help of say and analyse, with a value it takes.
 declare -A value=(
   [say -o]=$work/o.wav [say --voice]=Kal8 [say --rate]=120 [say --pitch]=110 [say --gain]=80
-  [say --events]=$work/events.txt
+  [say --events]=$work/events.txt [say --format]=flac [say --rate-hz]=22050
   [analyse --upto]=ini [analyse --voice]=Kal8 [analyse --trace]=$work/trace.txt [analyse --prm]=/V
 )
 LC_ALL=C MANWIDTH=80 man -l "$manual" >"$work/manual.txt" 2>/dev/null

@@ -80,7 +80,8 @@ int64_t CopyData(TalivoClient* c, const PlatMessage& m) {
         std::memcpy(&kind, d.data(), 4);
         std::memcpy(&value, d.data() + 4, 4);
         std::memcpy(&pos, d.data() + 8, 4);
-        c->events.push_back({kind == 2 ? TalivoEvent::kBookmark : TalivoEvent::kNotification, pos, value, {}});
+        c->events.push_back(
+            {kind == 2 ? TalivoEvent::kBookmark : TalivoEvent::kNotification, pos, value, {}, 0, c->text_start_bytes});
       }
       break;
     case WAVEOUT_REC_PHONEME:
@@ -104,7 +105,7 @@ int64_t CopyData(TalivoClient* c, const PlatMessage& m) {
           ph = first->phoneme;
           samples = static_cast<uint16_t>(first->samples);
         }
-        c->events.push_back({TalivoEvent::kPhoneme, pos, code, ph, samples});
+        c->events.push_back({TalivoEvent::kPhoneme, pos, code, ph, samples, c->text_start_bytes});
       }
       break;
     default:
@@ -131,6 +132,7 @@ int64_t Message(TalivoClient* c, const PlatMessage& m) {
       return kWaveoutStateTakes;
     case WAVEOUT_MSG_AUDIO_END:
       ++c->audio_ends;
+      c->text_start_bytes = c->audio_bytes;
       c->applied = c->volume;  // the next text starts at the volume set
       break;
     case WAVEOUT_MSG_EVENT:
@@ -140,7 +142,8 @@ int64_t Message(TalivoClient* c, const PlatMessage& m) {
         c->volume = c->applied = std::clamp(static_cast<int>(m.lparam & 0xFFFF), 0, kWaveoutMaxVolume);
       } else if (c->keep_events) {
         c->events.push_back({m.wparam == 2 ? TalivoEvent::kBookmark : TalivoEvent::kNotification,
-                             static_cast<uint32_t>(c->audio_bytes), static_cast<int32_t>(m.lparam), {}});
+                             static_cast<uint32_t>(c->audio_bytes - c->text_start_bytes),
+                             static_cast<int32_t>(m.lparam), {}, 0, c->text_start_bytes});
       }
       break;
     case 1159:
@@ -349,73 +352,4 @@ std::string TalivoSettingsFile() {
     return "";
   }
   return settings;
-}
-
-namespace {
-
-// The 44-byte header of a WAV file of `data` bytes of 16-bit mono samples.
-void WavHeader(uint8_t h[44], uint32_t data, int rate) {
-  auto put32 = [&](int off, uint32_t v) { std::memcpy(h + off, &v, 4); };
-  auto put16 = [&](int off, uint16_t v) { std::memcpy(h + off, &v, 2); };
-  std::memcpy(h, "RIFF", 4);
-  put32(4, 36 + data);
-  std::memcpy(h + 8, "WAVEfmt ", 8);
-  put32(16, 16);
-  put16(20, 1);
-  put16(22, 1);
-  put32(24, static_cast<uint32_t>(rate));
-  put32(28, static_cast<uint32_t>(rate) * 2);
-  put16(32, 2);
-  put16(34, 16);
-  std::memcpy(h + 36, "data", 4);
-  put32(40, data);
-}
-
-constexpr uint64_t kWavMaxData = 0xFFFFFFFFu - 36;
-
-}  // namespace
-
-bool TalivoWriteWav(const std::string& path, const std::vector<uint8_t>& pcm, int rate) {
-  const bool out = path == "-";
-  FILE* f = out ? stdout : std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const uint32_t data = static_cast<uint32_t>(std::min<uint64_t>(pcm.size(), kWavMaxData) & ~uint64_t{1});
-  uint8_t h[44];
-  WavHeader(h, data, rate);
-  bool ok = pcm.size() <= kWavMaxData && std::fwrite(h, 1, 44, f) == 44 && std::fwrite(pcm.data(), 1, data, f) == data;
-  ok = (out ? std::fflush(f) : std::fclose(f)) == 0 && ok;
-  return ok;
-}
-
-bool TalivoWavOpen(TalivoWavStream* w, const std::string& path, int rate) {
-  *w = TalivoWavStream{};
-  w->f = std::fopen(path.c_str(), "wb");
-  if (w->f == nullptr) return false;
-  w->rate = rate;
-  uint8_t h[44];
-  WavHeader(h, 0, rate);
-  if (std::fwrite(h, 1, 44, w->f) != 44 || std::fflush(w->f) != 0 || std::fseek(w->f, 0, SEEK_END) != 0) {
-    std::fclose(w->f);
-    w->f = nullptr;
-    return false;
-  }
-  return true;
-}
-
-void TalivoWavWrite(TalivoWavStream* w, const uint8_t* p, size_t n) {
-  if (w->f == nullptr || w->failed) return;
-  w->failed = std::fwrite(p, 1, n, w->f) != n;
-  w->bytes += n;
-}
-
-bool TalivoWavClose(TalivoWavStream* w) {
-  if (w->f == nullptr) return false;
-  bool ok = !w->failed && w->bytes <= kWavMaxData;
-  const uint32_t data = static_cast<uint32_t>(std::min(w->bytes, kWavMaxData) & ~uint64_t{1});
-  uint8_t h[44];
-  WavHeader(h, data, w->rate);
-  ok = ok && std::fseek(w->f, 0, SEEK_SET) == 0 && std::fwrite(h, 1, 44, w->f) == 44;
-  ok = std::fclose(w->f) == 0 && ok;
-  w->f = nullptr;
-  return ok;
 }

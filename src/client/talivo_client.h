@@ -21,10 +21,11 @@ inline constexpr size_t kTalivoRecordBytes = 1 << 20;  // the shared record with
 
 struct TalivoEvent {
   enum Kind { kPhoneme, kBookmark, kNotification } kind;
-  uint32_t byte_pos;  // audio bytes before the event
+  uint32_t byte_pos;  // audio bytes before the event in its text (the engine counts from each text's start)
   int32_t value;      // bookmark or notification value, phoneme code
   std::string phoneme;
   uint32_t samples = 0;  // a phoneme's duration
+  uint64_t text_start = 0;  // audio bytes of the texts before the event's
 };
 
 struct TalivoMessage {
@@ -45,6 +46,7 @@ struct TalivoClient {
   bool keep_audio = true;
   bool keep_events = true;
   uint64_t audio_bytes = 0;
+  uint64_t text_start_bytes = 0;  // audio_bytes at the last end of audio (1156)
   std::vector<uint8_t> audio;
   std::vector<TalivoEvent> events;
   std::vector<TalivoMessage> log;  // every message other than audio and replies to calls
@@ -104,22 +106,3 @@ std::string TalivoProgramDir();
 // directory beside the program's directory. Empty, after a message on the
 // standard error, when the file is missing.
 std::string TalivoSettingsFile();
-// A WAV file of 16-bit mono samples ("-": the standard output).
-bool TalivoWriteWav(const std::string& path, const std::vector<uint8_t>& pcm, int rate);
-
-// A WAV file written as the audio comes: its header, with the sizes filled
-// in at the end, then the samples in the order they arrive. The file must
-// be seekable (a regular file).
-struct TalivoWavStream {
-  FILE* f = nullptr;
-  int rate = 0;
-  uint64_t bytes = 0;
-  bool failed = false;
-};
-// Creates the file and writes a header for no samples yet; false when it
-// cannot be created or is not seekable.
-bool TalivoWavOpen(TalivoWavStream* w, const std::string& path, int rate);
-void TalivoWavWrite(TalivoWavStream* w, const uint8_t* p, size_t n);
-// Fills in the sizes and closes the file; false when a write failed or the
-// audio does not fit a WAV file (4 GiB).
-bool TalivoWavClose(TalivoWavStream* w);

@@ -97,6 +97,8 @@ TEST(Protocol, SpeakWithBookmarksAtTheirAudioPositions) {
   ASSERT_TRUE(s.Speak("\\pause{100}\\notif{9}"));
   ASSERT_TRUE(s.WaitAudioEnd(2));
   EXPECT_EQ(s.c.events.back().byte_pos, 3200u);
+  EXPECT_EQ(s.c.events.back().text_start, 24000u);  // the first text's audio
+  EXPECT_EQ(s.c.events[0].text_start, 0u);
 }
 
 TEST(Protocol, SettingsThroughADescriptorServeTheWholeRun) {
@@ -349,42 +351,5 @@ TEST(Handler, SecondClientRefusedAndTwoStepStart) {
   EXPECT_EQ(s.exit_code, 2);
 }
 
-std::string FileBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-// A WAV written as the audio comes is the same file as one written whole,
-// whatever the pieces; a pipe, which cannot be sought, is refused.
-TEST(Wav, StreamedEqualsWrittenWhole) {
-  const std::string dir = testing::TempDir() + "/talivo_wav_" + std::to_string(getpid());
-  const struct {
-    const char* name;
-    std::vector<size_t> pieces;
-  } cases[] = {{"no audio", {}}, {"one piece", {6000}}, {"pieces", {2, 4000, 0, 1998}}};
-  for (const auto& c : cases) {
-    std::vector<uint8_t> pcm;
-    TalivoWavStream w;
-    ASSERT_TRUE(TalivoWavOpen(&w, dir + "_s.wav", 8000)) << c.name;
-    for (size_t n : c.pieces) {
-      std::vector<uint8_t> piece(n);
-      for (size_t i = 0; i < n; ++i) piece[i] = static_cast<uint8_t>(pcm.size() + i);
-      TalivoWavWrite(&w, piece.data(), piece.size());
-      pcm.insert(pcm.end(), piece.begin(), piece.end());
-    }
-    ASSERT_TRUE(TalivoWavClose(&w)) << c.name;
-    ASSERT_TRUE(TalivoWriteWav(dir + "_w.wav", pcm, 8000)) << c.name;
-    EXPECT_EQ(FileBytes(dir + "_s.wav"), FileBytes(dir + "_w.wav")) << c.name;
-    EXPECT_EQ(FileBytes(dir + "_s.wav").size(), 44 + pcm.size()) << c.name;
-  }
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  TalivoWavStream w;
-  EXPECT_FALSE(TalivoWavOpen(&w, "/proc/self/fd/" + std::to_string(fds[1]), 8000));
-  close(fds[0]);
-  close(fds[1]);
-  std::remove((dir + "_s.wav").c_str());
-  std::remove((dir + "_w.wav").c_str());
-}
 
 }  // namespace

@@ -1,8 +1,9 @@
 // talivo say | analyse | voices | --help | --version: the command line of
 // the engine (its commands and options: talivo_usage.h).
 // talivo say speaks the text (standard input when there is none or it is
-// "-") through the engine's server: to a WAV file with -o ("-o -": standard
-// output), else through an audio player.
+// "-") through the engine's server, in pieces as it is read: to an audio
+// file with -o (WAV, FLAC, Ogg Vorbis or raw; "-o -": standard output), else
+// through an audio player.
 // talivo analyse prints the items a module of the chain writes for the text
 // (talivo_analyse.h); talivo voices lists the voices (voice_list.h).
 #include <fcntl.h>
@@ -19,18 +20,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iostream>
-#include <iterator>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "client/text/utf8_text.h"
+#include "client/audio/audio_sink.h"
+#include "client/text/text_pieces.h"
 #include "client/talivo_analyse.h"
 #include "client/talivo_client.h"
 #include "client/talivo_usage.h"
 #include "client/voice_list.h"
 #include "mirsrv/protocol.h"
+#include "platform/clock.h"
 #include "platform/settings.h"
 #include "kernel/kernel_requests.h"
 #include "modules/waveout/audio_out.h"
@@ -47,9 +49,11 @@ constexpr int kNarrowVoiceRate = 8000;  // of any other voice
 
 // A file takes everything the server has at each of its requests.
 constexpr uint32_t kTakeAllAudio = 0xFFFFFF;
-// How long the end of the audio may take: a minute, and 200 ms a character.
+// How long the engine may go without taking text or giving audio.
 constexpr int64_t kAudioWaitMs = 60000;
-constexpr int64_t kAudioWaitPerCharMs = 200;
+// How long the client serves the server's messages between two looks at
+// the text still to read or to hand over.
+constexpr int64_t kTextPollMs = 10;
 // How long the client waits for the engine to take a rate or a pitch.
 constexpr int64_t kSettingTakenMs = 3000;
 // The largest rate, pitch or gain taken from the command line.
@@ -112,29 +116,20 @@ pid_t SpawnPlayer(const std::vector<std::string>& args, int* to) {
   return pid;
 }
 
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-
 // ---------------------------------------------------------------------------
 // Step 1: the arguments.
 
 // What `talivo say` is asked to do.
 struct SayRequest {
-  std::string out;          // -o: a WAV file ("-": the standard output); empty: an audio player
+  std::string out;          // -o: an audio file ("-": the standard output); empty: an audio player
+  std::string format;       // --format: wav, flac, ogg or raw; empty: by the file's suffix (WAV for "-")
+  int32_t rate_hz = 0;      // --rate-hz: samples a second written; 0: the voice's
   std::string events_path;  // --events: the events of the audio, one a line; empty: none
   std::string voice;        // --voice: the voice section; empty: the default
   int32_t rate = 0, pitch = 0;  // 0: the engine's own
   int32_t gain = -1;            // -1: the engine's own
-  std::string text;         // in the engine's character set
+  bool text_given = false;  // the text is in `text`, else on the standard input
+  std::string text;         // UTF-8, as given
 };
 
 // How each option of talivo say (talivo_usage.cc) is taken; false when the
@@ -169,12 +164,22 @@ constexpr SayOption kSayOptions[] = {
     {"--rate", [](const char* v, SayRequest* q, std::string* e) { return TakeNumber(v, 1, &q->rate, "--rate", e); }},
     {"--pitch", [](const char* v, SayRequest* q, std::string* e) { return TakeNumber(v, 1, &q->pitch, "--pitch", e); }},
     {"--gain", [](const char* v, SayRequest* q, std::string* e) { return TakeNumber(v, 0, &q->gain, "--gain", e); }},
+    {"--format", [](const char* v, SayRequest* q, std::string* e) {
+       AudioFormat f;
+       q->format = v;
+       if (AudioFormatNamed(v, &f)) return true;
+       *e = std::string("--format takes wav, flac, ogg or raw, not \"") + v + "\"";
+       return false;
+     }},
+    {"--rate-hz", [](const char* v, SayRequest* q, std::string* e) {
+       return TakeNumber(v, 1000, &q->rate_hz, "--rate-hz", e);
+     }},
 };
 
-// Reads the arguments after "say" and the text: the words that are not
-// options, joined by blanks, or the standard input when there are none (or
-// only "-"). Returns -1 to go on, else the exit status: 0 after the help,
-// kTalivoExitUsage after a message.
+// Reads the arguments after "say": the words that are not options, joined
+// by blanks, are the text; without them (or with only "-") the standard
+// input is, read as the text is spoken. Returns -1 to go on, else the exit
+// status: 0 after the help, kTalivoExitUsage after a message.
 int ReadArguments(int argc, char** argv, SayRequest* q) {
   const TalivoCommand* say = TalivoFindCommand("say");
   TalivoArguments args;
@@ -199,28 +204,30 @@ int ReadArguments(int argc, char** argv, SayRequest* q) {
     text += w;
     have_text = true;
   }
-  if (!have_text) text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  SycUtf8Text converted = SycFromUtf8(text);
-  if (!converted.message.empty()) std::fprintf(stderr, "talivo: %s\n", converted.message.c_str());
-  q->text = std::move(converted.text);
+  q->text_given = have_text;
+  q->text = std::move(text);
   return -1;
 }
 
 // ---------------------------------------------------------------------------
 // Step 2: the output sink.
 
-// Where the audio goes: an audio player fed through a pipe, or a WAV file.
+// Where the audio goes: an audio player fed through a pipe, or an audio
+// file, as the audio comes.
 struct Sink {
   std::string out;   // as SayRequest::out
-  int sample_rate = 0;
+  AudioFormat format = AudioFormat::kWav;
+  int sample_rate = 0;  // the voice's
+  int out_rate = 0;     // written: the voice's or --rate-hz
   // The player, started while the engine loads; its audio goes straight
   // into its pipe, block by block.
   std::vector<std::string> player_args;  // empty: a file
   pid_t player = -1;
   int player_fd = -1;
-  bool player_broken = false;
+  bool audio_broken = false;  // the player or the file stopped taking the audio
   int private_settings = -1;  // the settings of a file's render (a memory file)
-  TalivoWavStream wav;        // a WAV streamed to a regular file as the audio comes
+  AudioSink audio;            // the file, the standard output or the player's pipe
+  bool made_file = false;     // a file was created (removed when the text fails)
 };
 
 // Readies the sink of the request and the client's handling of the audio
@@ -229,19 +236,25 @@ bool OpenSink(const SayRequest& q, const std::string& settings, TalivoClient* c,
   const PlatSettings st = PlatSettingsLoad(settings);
   s->out = q.out;
   s->sample_rate = MirdalWideVoice(st, MirdalVoiceSection(st, q.voice)) ? kWideVoiceRate : kNarrowVoiceRate;
+  s->out_rate = q.rate_hz ? q.rate_hz : s->sample_rate;
   c->keep_events = !q.events_path.empty();
+  c->keep_audio = false;
+  // A player or a reader that has gone shows as a failed write, said with
+  // its reason, not as a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+  if (!q.format.empty()) {
+    AudioFormatNamed(q.format, &s->format);
+  } else if (!s->out.empty() && s->out != "-" && !AudioFormatOfPath(s->out, &s->format)) {
+    std::fprintf(stderr, "talivo: cannot tell the audio format of %s by its suffix (.wav, .flac, .ogg, .raw); "
+                 "use --format\n", s->out.c_str());
+    return false;
+  }
   if (s->out.empty()) {
-    s->player_args = Player(s->sample_rate);
+    s->player_args = Player(s->out_rate);
     if (s->player_args.empty()) {
       std::fprintf(stderr, "talivo: no audio player found (aplay, paplay or play); use -o FILE\n");
       return false;
     }
-    // A player that has gone shows as a failed write, not as a signal.
-    std::signal(SIGPIPE, SIG_IGN);
-    c->on_audio = [s](const uint8_t* p, size_t n) {
-      if (!s->player_broken && !WriteAll(s->player_fd, p, n)) s->player_broken = true;
-    };
-    c->keep_audio = false;
     return true;
   }
   // A file renders as fast as the engine goes: the same settings with the
@@ -261,13 +274,27 @@ bool OpenSink(const SayRequest& q, const std::string& settings, TalivoClient* c,
   return true;
 }
 
-// A regular file takes the audio as it comes, so that memory stays flat
-// however long the text; the standard output (or a file that cannot be
-// sought) gets the whole WAV at the end.
-void StreamWav(TalivoClient* c, Sink* s) {
-  if (s->out.empty() || s->out == "-" || !TalivoWavOpen(&s->wav, s->out, s->sample_rate)) return;
-  c->on_audio = [s](const uint8_t* p, size_t n) { TalivoWavWrite(&s->wav, p, n); };
-  c->keep_audio = false;
+// Opens where the audio goes, which takes it as it comes, so that memory
+// stays flat however long the text: false with a message. A player that
+// stops taking it is "broken", which ends the speaking.
+bool OpenAudio(TalivoClient* c, Sink* s) {
+  std::string error;
+  bool ok;
+  if (!s->player_args.empty()) {
+    ok = s->audio.OpenDescriptor(s->player_fd, AudioFormat::kRaw, s->sample_rate, s->out_rate, &error);
+  } else if (s->out == "-") {
+    ok = s->audio.OpenDescriptor(STDOUT_FILENO, s->format, s->sample_rate, s->out_rate, &error);
+  } else {
+    ok = s->made_file = s->audio.OpenFile(s->out, s->format, s->sample_rate, s->out_rate, &error);
+  }
+  if (!ok) {
+    std::fprintf(stderr, "talivo: %s\n", error.c_str());
+    return false;
+  }
+  c->on_audio = [s](const uint8_t* p, size_t n) {
+    if (!s->audio_broken && !s->audio.Write(p, n)) s->audio_broken = true;
+  };
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -337,7 +364,12 @@ bool StartEngine(const SayRequest& q, const std::string& settings, TalivoClient*
   // loads: truncating an old one takes a while.
   if (s->private_settings >= 0) close(s->private_settings);
   s->private_settings = -1;
-  if (!TalivoStartEngine(c, q.voice, [c, s] { StreamWav(c, s); })) return false;
+  bool audio_open = false;
+  if (!TalivoStartEngine(c, q.voice, [&] { audio_open = OpenAudio(c, s); })) return false;
+  if (!audio_open) {
+    c->error = "no audio output";
+    return false;
+  }
   return (!q.rate || SetAndWait(c, MIRDAL_SET_RATE, q.rate, MIRDAL_MSG_CHANGED, MIRDAL_CHANGED_RATE, "rate")) &&
          (!q.pitch || SetAndWait(c, MIRDAL_SET_PITCH, q.pitch, MIRSRV_MSG_NOTIF, SYC_PARAM_ABS_PITCH, "pitch")) &&
          (q.gain < 0 || SetGain(c, q.gain));
@@ -346,31 +378,92 @@ bool StartEngine(const SayRequest& q, const std::string& settings, TalivoClient*
 // ---------------------------------------------------------------------------
 // Step 4: speaking.
 
-// Speaks the text and waits for the end of its audio: 0, or kExitFailed
-// after a message.
-int Speak(const SayRequest& q, TalivoClient* c, const Sink& s) {
-  int32_t r = 0;
-  if (!TalivoSpeak(c, q.text, &r)) {
-    std::fprintf(stderr, "talivo: %s\n", c->error.c_str());
-    return kExitFailed;
-  }
-  if (r != MIRDAL_OK) {
-    std::fprintf(stderr, "talivo: the engine refused the text (%d)\n", r);
-    return kExitFailed;
-  }
-  const int64_t wait_ms = kAudioWaitMs + static_cast<int64_t>(q.text.size()) * kAudioWaitPerCharMs;
-  const auto ended = [&] {
-    return c->audio_ends > 0 || c->engine_state == MIRDAL_ENGINE_ENDED || s.player_broken;
-  };
-  if (!TalivoWaitFor(c, ended, wait_ms)) {
-    std::fprintf(stderr, "talivo: %s\n",
-                 c->server_gone ? "the server process died" : "the audio did not end in time");
-    return kExitFailed;
-  }
-  if (c->audio_ends == 0 && !s.player_broken) {
+// Serves the server's messages for kTextPollMs at most; false after a
+// message when the server died or the engine ended, or (said when the
+// sink is closed) when the sink stopped taking the audio.
+bool ServeOnce(TalivoClient* c, const Sink& s) {
+  if (s.audio_broken) return false;
+  if (c->engine_state == MIRDAL_ENGINE_ENDED) {
     std::fprintf(stderr, "talivo: the engine ended before the audio did\n");
-    return kExitFailed;
+    return false;
   }
+  if (!TalivoPump(c, kTextPollMs)) {
+    std::fprintf(stderr, "talivo: the server process died\n");
+    return false;
+  }
+  return true;
+}
+
+// Serves the server's messages until done() holds; false after a message
+// as ServeOnce, or when the engine went kAudioWaitMs without taking text or
+// giving audio (`what` it was doing).
+bool Serve(TalivoClient* c, const Sink& s, const std::function<bool()>& done, const char* what) {
+  uint64_t bytes = c->audio_bytes;
+  int ends = c->audio_ends;
+  int64_t quiet_since = PlatNowMs();
+  while (!done()) {
+    if (!ServeOnce(c, s)) return false;
+    if (c->audio_bytes != bytes || c->audio_ends != ends) {
+      bytes = c->audio_bytes;
+      ends = c->audio_ends;
+      quiet_since = PlatNowMs();
+    } else if (PlatNowMs() - quiet_since > kAudioWaitMs) {
+      std::fprintf(stderr, "talivo: the engine stopped while %s\n", what);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Hands a piece of text to the engine once it has taken the one before (it
+// holds one text at a time): false after a message.
+bool HandOver(TalivoClient* c, const Sink& s, const std::string& piece) {
+  int32_t r = MIRDAL_TEXT_PENDING;
+  const auto taken = [&] {
+    if (!TalivoSpeak(c, piece, &r)) r = MIRDAL_FAILED;
+    return r != MIRDAL_TEXT_PENDING;
+  };
+  if (!taken() && !Serve(c, s, taken, "taking the text")) return false;
+  if (r != MIRDAL_OK) {
+    std::fprintf(stderr, "talivo: %s\n",
+                 c->error.empty() ? ("the engine refused the text (" + std::to_string(r) + ")").c_str()
+                                  : c->error.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Speaks the text as it is read, a piece at a time, and waits for the end
+// of its audio: 0, or kExitFailed after a message.
+int Speak(const SayRequest& q, TalivoClient* c, const Sink& s) {
+  TextPieces pieces = q.text_given ? TextPieces(q.text) : TextPieces(STDIN_FILENO);
+  int texts = 0;
+  std::string piece;
+  for (bool more = true; more;) {
+    switch (pieces.Next(&piece)) {
+      case TextPieces::kPiece:
+        if (!HandOver(c, s, piece)) return s.audio_broken ? 0 : kExitFailed;
+        // The first sentence is spoken alone, before the next piece is
+        // read and converted: the server waits for the client to take each
+        // block, and the piece queued behind would go through the front of
+        // the chain before the sentence's audio.
+        if (++texts == 1 && !Serve(c, s, [c] { return c->audio_bytes > 0 || c->audio_ends > 0; }, "speaking"))
+          return s.audio_broken ? 0 : kExitFailed;
+        break;
+      case TextPieces::kWait:  // the rest of the text has not come yet
+        if (!ServeOnce(c, s)) return s.audio_broken ? 0 : kExitFailed;
+        break;
+      case TextPieces::kEnd:
+        more = false;
+        break;
+      case TextPieces::kError:
+        std::fprintf(stderr, "talivo: %s\n", pieces.error().c_str());
+        return kExitFailed;
+    }
+  }
+  if (const std::string m = pieces.Message(); !m.empty()) std::fprintf(stderr, "talivo: %s\n", m.c_str());
+  // Each text's audio ends with its own end (1156).
+  if (!Serve(c, s, [&] { return c->audio_ends >= texts; }, "speaking")) return s.audio_broken ? 0 : kExitFailed;
   return 0;
 }
 
@@ -384,7 +477,7 @@ bool WaitPlayer(Sink* s) {
   pid_t w;
   while ((w = waitpid(s->player, &ps, 0)) < 0 && errno == EINTR) {
   }
-  if (w == s->player && WIFEXITED(ps) && WEXITSTATUS(ps) == 0 && !s->player_broken) return true;
+  if (w == s->player && WIFEXITED(ps) && WEXITSTATUS(ps) == 0 && !s->audio_broken) return true;
   if (w == s->player && WIFEXITED(ps) && WEXITSTATUS(ps) != 0)
     std::fprintf(stderr, "talivo: the audio player failed (exit status %d); use -o FILE\n", WEXITSTATUS(ps));
   else
@@ -395,15 +488,19 @@ bool WaitPlayer(Sink* s) {
 // Writes the events, in the order of the audio (the engine sends a
 // phoneme's event when it has its samples, a bookmark when it meets it);
 // false after a message.
-bool WriteEvents(const std::string& path, TalivoClient* c) {
+bool WriteEvents(const std::string& path, TalivoClient* c, const Sink& s) {
   std::ofstream ev(path);
   std::stable_sort(c->events.begin(), c->events.end(),
-                   [](const TalivoEvent& a, const TalivoEvent& b) { return a.byte_pos < b.byte_pos; });
+                   [](const TalivoEvent& a, const TalivoEvent& b) {
+                     return a.text_start + a.byte_pos < b.text_start + b.byte_pos;
+                   });
   for (const TalivoEvent& e : c->events) {
-    const uint32_t sample = e.byte_pos / kBytesPerSample;
+    // In samples at the rate written.
+    const auto at_rate = [&s](uint64_t samples) { return samples * s.out_rate / s.sample_rate; };
+    const uint64_t sample = at_rate((e.text_start + e.byte_pos) / kBytesPerSample);
     if (e.kind == TalivoEvent::kPhoneme)
-      ev << "phoneme\t" << sample << '\t' << e.samples << '\t' << (e.phoneme.empty() ? "-" : e.phoneme) << '\t'
-         << e.value << '\n';
+      ev << "phoneme\t" << sample << '\t' << at_rate(e.samples) << '\t' << (e.phoneme.empty() ? "-" : e.phoneme)
+         << '\t' << e.value << '\n';
     else
       ev << (e.kind == TalivoEvent::kBookmark ? "bookmark" : "notification") << '\t' << sample << '\t' << e.value
          << '\n';
@@ -418,11 +515,13 @@ bool WriteEvents(const std::string& path, TalivoClient* c) {
 // Closes the server and the sink and writes what is left to write: the
 // exit status, `status` (that of the steps before) or kExitFailed.
 int Finish(const SayRequest& q, int status, TalivoClient* c, Sink* s) {
-  // The WAV is whole once the audio has ended: it is finished while the
-  // server shuts down (and removed below if the end goes wrong).
-  const bool streamed = s->wav.f != nullptr;
-  if (streamed && status == 0 && !TalivoWavClose(&s->wav)) {
-    std::fprintf(stderr, "talivo: cannot write %s\n", s->out.c_str());
+  // The file is whole once the audio has ended: it is finished while the
+  // server shuts down (and removed below if the end goes wrong). A player's
+  // pipe is closed by WaitPlayer.
+  const bool to_player = !s->player_args.empty();
+  if (!to_player && s->audio.open() && !s->audio.Close()) {
+    std::fprintf(stderr, "talivo: %s: %s\n", s->out == "-" ? "standard output" : s->out.c_str(),
+                 s->audio.error().c_str());
     status = kExitFailed;
   }
   const bool gone = c->server_gone;
@@ -431,16 +530,11 @@ int Finish(const SayRequest& q, int status, TalivoClient* c, Sink* s) {
     std::fprintf(stderr, "talivo: the server ended with %d\n", server_exit);
     status = kExitFailed;
   }
+  if (to_player && s->audio.open()) s->audio.Close();
   if (s->player >= 0 && !WaitPlayer(s)) status = kExitFailed;
   if (s->private_settings >= 0) close(s->private_settings);
-  if (streamed) {
-    if (s->wav.f != nullptr) TalivoWavClose(&s->wav);  // after a failure
-    if (status != 0) std::remove(s->out.c_str());      // no partial WAV
-  } else if (status == 0 && !s->out.empty() && !TalivoWriteWav(s->out, c->audio, s->sample_rate)) {
-    std::fprintf(stderr, "talivo: cannot write %s\n", s->out.c_str());
-    status = kExitFailed;
-  }
-  if (status == 0 && !q.events_path.empty() && !WriteEvents(q.events_path, c)) status = kExitFailed;
+  if (s->made_file && status != 0) std::remove(s->out.c_str());  // no partial file
+  if (status == 0 && !q.events_path.empty() && !WriteEvents(q.events_path, c, *s)) status = kExitFailed;
   return status;
 }
 

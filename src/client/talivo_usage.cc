@@ -20,8 +20,11 @@ constexpr TalivoOption kHelpOption = {"-h, --help", nullptr, "show this help and
 
 constexpr TalivoOption kSayOptions[] = {
     {"-o", "FILE",
-     "write the audio to FILE as a WAV file at the voice's sample rate; \"-o -\" writes it on the standard "
-     "output. Without -o the audio plays through aplay, paplay or play, the first found on the PATH"},
+     "write the audio to FILE as it comes, in the format its suffix names (.wav, .flac, .ogg, .raw); \"-o -\" "
+     "streams it on the standard output (WAV unless --format says otherwise). Without -o the audio plays "
+     "through aplay, paplay or play, the first found on the PATH"},
+    {"--format", "FORMAT", "the audio format of -o: wav, flac, ogg (Vorbis) or raw (16-bit little-endian mono)"},
+    {"--rate-hz", "N", "write the audio at N samples a second, 1000 to 100000, resampled (default: the voice's)"},
     {"--voice", "SECTION",
      "speak with the voice of that section of the settings (talivo voices lists them); the default is the "
      "setting DefVoice of [Mirdal]"},

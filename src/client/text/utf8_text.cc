@@ -143,11 +143,15 @@ SycUtf8Text SycFromUtf8(std::string_view utf8) {
     w.Take(c);
   }
   w.Flush();
-  if (out.invalid > 0)
-    out.message += std::to_string(out.invalid) + " invalid UTF-8 sequence" + (out.invalid > 1 ? "s" : "") +
-                   " left out";
-  if (out.dropped > 0)
-    out.message += std::string(out.message.empty() ? "" : "; ") + std::to_string(out.dropped) + " character" +
-                   (out.dropped > 1 ? "s" : "") + " with no spelling in Windows-1252 dropped";
+  out.message = SycUtf8Message(out.invalid, out.dropped);
   return out;
+}
+
+std::string SycUtf8Message(size_t invalid, size_t dropped) {
+  std::string m;
+  if (invalid > 0) m += std::to_string(invalid) + " invalid UTF-8 sequence" + (invalid > 1 ? "s" : "") + " left out";
+  if (dropped > 0)
+    m += std::string(m.empty() ? "" : "; ") + std::to_string(dropped) + " character" + (dropped > 1 ? "s" : "") +
+         " with no spelling in Windows-1252 dropped";
+  return m;
 }

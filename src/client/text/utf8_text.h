@@ -24,3 +24,7 @@ struct SycUtf8Text {
 };
 
 SycUtf8Text SycFromUtf8(std::string_view utf8);
+
+// The message of SycUtf8Text for those counts (a text converted in pieces
+// reports once, with the sums).
+std::string SycUtf8Message(size_t invalid, size_t dropped);
