@@ -54,6 +54,7 @@ TALIVO_REGISTRY=/nonexistent/talivo.reg "$talivo" voices >/dev/null 2>&1
 declare -A value=(
   [say -o]=$work/o.wav [say --voice]=Kal8 [say --rate]=120 [say --pitch]=110 [say --gain]=80
   [say --events]=$work/events.txt [say --format]=flac [say --rate-hz]=22050
+  [say --ssml]='<speak>Hello.</speak>' [analyse --ssml]='<speak>Hello.</speak>'
   [analyse --upto]=ini [analyse --voice]=Kal8 [analyse --trace]=$work/trace.txt [analyse --prm]=/V
 )
 LC_ALL=C MANWIDTH=80 man -l "$manual" >"$work/manual.txt" 2>/dev/null
@@ -63,10 +64,13 @@ for cmd in say analyse; do
   for o in $options; do
     v=${value["$cmd $o"]-}
     if [ -z "$v" ]; then bad "no value of talivo $cmd $o in this test's table"; continue; fi
+    # An option without a value (--ssml) is given its text as the value.
+    text=(Hello.)
+    [[ $v == "<speak"* ]] && text=()
     if [ "$cmd" = say ]; then
-      out=$(timeout 120 "$talivo" say -o "$work/option.wav" "$o" "$v" "Hello." 2>&1)
+      out=$(timeout 120 "$talivo" say -o "$work/option.wav" "$o" "$v" "${text[@]}" 2>&1)
     else
-      out=$(timeout 120 "$talivo" analyse "$o" "$v" "Hello." 2>&1)
+      out=$(timeout 120 "$talivo" analyse "$o" "$v" "${text[@]}" 2>&1)
     fi
     [ $? = 0 ] || bad "talivo $cmd $o $v: $out"
     grep -qE -- "^ +$o( |\$)" "$work/manual.txt" || bad "the manual page does not explain $o"

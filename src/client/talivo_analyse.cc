@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "appl/fgetuns.h"
+#include "client/ssml_input.h"
 #include "client/text/utf8_text.h"
 #include "client/talivo_client.h"
 #include "client/talivo_usage.h"
@@ -227,8 +228,13 @@ int TalivoAnalyseMain(int argc, char** argv) {
     std::fputs(TalivoHelp(analyse).c_str(), stdout);
     return kTalivoExitOk;
   }
-  for (const auto& [name, value] : given.options)
-    (name == "--upto" ? upto : name == "--voice" ? voice : name == "--trace" ? trace : prm) = value;
+  bool ssml = false;
+  for (const auto& [name, value] : given.options) {
+    if (name == "--ssml")
+      ssml = true;
+    else
+      (name == "--upto" ? upto : name == "--voice" ? voice : name == "--trace" ? trace : prm) = value;
+  }
   bool have_text = false;
   for (const std::string& w : given.words) {
     if (w == "-") continue;
@@ -236,15 +242,17 @@ int TalivoAnalyseMain(int argc, char** argv) {
     have_text = true;
   }
   if (!have_text) text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  // Converted exactly as talivo say converts it.
-  const SycUtf8Text converted = SycFromUtf8(text);
-  if (!converted.message.empty()) std::fprintf(stderr, "talivo: %s\n", converted.message.c_str());
-  const std::string& latin1 = converted.text;
 
   const std::string settings_path = TalivoSettingsFile();
   if (settings_path.empty()) return 1;
   const PlatSettings settings = PlatSettingsLoad(settings_path);
   if (!TalivoVoiceKnown(settings, voice, &error)) return TalivoUsageError(analyse, error);
+  // Read and converted exactly as talivo say reads and converts it.
+  if (SsmlResult ssml_result; TalivoIsSsml(ssml, text) && !TalivoReadSsml(settings, -1, &text, &ssml_result))
+    return 1;
+  const SycUtf8Text converted = SycFromUtf8(text);
+  if (!converted.message.empty()) std::fprintf(stderr, "talivo: %s\n", converted.message.c_str());
+  const std::string& latin1 = converted.text;
   const std::string section = MirdalVoiceSection(settings, voice);
   const std::string dir = MirdalDataDirectory(settings, section);
   if (dir == "null") return Fail("the voice section " + section + " has no data directory in " + settings_path);

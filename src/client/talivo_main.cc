@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "client/audio/audio_sink.h"
+#include "client/ssml_input.h"
 #include "client/text/text_pieces.h"
 #include "client/talivo_analyse.h"
 #include "client/talivo_client.h"
@@ -130,6 +131,9 @@ struct SayRequest {
   int32_t gain = -1;            // -1: the engine's own
   bool text_given = false;  // the text is in `text`, else on the standard input
   std::string text;         // UTF-8, as given
+  std::string stdin_start;  // what was read of the standard input to see whether it is SSML
+  bool ssml = false;        // --ssml, or a text that begins with <speak
+  SsmlResult ssml_result;   // the marks of an SSML text
 };
 
 // How each option of talivo say (talivo_usage.cc) is taken; false when the
@@ -174,7 +178,56 @@ constexpr SayOption kSayOptions[] = {
     {"--rate-hz", [](const char* v, SayRequest* q, std::string* e) {
        return TakeNumber(v, 1000, &q->rate_hz, "--rate-hz", e);
      }},
+    {"--ssml", [](const char*, SayRequest* q, std::string*) {
+       q->ssml = true;
+       return true;
+     }},
 };
+
+// Reads the descriptor to its end, or until `want` bytes were added to
+// *out; false on a read error.
+bool ReadUpTo(int fd, size_t want, std::string* out) {
+  char buf[65536];
+  for (size_t added = 0; added < want;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    out->append(buf, static_cast<size_t>(n));
+    added += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// An SSML text (--ssml, or one that begins with <speak) made into the
+// engine's text with in-text commands, its marks kept for --events. A look
+// at the start of the standard input tells; SSML is then read whole (a
+// document is one piece of markup), other text goes on as it comes. False
+// after a message.
+bool TakeSsml(const PlatSettings& settings, SayRequest* q) {
+  constexpr size_t kLook = 64;  // enough to pass a byte-order mark, blanks and "<?xml ...?>" to <speak
+  if (!q->text_given) {
+    std::string start;
+    if (!ReadUpTo(STDIN_FILENO, kLook, &start)) {
+      std::perror("talivo: standard input");
+      return false;
+    }
+    if (!TalivoIsSsml(q->ssml, start)) {
+      q->stdin_start = std::move(start);
+      return true;
+    }
+    if (!ReadUpTo(STDIN_FILENO, SIZE_MAX, &start)) {
+      std::perror("talivo: standard input");
+      return false;
+    }
+    q->text = std::move(start);
+    q->text_given = true;
+  } else if (!TalivoIsSsml(q->ssml, q->text)) {
+    return true;
+  }
+  q->ssml = true;
+  return TalivoReadSsml(settings, q->gain, &q->text, &q->ssml_result);
+}
 
 // Reads the arguments after "say": the words that are not options, joined
 // by blanks, are the text; without them (or with only "-") the standard
@@ -436,7 +489,7 @@ bool HandOver(TalivoClient* c, const Sink& s, const std::string& piece) {
 // Speaks the text as it is read, a piece at a time, and waits for the end
 // of its audio: 0, or kExitFailed after a message.
 int Speak(const SayRequest& q, TalivoClient* c, const Sink& s) {
-  TextPieces pieces = q.text_given ? TextPieces(q.text) : TextPieces(STDIN_FILENO);
+  TextPieces pieces = q.text_given ? TextPieces(q.text) : TextPieces(STDIN_FILENO, q.stdin_start);
   int texts = 0;
   std::string piece;
   for (bool more = true; more;) {
@@ -486,9 +539,10 @@ bool WaitPlayer(Sink* s) {
 }
 
 // Writes the events, in the order of the audio (the engine sends a
-// phoneme's event when it has its samples, a bookmark when it meets it);
-// false after a message.
-bool WriteEvents(const std::string& path, TalivoClient* c, const Sink& s) {
+// phoneme's event when it has its samples, a bookmark when it meets it); a
+// notification an SSML mark became is written as that mark with its name.
+// False after a message.
+bool WriteEvents(const std::string& path, TalivoClient* c, const Sink& s, const std::vector<SsmlMark>& marks) {
   std::ofstream ev(path);
   std::stable_sort(c->events.begin(), c->events.end(),
                    [](const TalivoEvent& a, const TalivoEvent& b) {
@@ -501,6 +555,9 @@ bool WriteEvents(const std::string& path, TalivoClient* c, const Sink& s) {
     if (e.kind == TalivoEvent::kPhoneme)
       ev << "phoneme\t" << sample << '\t' << at_rate(e.samples) << '\t' << (e.phoneme.empty() ? "-" : e.phoneme)
          << '\t' << e.value << '\n';
+    else if (e.kind == TalivoEvent::kNotification && e.value >= 1 &&
+             static_cast<size_t>(e.value) <= marks.size())
+      ev << "mark\t" << sample << '\t' << marks[static_cast<size_t>(e.value) - 1].name << '\n';
     else
       ev << (e.kind == TalivoEvent::kBookmark ? "bookmark" : "notification") << '\t' << sample << '\t' << e.value
          << '\n';
@@ -534,7 +591,7 @@ int Finish(const SayRequest& q, int status, TalivoClient* c, Sink* s) {
   if (s->player >= 0 && !WaitPlayer(s)) status = kExitFailed;
   if (s->private_settings >= 0) close(s->private_settings);
   if (s->made_file && status != 0) std::remove(s->out.c_str());  // no partial file
-  if (status == 0 && !q.events_path.empty() && !WriteEvents(q.events_path, c, *s)) status = kExitFailed;
+  if (status == 0 && !q.events_path.empty() && !WriteEvents(q.events_path, c, *s, q.ssml_result.marks)) status = kExitFailed;
   return status;
 }
 
@@ -558,8 +615,10 @@ int main(int argc, char** argv) {
   if (const int done = ReadArguments(argc - 2, argv + 2, &q); done >= 0) return done;
   const std::string settings = TalivoSettingsFile();
   if (settings.empty()) return kExitFailed;
-  if (std::string error; !TalivoVoiceKnown(PlatSettingsLoad(settings), q.voice, &error))
+  const PlatSettings loaded = PlatSettingsLoad(settings);
+  if (std::string error; !TalivoVoiceKnown(loaded, q.voice, &error))
     return TalivoUsageError(TalivoFindCommand("say"), error);
+  if (!TakeSsml(loaded, &q)) return kExitFailed;
   TalivoClient c;
   Sink sink;
   if (!OpenSink(q, settings, &c, &sink)) return kExitFailed;

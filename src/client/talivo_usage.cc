@@ -33,8 +33,11 @@ constexpr TalivoOption kSayOptions[] = {
     {"--gain", "N",
      "volume in per cent, 0 to 200 (100: as recorded); a larger value is taken as 200, with a message"},
     {"--events", "FILE",
-     "write the events of the audio to FILE, one a line in the order of the audio: phonemes, bookmarks and "
-     "notifications with their positions in samples"},
+     "write the events of the audio to FILE, one a line in the order of the audio: phonemes, bookmarks, "
+     "notifications and SSML marks with their positions in samples"},
+    {"--ssml", nullptr,
+     "read the text as SSML (a text that begins with <speak is read so without this option); a malformed "
+     "document is refused with its line and column"},
 };
 
 constexpr TalivoOption kAnalyseOptions[] = {
@@ -44,6 +47,7 @@ constexpr TalivoOption kAnalyseOptions[] = {
     {"--voice", "SECTION", "run the chain of the voice of that section of the settings"},
     {"--trace", "FILE", "keep the engine's trace in FILE (without it a failed start shows it on the standard error)"},
     {"--prm", "OPTIONS", "add OPTIONS to the module options of the chain's tasks (e.g. /V: the prosody trace)"},
+    {"--ssml", nullptr, "read the text as SSML (a text that begins with <speak is read so without this option)"},
 };
 
 constexpr TalivoCommand kCommands[] = {

@@ -45,6 +45,8 @@ bool MayBegin(std::string_view s, size_t i) {
 
 TextPieces::TextPieces(int fd) : fd_(fd) {}
 
+TextPieces::TextPieces(int fd, std::string already) : fd_(fd), buf_(std::move(already)), read_(buf_.size()) {}
+
 TextPieces::TextPieces(std::string_view text) : buf_(text), eof_(true), read_(text.size()) {}
 
 bool TextPieces::Fill(bool* more_now) {

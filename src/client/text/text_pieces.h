@@ -21,6 +21,8 @@ class TextPieces {
  public:
   // The text read from a descriptor (a file, a pipe, a terminal).
   explicit TextPieces(int fd);
+  // The same, after `already` was read from it (a look at its start).
+  TextPieces(int fd, std::string already);
   // A text already whole (the words of a command line).
   explicit TextPieces(std::string_view text);
 
