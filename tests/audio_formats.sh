@@ -48,6 +48,8 @@ n=$(soxi -s "$work/ev.wav")
 out=$("$bin/talivo" say -o "$work/x.mp3" "$text" 2>&1) && fail "x.mp3 was accepted"
 grep -q "cannot tell the audio format" <<<"$out" || fail "x.mp3: $out"
 [ ! -e "$work/x.mp3" ] || fail "x.mp3 was made"
+# A device takes WAV whatever its name (talivo say -o /dev/null).
+"$bin/talivo" say -o /dev/null "$text" || fail "-o /dev/null failed"
 
 # Streams on a pipe, decoded by sox as they come.
 for f in wav flac ogg raw; do

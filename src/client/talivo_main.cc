@@ -10,6 +10,7 @@
 #include <limits.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -283,6 +284,13 @@ struct Sink {
   bool made_file = false;     // a file was created (removed when the text fails)
 };
 
+// A device or a pipe (/dev/null, a FIFO) that -o names: it takes WAV, as
+// the standard output does, whatever its name.
+bool NotAFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 // Readies the sink of the request and the client's handling of the audio
 // and events; false after a message.
 bool OpenSink(const SayRequest& q, const std::string& settings, TalivoClient* c, Sink* s) {
@@ -297,7 +305,8 @@ bool OpenSink(const SayRequest& q, const std::string& settings, TalivoClient* c,
   std::signal(SIGPIPE, SIG_IGN);
   if (!q.format.empty()) {
     AudioFormatNamed(q.format, &s->format);
-  } else if (!s->out.empty() && s->out != "-" && !AudioFormatOfPath(s->out, &s->format)) {
+  } else if (!s->out.empty() && s->out != "-" && !AudioFormatOfPath(s->out, &s->format) &&
+             !NotAFile(s->out)) {
     std::fprintf(stderr, "talivo: cannot tell the audio format of %s by its suffix (.wav, .flac, .ogg, .raw); "
                  "use --format\n", s->out.c_str());
     return false;

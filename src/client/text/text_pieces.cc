@@ -77,13 +77,13 @@ bool TextPieces::Fill(bool* more_now) {
 size_t TextPieces::Cut(bool more_now) const {
   const std::string_view s(buf_);
   const size_t limit = std::min(s.size(), kTextPieceMax);
-  size_t best = 0, blank = 0;
+  size_t best = 0, blank = 0, blank_inside = 0;
   int depth = 0;  // inside an in-text command's braces
   for (size_t i = 0; i < limit; ++i) {
     const char ch = s[i];
     if (ch == '{') ++depth;
     if (ch == '}' && depth > 0) --depth;
-    if (Blank(ch)) blank = i + 1;
+    if (Blank(ch)) (depth > 0 ? blank_inside : blank) = i + 1;
     if (depth > 0) continue;
     size_t end = 0;
     if (ch == '\n') {
@@ -102,8 +102,12 @@ size_t TextPieces::Cut(bool more_now) const {
     best = end;
   }
   if (s.size() >= kTextPieceMax) {
+    // Without a sentence end, between words, never inside a command
+    // (a \proso block cut in two would be read as words), unless one
+    // command fills the whole piece.
     if (best > 0) return best;
     if (blank > 0) return blank;
+    if (blank_inside > 0) return blank_inside;
     size_t cut = kTextPieceMax;  // not inside a UTF-8 sequence
     while (cut > kTextPieceMax - 4 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
     return cut;

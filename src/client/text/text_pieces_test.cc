@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,27 @@ TEST(TextPieces, LongTextInBoundedPiecesAtCharacterBoundaries) {
   const SycUtf8Text whole = SycFromUtf8(text);
   EXPECT_EQ(joined, whole.text);
   EXPECT_EQ(whole.invalid, 0u);
+}
+
+// Lines of \proso{...} blocks with no sentence end between them, over
+// several pieces: every piece holds whole blocks (a block cut in two would
+// be read as words).
+TEST(TextPieces, CommandsWithoutSentenceEndsAreNotCut) {
+  std::string block = "\\proso{#";
+  while (block.size() < 700) block += " dh\" 130 0 70 130 0";
+  block += "}\n";
+  std::string text;
+  while (text.size() < 3 * kTextPieceMax) text += block;
+  const std::vector<std::string> pieces = Pieces(text);
+  ASSERT_GT(pieces.size(), 2u);
+  std::string joined;
+  for (const std::string& p : pieces) {
+    EXPECT_LE(p.size(), kTextPieceMax);
+    EXPECT_EQ(p.rfind("\\proso{", 0), 0u) << p.substr(0, 40);
+    EXPECT_EQ(std::count(p.begin(), p.end(), '{'), std::count(p.begin(), p.end(), '}'));
+    joined += p;
+  }
+  EXPECT_EQ(joined, text);
 }
 
 TEST(TextPieces, ReadsADescriptorAsTheTextComes) {
