@@ -172,13 +172,18 @@ bool CmuParseEntry(std::string_view line, const CmuPhoneMap& map, CmuEntry* entr
   return true;
 }
 
-bool CmuReadDict(const std::string& path, const CmuPhoneMap& map, std::vector<CmuEntry>* entries,
+namespace {
+
+// The entries of a file in the dictionary's format; blank lines, a first
+// line "MNCL" and (with comments) lines beginning "//" are skipped.
+bool ReadEntries(const std::string& path, const CmuPhoneMap& map, bool comments, std::vector<CmuEntry>* entries,
                  std::string* error) {
   std::string text;
   if (!ReadWhole(path, &text, error)) return false;
   entries->clear();
   return EachLine(text, [&](std::string_view line, int number) {
-    if (Words(line).empty() || (number == 1 && line == "MNCL")) return true;
+    const std::vector<std::string_view> w = Words(line);
+    if (w.empty() || (number == 1 && line == "MNCL") || (comments && w[0].starts_with("//"))) return true;
     CmuEntry e;
     if (!CmuParseEntry(line, map, &e, error)) {
       *error = path + ":" + std::to_string(number) + ": " + *error;
@@ -189,22 +194,16 @@ bool CmuReadDict(const std::string& path, const CmuPhoneMap& map, std::vector<Cm
   });
 }
 
+}  // namespace
+
+bool CmuReadDict(const std::string& path, const CmuPhoneMap& map, std::vector<CmuEntry>* entries,
+                 std::string* error) {
+  return ReadEntries(path, map, false, entries, error);
+}
+
 bool CmuReadCorrections(const std::string& path, const CmuPhoneMap& map, std::vector<CmuEntry>* entries,
                         std::string* error) {
-  std::string text;
-  if (!ReadWhole(path, &text, error)) return false;
-  entries->clear();
-  return EachLine(text, [&](std::string_view line, int number) {
-    const std::vector<std::string_view> w = Words(line);
-    if (w.empty() || w[0].starts_with("//")) return true;
-    CmuEntry e;
-    if (!CmuParseEntry(line, map, &e, error)) {
-      *error = path + ":" + std::to_string(number) + ": " + *error;
-      return false;
-    }
-    entries->push_back(std::move(e));
-    return true;
-  });
+  return ReadEntries(path, map, true, entries, error);
 }
 
 void CmuApplyCorrections(std::vector<CmuEntry>* dict, const std::vector<CmuEntry>& corrections) {
