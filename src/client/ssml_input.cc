@@ -1,6 +1,7 @@
 #include "client/ssml_input.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "client/voice_list.h"
 
@@ -9,7 +10,10 @@ bool TalivoIsSsml(bool asked, const std::string& text) { return asked || SycLook
 bool TalivoReadSsml(const PlatSettings& settings, int gain, std::string* text, SsmlResult* r) {
   SsmlOptions options;
   if (gain >= 0) options.gain = gain;
-  for (const std::string& section : TalivoVoiceSections(settings)) {
+  // The voices are read from their files only for a document that may
+  // choose one (<voice>): they cost a millisecond at every start.
+  const bool may_choose = text->find("voice") != std::string::npos;
+  for (const std::string& section : may_choose ? TalivoVoiceSections(settings) : std::vector<std::string>{}) {
     const TalivoVoiceInfo v = TalivoDescribeVoice(settings, section);
     if (!v.error.empty() || v.name.empty()) continue;
     bool known = false;
