@@ -40,11 +40,11 @@ class Rules {
       EproPhoneFind(Label(Cur()), true, __LINE__);  // reports a label missing from the table
       if (!(off & EPRO_RULE_SILENT_H)) SilentH();
       if (!(off & EPRO_RULE_WEAK_FORMS)) WeakForm();
-      if (off & EPRO_RULE_FLAP_OR_R) {
-      } else if (st_->country == EPRO_COUNTRY_USA) {
-        Flap();
-      } else if (BritishR()) {
-        continue;  // the phoneme was removed
+      if (!(off & EPRO_RULE_FLAP_OR_R)) {
+        if (st_->country == EPRO_COUNTRY_USA)
+          Flap();
+        else if (BritishR())
+          continue;  // the phoneme was removed
       }
       if (!(off & EPRO_RULE_EPENTHESIS)) Epenthesis();
       if (!(off & EPRO_RULE_SYLLABIC)) Syllabic();
