@@ -300,9 +300,11 @@ bool OpenSink(const SayRequest& q, const std::string& settings, TalivoClient* c,
   s->out_rate = q.rate_hz ? q.rate_hz : s->sample_rate;
   c->keep_events = !q.events_path.empty();
   c->keep_audio = false;
-  // A player or a reader that has gone shows as a failed write, said with
-  // its reason, not as a signal.
+  // A player or a reader that has gone, and a file that reaches the size
+  // limit of the process (ulimit -f), show as a failed write, said with its
+  // reason, not as a signal.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   if (!q.format.empty()) {
     AudioFormatNamed(q.format, &s->format);
   } else if (!s->out.empty() && s->out != "-" && !AudioFormatOfPath(s->out, &s->format) &&
