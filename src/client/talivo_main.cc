@@ -587,9 +587,13 @@ int Finish(const SayRequest& q, int status, TalivoClient* c, Sink* s) {
   // server shuts down (and removed below if the end goes wrong). A player's
   // pipe is closed by WaitPlayer.
   const bool to_player = !s->player_args.empty();
+  // A reader that stopped reading (talivo say -o - | head -c 1000) ends the
+  // speech quietly: it took what it wanted. The status still says that not
+  // all the audio was written.
   if (!to_player && s->audio.open() && !s->audio.Close()) {
-    std::fprintf(stderr, "talivo: %s: %s\n", s->out == "-" ? "standard output" : s->out.c_str(),
-                 s->audio.error().c_str());
+    if (!s->audio.reader_gone())
+      std::fprintf(stderr, "talivo: %s: %s\n", s->out == "-" ? "standard output" : s->out.c_str(),
+                   s->audio.error().c_str());
     status = kExitFailed;
   }
   const bool gone = c->server_gone;
