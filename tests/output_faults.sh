@@ -30,13 +30,12 @@ if [ "$status" != 1 ] || ! grep -q "/dev/full: .*No space left on device" <<<"$m
   printf '%s\n' "$msg"; echo "/dev/full: exit status $status, expected 1 and the full disk named"; fail=1
 fi
 
-# Ten times the text: spoken whole it takes several seconds of engine time.
-for i in $(seq 10); do cat "$text"; done > "$dir/long.txt"
+# Six times the text: spoken whole it takes seconds of engine time.
+for i in $(seq 6); do cat "$text"; done > "$dir/long.txt"
 start=$(date +%s%N)
 "$talivo" say -o - < "$dir/long.txt" 2> "$dir/pipe.err" | head -c 1000 > /dev/null
 status=${PIPESTATUS[0]}
 ms=$(( ($(date +%s%N) - start) / 1000000 ))
-"$talivo" say -o - < "$dir/long.txt" 2> /dev/null | wc -c > "$dir/whole.bytes"
 start2=$(date +%s%N)
 "$talivo" say -o - < "$dir/long.txt" > /dev/null 2>&1
 whole_ms=$(( ($(date +%s%N) - start2) / 1000000 ))
@@ -46,6 +45,6 @@ fi
 if [ "$ms" -ge "$whole_ms" ]; then
   echo "closed pipe: took $ms ms, as long as the whole text ($whole_ms ms)"; fail=1
 fi
-echo "closed pipe: status $status after $ms ms (whole text: $whole_ms ms, $(cat "$dir/whole.bytes") bytes)"
+echo "closed pipe: status $status after $ms ms (whole text: $whole_ms ms)"
 [ "$fail" = 0 ] && echo "file-size limit in each format, full disk and closed pipe as expected"
 exit "$fail"
