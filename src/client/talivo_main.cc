@@ -33,6 +33,7 @@
 #include "client/talivo_client.h"
 #include "client/talivo_usage.h"
 #include "client/voice_list.h"
+#include "client/install_layout.h"
 #include "mirsrv/protocol.h"
 #include "platform/clock.h"
 #include "platform/settings.h"
@@ -410,7 +411,7 @@ bool SetGain(TalivoClient* c, int32_t gain) {
 // and gain asked for; false with c->error set.
 bool StartEngine(const SayRequest& q, const std::string& settings, TalivoClient* c, Sink* s) {
   TalivoStartOptions o;
-  o.server_path = TalivoProgramDir() + "/mirsrv";
+  o.server_path = TalivoLayoutFrom(TalivoProgramDir(), TalivoSelf::kProgram).server;
   o.settings_path = settings;
   o.settings_fd = s->private_settings;
   // The player starts while the server does: started once the server had
