@@ -167,6 +167,16 @@ const SycStadFile* SycStadNext(int area, const SycStadFile* rec);
 const char* SycStaticImagePath();
 const char* SycStaticImageDir();
 
+// The file a name recorded in the mapped image stands for now. The image
+// records the full paths of the files it was made from; an image moved
+// together with its data directory (an installed tree moved to another
+// place: the image is mapped from another directory than its channel
+// description file's, and a file of that name is beside it) takes the
+// names under the directory it was made in as the same names under the
+// directory it is mapped from. Other names, and every name when the image
+// was not moved, are returned as they are.
+std::string SycImageRelocated(const char* recorded);
+
 // File search: the full path of the first existing candidate, or "" when
 // none; *dir receives its directory, with the final '/', when given.
 // A name beginning with "/" is absolute and is tried as it is first; one

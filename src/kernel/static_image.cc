@@ -235,9 +235,16 @@ bool CheckRecords(int i, const std::string& path) {
   return true;
 }
 
+// The directory of a path, with the final '/' ("" for a bare name).
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 // Checks the stamp closing area 0: the image must come from this build, and
-// every data file it was made from that is still on disk must be unchanged.
-bool CheckStamp(const std::string& path) {
+// every data file it was made from that is still on disk must be unchanged
+// (the files of its new directory, for an image moved with its data).
+bool CheckStamp(const std::string& path, const std::string& dir) {
   const SycArea& a = SycStaticGlobal().area[0];
   SycImageStamp stamp;
   if (a.image_size < 4 + sizeof stamp) return Damaged(path, "no stamp", 0);
@@ -249,6 +256,15 @@ bool CheckStamp(const std::string& path) {
     return Damaged(path, "description file names not terminated", 0);
   if (stamp.files > (a.image_size - 4 - sizeof stamp) / sizeof(SycImageFile))
     return Damaged(path, "file table outside area 0, entries", stamp.files);
+  // An image mapped from another directory than its channel file's, with a
+  // channel file of that name beside it, was moved with its data.
+  const std::string origin = DirectoryOf(stamp.channel);
+  struct stat beside;
+  const bool moved = !origin.empty() && !dir.empty() && origin != dir &&
+                     stat((dir + (stamp.channel + origin.size())).c_str(), &beside) == 0 &&
+                     S_ISREG(beside.st_mode);
+  SycStaticGlobal().image_dir = dir;
+  SycStaticGlobal().image_origin = moved ? origin : "";
   char build[sizeof stamp.build + 1] = {};
   std::memcpy(build, stamp.build, sizeof stamp.build);
   if (BuildId() != build) {
@@ -267,19 +283,26 @@ bool CheckStamp(const std::string& path) {
     if (!memchr(rec->name, 0, sizeof rec->name))
       return Damaged(path, "record name not terminated, entry", n);
     struct stat st;
-    if (stat(rec->name, &st) != 0) continue;  // gone from disk: the image holds it
+    if (stat(SycImageRelocated(rec->name).c_str(), &st) != 0) continue;  // gone from disk: the image holds it
     if (static_cast<uint64_t>(st.st_size) != e.size || st.st_mtim.tv_sec != e.mtime_s ||
         st.st_mtim.tv_nsec != e.mtime_ns) {
       return Refuse("Static data file %s was made from other data files (%s has changed)\n",
-                    path.c_str(), rec->name);
+                    path.c_str(), SycImageRelocated(rec->name).c_str());
     }
   }
-  SycStaticGlobal().channel_file = stamp.channel;
-  SycStaticGlobal().voice_file = stamp.voice;
+  SycStaticGlobal().channel_file = SycImageRelocated(stamp.channel);
+  SycStaticGlobal().voice_file = SycImageRelocated(stamp.voice);
   return true;
 }
 
 }  // namespace
+
+std::string SycImageRelocated(const char* recorded) {
+  const SycStatic& g = SycStaticGlobal();
+  const std::string name = recorded ? recorded : "";
+  if (g.image_origin.empty() || name.compare(0, g.image_origin.size(), g.image_origin) != 0) return name;
+  return g.image_dir + name.substr(g.image_origin.size());
+}
 
 void SycSetBuildId(const char* id) { BuildId() = id ? id : ""; }
 const char* SycBuildId() { return BuildId().c_str(); }
@@ -420,7 +443,7 @@ bool SycImageMap(const char* load_name) {
   ok = ok && MapArea(fd, pl[0], kSycExecReserve, g.area[0]) &&
        MapArea(fd, pl[1], kSycInitReserve, g.area[1]);
   close(fd);
-  ok = ok && CheckRecords(0, path) && CheckRecords(1, path) && CheckStamp(path);
+  ok = ok && CheckRecords(0, path) && CheckRecords(1, path) && CheckStamp(path, dir);
   if (!ok) {
     SycStaticDataReset();  // nothing stays mapped
     return false;

@@ -136,16 +136,22 @@ SycStadFile* FindOrMakeStad(int area, int kind, const std::string& full, bool cr
   if (SycStaticGlobal().state == SYC_STATIC_MAPPED) key.erase(0, key.find_first_not_of("/.\\"));
   if (key.empty()) key = full;
 
+  const bool moved = !SycStaticGlobal().image_origin.empty();
   // Walk the list; bounded by the number of blocks the area can hold.
   size_t steps = 0;
   for (const SycStadFile* r = SycStadNext(area, nullptr); r && steps <= 2u * SYC_DATA_NB + 1;
        r = SycStadNext(area, r), ++steps) {
-    if (r->kind != kind || !EndsWithName(r->name, key)) continue;
-    if (SycStadIsImage(r) && ImageNotLoaded(r)) {
+    if (r->kind != kind) continue;
+    const bool image = SycStadIsImage(r);
+    // A record of a moved image stands for the file of its new directory.
+    const std::string stored = image && moved ? SycImageRelocated(r->name) : std::string();
+    const char* name = image && moved ? stored.c_str() : r->name;
+    if (!EndsWithName(name, key)) continue;
+    if (image && ImageNotLoaded(r)) {
       // The image holds no data for it: a record of our own can be loaded.
       if (!create) return nullptr;
-      std::string stored(r->name, strnlen(r->name, sizeof r->name));
-      return NewRecord(area, stored.c_str(), kind);
+      if (std::strlen(name) >= kMaxName) break;  // too long to store: a record of the name found
+      return NewRecord(area, name, kind);
     }
     return const_cast<SycStadFile*>(r);
   }
