@@ -86,7 +86,8 @@ void SycStaticSetDescriptionFiles(const char* channel, const char* voice);
 const char* SycStaticChannelFile();
 const char* SycStaticVoiceFile();
 // The channel and voice description files an image on disk was made from,
-// read from its stamp without mapping it (nothing reported); false when the
+// read from its stamp without mapping it (nothing reported), as they stand
+// for the image where it is now (see SycImageRelocated); false when the
 // file holds no readable stamp.
 bool SycImageDescriptionFiles(const char* path, std::string* channel, std::string* voice);
 // Releases every record and block of the area (and the image with area 0).

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -241,6 +242,24 @@ std::string DirectoryOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The directory an image in `dir` made with the channel file `channel` was
+// moved from, with the final '/', or "" when it was not moved: an image in
+// another directory than its channel file's, with a channel file of that
+// name beside it, was moved with its data.
+std::string MovedFrom(const std::string& channel, const std::string& dir) {
+  const std::string origin = DirectoryOf(channel);
+  if (origin.empty() || dir.empty() || origin == dir) return "";
+  struct stat beside;
+  if (stat((dir + channel.substr(origin.size())).c_str(), &beside) != 0 || !S_ISREG(beside.st_mode)) return "";
+  return origin;
+}
+
+// A name under `origin` as the same name under `dir` (origin empty: as it is).
+std::string Relocated(const std::string& name, const std::string& origin, const std::string& dir) {
+  if (origin.empty() || name.compare(0, origin.size(), origin) != 0) return name;
+  return dir + name.substr(origin.size());
+}
+
 // Checks the stamp closing area 0: the image must come from this build, and
 // every data file it was made from that is still on disk must be unchanged
 // (the files of its new directory, for an image moved with its data).
@@ -256,15 +275,8 @@ bool CheckStamp(const std::string& path, const std::string& dir) {
     return Damaged(path, "description file names not terminated", 0);
   if (stamp.files > (a.image_size - 4 - sizeof stamp) / sizeof(SycImageFile))
     return Damaged(path, "file table outside area 0, entries", stamp.files);
-  // An image mapped from another directory than its channel file's, with a
-  // channel file of that name beside it, was moved with its data.
-  const std::string origin = DirectoryOf(stamp.channel);
-  struct stat beside;
-  const bool moved = !origin.empty() && !dir.empty() && origin != dir &&
-                     stat((dir + (stamp.channel + origin.size())).c_str(), &beside) == 0 &&
-                     S_ISREG(beside.st_mode);
   SycStaticGlobal().image_dir = dir;
-  SycStaticGlobal().image_origin = moved ? origin : "";
+  SycStaticGlobal().image_origin = MovedFrom(stamp.channel, dir);
   char build[sizeof stamp.build + 1] = {};
   std::memcpy(build, stamp.build, sizeof stamp.build);
   if (BuildId() != build) {
@@ -299,9 +311,7 @@ bool CheckStamp(const std::string& path, const std::string& dir) {
 
 std::string SycImageRelocated(const char* recorded) {
   const SycStatic& g = SycStaticGlobal();
-  const std::string name = recorded ? recorded : "";
-  if (g.image_origin.empty() || name.compare(0, g.image_origin.size(), g.image_origin) != 0) return name;
-  return g.image_dir + name.substr(g.image_origin.size());
+  return Relocated(recorded ? recorded : "", g.image_origin, g.image_dir);
 }
 
 void SycSetBuildId(const char* id) { BuildId() = id ? id : ""; }
@@ -344,8 +354,15 @@ bool SycImageDescriptionFiles(const char* path, std::string* channel, std::strin
   }
   close(fd);
   if (ok) {
-    *channel = stamp.channel;
-    *voice = stamp.voice;
+    // The names the image stands for where it is now.
+    std::string dir = DirectoryOf(path);
+    if (dir.empty() || dir[0] != '/') {
+      char cwd[PATH_MAX];
+      if (getcwd(cwd, sizeof cwd)) dir = std::string(cwd) + "/" + dir;
+    }
+    const std::string origin = MovedFrom(stamp.channel, dir);
+    *channel = Relocated(stamp.channel, origin, dir);
+    *voice = Relocated(stamp.voice, origin, dir);
   }
   return ok;
 }

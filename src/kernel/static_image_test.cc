@@ -422,6 +422,11 @@ TEST_F(StaticImage, MovedWithItsDirectoryServesAndChecksTheNewOne) {
   ASSERT_EQ(rename(old_dir.c_str(), new_dir.c_str()), 0);  // times kept, as mv and cp -a do
   Write("old/lex.txt", "a file of the same name, changed, at the old place");
 
+  // Read without mapping, the stamp names the files of the new directory.
+  std::string channel, voice;
+  ASSERT_TRUE(SycImageDescriptionFiles((new_dir + "/img.dat").c_str(), &channel, &voice));
+  EXPECT_EQ(channel, new_dir + "/canaux16.dsc");
+  EXPECT_EQ(voice, new_dir + "/voix16.dsc");
   ASSERT_TRUE(SycStaticDataStart((new_dir + "/img.dat").c_str(), nullptr, 0, 0)) << SycStaticImageRefusal();
   EXPECT_STREQ(SycStaticChannelFile(), (new_dir + "/canaux16.dsc").c_str());
   EXPECT_EQ(SycImageRelocated((old_dir + "/lex.txt").c_str()), new_dir + "/lex.txt");
@@ -431,6 +436,11 @@ TEST_F(StaticImage, MovedWithItsDirectoryServesAndChecksTheNewOne) {
   ASSERT_NE(rec, nullptr);
   EXPECT_EQ(rec->state, SYC_STAD_LOADED);
   EXPECT_STREQ(SycStaticPtr<char>(SYC_AREA_EXEC, rec->data), "abc");
+  // So is a name taken as it is from a record of the image (the old path).
+  EXPECT_EQ(SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, (old_dir + "/lex.txt").c_str(), {}), rec);
+  EXPECT_EQ(SycGetStadCompiled(SYC_AREA_EXEC, (old_dir + "/lex.txt").c_str(), {}), rec);
+  EXPECT_EQ(SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, "lex.txt", {old_dir.c_str()}), rec);
+  EXPECT_EQ(SycFindFile("lex.txt", {old_dir.c_str()}), new_dir + "/lex.txt");
   SycStaticDataReset();
 
   // A changed file of the new directory is what refuses the image.

@@ -131,12 +131,15 @@ namespace {
 
 // The record of the file full (a found path, or the name as given) in the
 // area: the one already there, else a new one when create is set.
-SycStadFile* FindOrMakeStad(int area, int kind, const std::string& full, bool create) {
+SycStadFile* FindOrMakeStad(int area, int kind, const std::string& asked, bool create) {
+  // Records of a moved image, and names taken from them, stand for the files
+  // of its new directory.
+  const bool moved = !SycStaticGlobal().image_origin.empty();
+  const std::string full = moved ? SycImageRelocated(asked.c_str()) : asked;
   std::string key = full;
   if (SycStaticGlobal().state == SYC_STATIC_MAPPED) key.erase(0, key.find_first_not_of("/.\\"));
   if (key.empty()) key = full;
 
-  const bool moved = !SycStaticGlobal().image_origin.empty();
   // Walk the list; bounded by the number of blocks the area can hold.
   size_t steps = 0;
   for (const SycStadFile* r = SycStadNext(area, nullptr); r && steps <= 2u * SYC_DATA_NB + 1;
@@ -178,9 +181,11 @@ bool BadRequest(int area, int kind, const char* name) {
 SycStadFile* SycGetStad(int area, int kind, const char* name,
                         std::initializer_list<const char*> dirs) {
   if (BadRequest(area, kind, name)) return nullptr;
-  std::string full = name;
+  // A name taken from a moved image is looked for in its new directory,
+  // never at the old place.
+  std::string full = SycImageRelocated(name);
   if (kind != SYC_STAD_COMPILE_ASIS) {
-    std::string found = SycFindFile(name, dirs);
+    std::string found = SycFindFile(full.c_str(), dirs);
     if (!found.empty()) full = found;
   }
   return FindOrMakeStad(area, kind, full, true);
@@ -188,12 +193,13 @@ SycStadFile* SycGetStad(int area, int kind, const char* name,
 
 SycStadFile* SycGetStadCompiled(int area, const char* name, std::initializer_list<const char*> dirs) {
   if (BadRequest(area, SYC_STAD_COMPILE, name)) return nullptr;
-  const std::string found = SycFindFile(name, dirs);
+  const std::string relocated = SycImageRelocated(name);
+  const std::string found = SycFindFile(relocated.c_str(), dirs);
   const bool on_disk = !found.empty();
   if (!on_disk && SycStaticGlobal().state != SYC_STATIC_MAPPED) return nullptr;
   // Off disk, only data the mapped image already holds will do: no record
   // is made for it.
-  SycStadFile* rec = FindOrMakeStad(area, SYC_STAD_COMPILE, on_disk ? found : name, on_disk);
+  SycStadFile* rec = FindOrMakeStad(area, SYC_STAD_COMPILE, on_disk ? found : relocated, on_disk);
   return rec && (on_disk || rec->state == SYC_STAD_LOADED) ? rec : nullptr;
 }
 
