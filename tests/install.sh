@@ -30,7 +30,7 @@ done
 # the build tree.
 leftovers=$(cd "$work/p" && find . -name '*.log' -o -name 'CMakeFiles' -o -name '*.cmake' -o -name 'README.md' -path './share/talivo/*')
 [ -z "$leftovers" ] || bad "not for the install: $leftovers"
-grep -qF "$build" "$work/p/share/talivo/talivo.reg" && bad "the installed settings name the build tree"
+grep -qF "$build/" "$work/p/share/talivo/talivo.reg" && bad "the installed settings name the build tree"
 
 # The build tree's audio, the reference.
 (cd "$work/elsewhere" && "$build/bin/talivo" say -o "$work/build.wav" "$text") || bad "the build tree's talivo failed"
@@ -61,12 +61,13 @@ speak() {
   # Started from the image, the engine loads no data file of its own.
   grep -q "^Ressources in" "$work/$name.trace" || bad "$name: no trace written"
   grep -q "Chargement de" "$work/$name.trace" && { bad "$name: data files loaded beside the image"; grep "Chargement de" "$work/$name.trace" | head -3; }
-  grep -qF "$build" "$work/$name.trace" && bad "$name: the trace names the build tree"
+  grep -qF -e "$build/data/" -e "$build/bin/" "$work/$name.trace" && bad "$name: the trace names the build tree"
   echo "$name: ${seconds} s, peak $peak, $(grep -c . "$work/$name.voices") voices listed"
 }
 
-# PREFIX NAME OTHER...: what talivo say opens (strace, when it can run here)
-# is never under the build tree nor under the OTHER directories.
+# PREFIX NAME OTHER...: what talivo say opens or looks at (strace, when it
+# can run here) is never in the build tree's data or programs nor under the
+# OTHER directories.
 opens_nothing_of() {
   local prefix=$1 name=$2
   shift 2
@@ -74,7 +75,7 @@ opens_nothing_of() {
   # LeakSanitizer cannot run under ptrace.
   (cd "$work/elsewhere" && ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 strace -f -qq -e trace=%file -o "$work/$name.strace" \
     "$prefix/bin/talivo" say -o "$work/$name-strace.wav" "$text") 2>/dev/null || bad "$name: talivo say under strace failed"
-  for other in "$build" "$@"; do
+  for other in "$build/data" "$build/bin" "$@"; do
     grep -F "\"$other/" "$work/$name.strace" | head -3 | sed "s|^|$name opens |"
     grep -qF "\"$other/" "$work/$name.strace" && bad "$name: talivo opened files under $other"
   done

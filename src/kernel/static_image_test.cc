@@ -416,7 +416,9 @@ TEST_F(StaticImage, MovedWithItsDirectoryServesAndChecksTheNewOne) {
   ASSERT_NE(rec, nullptr);
   ASSERT_STREQ(rec->name, (old_dir + "/lex.txt").c_str());
   ASSERT_EQ(SycLoadStad(LoadString, const_cast<char*>("abc"), rec, nullptr), 1);
-  SycStaticSetDescriptionFiles((old_dir + "/canaux16.dsc").c_str(), (old_dir + "/voix16.dsc").c_str());
+  SycStadFile* chain = SycGetStad(SYC_AREA_INIT, SYC_STAD_COMPILE, "canaux16.dsc", {old_dir.c_str()});
+  ASSERT_EQ(SycLoadStad(LoadString, const_cast<char*>("chain"), chain, nullptr), 1);
+  SycStaticSetDescriptionFiles(chain->name, (old_dir + "/voix16.dsc").c_str());
   ASSERT_TRUE(SycStaticDataSave(nullptr));
   SycStaticDataReset();
   ASSERT_EQ(rename(old_dir.c_str(), new_dir.c_str()), 0);  // times kept, as mv and cp -a do
@@ -441,6 +443,20 @@ TEST_F(StaticImage, MovedWithItsDirectoryServesAndChecksTheNewOne) {
   EXPECT_EQ(SycGetStadCompiled(SYC_AREA_EXEC, (old_dir + "/lex.txt").c_str(), {}), rec);
   EXPECT_EQ(SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, "lex.txt", {old_dir.c_str()}), rec);
   EXPECT_EQ(SycFindFile("lex.txt", {old_dir.c_str()}), new_dir + "/lex.txt");
+  SycStaticDataReset();
+
+  // A channel file beside it that is not the one it was made with (a copy
+  // with another time) means the image alone was copied there: the files
+  // of the directory it was made in are the ones it checks.
+  const std::string copied = dir_ + "/copied";
+  std::filesystem::create_directories(copied);
+  std::filesystem::copy_file(new_dir + "/img.dat", copied + "/img.dat");
+  Write("copied/canaux16.dsc", "chain");
+  ASSERT_TRUE(SycImageDescriptionFiles((copied + "/img.dat").c_str(), &channel, &voice));
+  EXPECT_EQ(channel, old_dir + "/canaux16.dsc");
+  EXPECT_FALSE(SycStaticDataStart((copied + "/img.dat").c_str(), nullptr, 0, 0));
+  EXPECT_NE(std::string(SycStaticImageRefusal()).find(old_dir + "/lex.txt has changed"), std::string::npos)
+      << SycStaticImageRefusal();
   SycStaticDataReset();
 
   // A changed file of the new directory is what refuses the image.
