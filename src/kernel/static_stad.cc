@@ -129,8 +129,10 @@ const SycStadFile* SycStadNext(int area, const SycStadFile* rec) {
 
 namespace {
 
-// The record of the file full (a found path, or the name as given) in the
-// area: the one already there, else a new one when create is set.
+// The record of the file asked for (a found path, or the name as given) in
+// the area: the one already there, else a new one when create is set. The
+// file search (SycFindFile) and this lookup are where a moved image's old
+// directory is read as its new one.
 SycStadFile* FindOrMakeStad(int area, int kind, const std::string& asked, bool create) {
   // Records of a moved image, and names taken from them, stand for the files
   // of its new directory.
@@ -181,11 +183,9 @@ bool BadRequest(int area, int kind, const char* name) {
 SycStadFile* SycGetStad(int area, int kind, const char* name,
                         std::initializer_list<const char*> dirs) {
   if (BadRequest(area, kind, name)) return nullptr;
-  // A name taken from a moved image is looked for in its new directory,
-  // never at the old place.
-  std::string full = SycImageRelocated(name);
+  std::string full = name;
   if (kind != SYC_STAD_COMPILE_ASIS) {
-    std::string found = SycFindFile(full.c_str(), dirs);
+    std::string found = SycFindFile(name, dirs);
     if (!found.empty()) full = found;
   }
   return FindOrMakeStad(area, kind, full, true);
@@ -193,13 +193,12 @@ SycStadFile* SycGetStad(int area, int kind, const char* name,
 
 SycStadFile* SycGetStadCompiled(int area, const char* name, std::initializer_list<const char*> dirs) {
   if (BadRequest(area, SYC_STAD_COMPILE, name)) return nullptr;
-  const std::string relocated = SycImageRelocated(name);
-  const std::string found = SycFindFile(relocated.c_str(), dirs);
+  const std::string found = SycFindFile(name, dirs);
   const bool on_disk = !found.empty();
   if (!on_disk && SycStaticGlobal().state != SYC_STATIC_MAPPED) return nullptr;
   // Off disk, only data the mapped image already holds will do: no record
   // is made for it.
-  SycStadFile* rec = FindOrMakeStad(area, SYC_STAD_COMPILE, on_disk ? found : relocated, on_disk);
+  SycStadFile* rec = FindOrMakeStad(area, SYC_STAD_COMPILE, on_disk ? found : name, on_disk);
   return rec && (on_disk || rec->state == SYC_STAD_LOADED) ? rec : nullptr;
 }
 
