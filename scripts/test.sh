@@ -38,3 +38,5 @@ awk -v s="$seconds" 'BEGIN { exit !(s > 0.3) }' ||
 # A long text on the Release tree, whose memory and time to the first audio
 # the sanitizer tree cannot show (about a minute).
 bash tests/long_text.sh "$PWD/build/bin" "$PWD/build/data" "$PWD/build/long_text" 1000000 24576 50
+# The server's memory with both speakers speaking by turns, at most 24 MiB.
+bash tests/voice_memory.sh "$PWD/build/bin" "$PWD/build/data" "$PWD/build/voice_memory" scripts/bench_sentences.txt 24576

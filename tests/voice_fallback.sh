@@ -6,8 +6,11 @@
 #   events);
 # - the back end (appr rgl tds, standalone kernel) with ked loaded on demand
 #   ("vox kal ; ked") and ked's signal file missing: the switch to ked fails,
-#   the modules say so, keep the current voice and announce it (SYC_VOX kal
-#   after SYC_VOX ked), and the audio goes on;
+#   each module names the file and the voice, keeps the current voice and
+#   announces it (SYC_VOX kal after SYC_VOX ked), and the audio goes on, all
+#   of it kal's: the same phones and signal as kal alone gives for the same
+#   items (a unit matcher that took ked while the regulator kept kal would
+#   read kal's segmentation at ked's offsets);
 # - the same with ked loaded at the start ("vox all"): the start fails with
 #   the dictionary's message, status 1;
 # - a damaged descriptor (its sample rate unreadable), even on demand: the
@@ -71,10 +74,13 @@ SYC_PHO s [0,0] 80 [0,0]
 SYC_PHO ar [120,0] 60 [130,0]
 SYC_FLUSH
 ITEMS
-run() {  # NAME CHANNEL: wsyc's items in NAME.out, its trace in NAME.trace; prints its status
-  (cd "$work" && timeout 120 "$bin/wsyc" /c "$2" /v voix.dsc /r rsrc.dsc /i in.txt /e "$1.trace" >"$1.out" 2>&1)
+grep -v '^SYC_VOX' "$work/in.txt" >"$work/kal_in.txt"
+run() {  # NAME CHANNEL [ITEMS]: wsyc's items in NAME.out, its trace in NAME.trace; prints its status
+  (cd "$work" && timeout 120 "$bin/wsyc" /c "$2" /v voix.dsc /r rsrc.dsc /i "${3:-in.txt}" /e "$1.trace" >"$1.out" 2>&1)
   echo $?
 }
+# The phones said with their lengths and the lengths of the signal blocks.
+said() { awk '/^SYC_PHO_SYNC/ { print $2, $3 } /^SYC_SIG / { sub(/ ->.*/, ""); print }' "$work/$1.out"; }
 damage() {  # FILE [BYTES|-]: FILE in WORK_DIR replaced by its first BYTES ("-": removed)
   rm -f "$work/$1"
   [ "$2" = - ] || head -c "$2" "$data/$1" >"$work/$1"
@@ -83,6 +89,8 @@ restore() { rm -f "$work/$1" && ln -s "$data/$1" "$work/$1"; }
 
 # Both voices sound when nothing is wrong: the reference for what follows.
 [ "$(run fine demand.dsc)" = 0 ] || fail "fine: wsyc failed"
+[ "$(run kal demand.dsc kal_in.txt)" = 0 ] || fail "kal alone: wsyc failed"
+grep -q '^SYC_PHO_SYNC' "$work/kal.out" || fail "kal alone: no phones said"
 after=$(sed -n '/^SYC_VOX *ked/,$p' "$work/fine.out")
 grep -q '^SYC_SIG ' <<<"$after" || fail "fine: no audio after the switch to ked"
 ! grep -q '^SYC_VOX *kal' <<<"$after" || fail "fine: kal announced after the switch to ked"
@@ -90,9 +98,14 @@ grep -q '^SYC_SIG ' <<<"$after" || fail "fine: no audio after the switch to ked"
 damage ked.ana -
 status=$(run missing demand.dsc)
 [ "$status" = 0 ] || fail "missing, on demand: wsyc ended with $status"
-has missing 'Chargement du signal de parole pour la voix 2 impossible (ked.ana).' "$work/missing.trace"
+for module in appr rgl tds; do
+  has missing "fichier ked.ana introuvable pour la voix #2 (ked), module $module" "$work/missing.trace"
+done
 has missing "impossible d'utiliser la voix #2 (ked)" "$work/missing.trace"
-has missing 'on conserve la voix courante, voix #1 (kal)' "$work/missing.trace"
+[ "$(grep -c 'on conserve la voix courante, voix #1 (kal)' "$work/missing.trace")" = 3 ] ||
+  fail "missing, on demand: the three modules do not all keep kal"
+[ "$(said missing)" = "$(said kal)" ] ||
+  fail "missing, on demand: the phones and signal differ from kal's alone: $(diff <(said kal) <(said missing) | tr '\n' ' ')"
 after=$(sed -n '/^SYC_VOX *ked/,$p' "$work/missing.out")
 grep -q '^SYC_VOX *kal' <<<"$after" || fail "missing, on demand: no SYC_VOX kal announced after the failed switch"
 sed -n '/^SYC_VOX *kal/,$p' <<<"$after" | grep -q '^SYC_SIG ' || fail "missing, on demand: no audio after the fallback"

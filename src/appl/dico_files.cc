@@ -63,7 +63,53 @@ SycOff ReadBlock(FILE* f, uint64_t size, uint32_t records, bool* no_memory) {
   return off;
 }
 
+// A block holding a DicoFileData header then the n records of f kept short;
+// 0 after a read error, or with *no_memory.
+SycOff ReadShortRecords(FILE* f, uint64_t n, bool* no_memory) {
+  *no_memory = false;
+  if (n >= UINT32_MAX / DICO_SEG_RECORD) {
+    *no_memory = true;
+    return 0;
+  }
+  std::vector<uint32_t> at(n + 1);
+  at[0] = static_cast<uint32_t>(4 * (n + 1));
+  uint8_t head[DICO_SEG_HEAD];
+  for (uint64_t i = 0; i < n; ++i) {
+    if (std::fseek(f, static_cast<long>(i * DICO_SEG_RECORD), SEEK_SET) != 0 ||
+        std::fread(head, 1, sizeof head, f) != sizeof head)
+      return 0;
+    at[i + 1] = at[i] + DicoSegShortLength(head);
+  }
+  const uint32_t size = at[n];
+  const SycOff off = SycStaticDataMalloc(SYC_AREA_EXEC, sizeof(DicoFileData) + size);
+  if (!off) {
+    *no_memory = true;
+    return 0;
+  }
+  auto* data = SycStaticPtr<DicoFileData>(SYC_AREA_EXEC, off);
+  data->size = size;
+  data->records = static_cast<uint32_t>(n);
+  auto* bytes = reinterpret_cast<uint8_t*>(data + 1);
+  std::memcpy(bytes, at.data(), 4 * (n + 1));
+  for (uint64_t i = 0; i < n; ++i) {
+    const uint32_t len = at[i + 1] - at[i];
+    if (std::fseek(f, static_cast<long>(i * DICO_SEG_RECORD), SEEK_SET) != 0 ||
+        std::fread(bytes + at[i], 1, len, f) != len) {
+      SycStaticDataFree(SYC_AREA_EXEC, off);
+      return 0;
+    }
+  }
+  return off;
+}
+
 }  // namespace
+
+uint32_t DicoSegShortLength(const uint8_t* head) {
+  int32_t last;
+  std::memcpy(&last, head + DICO_SEG_LAST_AT, sizeof last);
+  const uint32_t marks = last >= 0 && last < 256 ? static_cast<uint32_t>(last) + 1 : 256;
+  return DICO_SEG_HEAD + DICO_SEG_MARK * marks;
+}
 
 int DicoCryptoLength(const int16_t* phones) {
   int n = 0;
@@ -147,9 +193,9 @@ int LoadSegFile(void* arg, SycStadFile* rec, void*) {
     return 1;
   }
   uint64_t n = records ? static_cast<uint64_t>(size) / DICO_SEG_RECORD : 0;
-  uint64_t bytes = records ? n * DICO_SEG_RECORD : static_cast<uint64_t>(size);
   bool no_memory = false;
-  SycOff off = ReadBlock(f, bytes, static_cast<uint32_t>(n), &no_memory);
+  SycOff off = records ? ReadShortRecords(f, n, &no_memory)
+                       : ReadBlock(f, static_cast<uint64_t>(size), 0, &no_memory);
   std::fclose(f);
   if (!off) {
     if (no_memory)
@@ -217,9 +263,24 @@ const uint8_t* DicoFileBytes(const SycStadFile* rec, uint32_t* size, uint32_t* r
     return nullptr;
   const auto* head = SycStaticPtr<DicoFileData>(SYC_AREA_EXEC, rec->data);
   if (!SycStaticValid(SYC_AREA_EXEC, rec->data, sizeof(DicoFileData) + uint64_t{head->size}) ||
-      uint64_t{head->records} * DICO_SEG_RECORD > head->size)
+      (head->records && 4 * (uint64_t{head->records} + 1) > head->size))
     return nullptr;
   if (size) *size = head->size;
   if (records) *records = head->records;
   return reinterpret_cast<const uint8_t*>(head + 1);
+}
+
+bool DicoSegRecord(const uint8_t* bytes, uint32_t size, uint32_t records, int64_t offset,
+                   uint8_t out[DICO_SEG_RECORD]) {
+  if (!bytes || offset < 0 || offset % DICO_SEG_RECORD != 0) return false;
+  const uint64_t i = static_cast<uint64_t>(offset) / DICO_SEG_RECORD;
+  const uint64_t table = 4 * (uint64_t{records} + 1);
+  if (i >= records || table > size) return false;
+  uint32_t from, to;
+  std::memcpy(&from, bytes + 4 * i, 4);
+  std::memcpy(&to, bytes + 4 * (i + 1), 4);
+  if (from < table || to < from || to > size || to - from > DICO_SEG_RECORD) return false;
+  std::memset(out, 0, DICO_SEG_RECORD);
+  std::memcpy(out, bytes + from, to - from);
+  return true;
 }

@@ -148,13 +148,38 @@ TEST_F(DicoFilesTest, CompressedCryptoRecordsAre132Bytes) {
 
 TEST_F(DicoFilesTest, SegAndAnaFiles) {
   int32_t uncompressed = 1, compressed = 0;
-  std::string seg = Write("p.seg", std::string(DICO_SEG_RECORD * 3 + 100, 's'));
+  // Three records whose last marks are 2, 0 and out of range (kept whole),
+  // every byte set, then 100 bytes of no record.
+  std::string whole(DICO_SEG_RECORD * 3 + 100, 's');
+  const int32_t last[3] = {2, 0, 256};
+  for (int i = 0; i < 3; ++i) std::memcpy(&whole[DICO_SEG_RECORD * i + DICO_SEG_LAST_AT], &last[i], 4);
+  std::string seg = Write("p.seg", whole);
   SycStadFile* rec = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, seg.c_str(), {});
   ASSERT_EQ(SycLoadStad(LoadSegFile, &uncompressed, rec, nullptr), 1);
   uint32_t size = 0, records = 0;
-  ASSERT_NE(DicoFileBytes(rec, &size, &records), nullptr);
+  const uint8_t* kept = DicoFileBytes(rec, &size, &records);
+  ASSERT_NE(kept, nullptr);
   EXPECT_EQ(records, 3u);
-  EXPECT_EQ(size, DICO_SEG_RECORD * 3);
+  EXPECT_EQ(size, 4 * 4 + (DICO_SEG_HEAD + 3 * DICO_SEG_MARK) + (DICO_SEG_HEAD + DICO_SEG_MARK) + DICO_SEG_RECORD);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    uint8_t out[DICO_SEG_RECORD];
+    ASSERT_TRUE(DicoSegRecord(kept, size, records, DICO_SEG_RECORD * i, out));
+    const size_t used = i == 2 ? DICO_SEG_RECORD : DICO_SEG_HEAD + DICO_SEG_MARK * (last[i] + 1);
+    const char* from = whole.data() + DICO_SEG_RECORD * i;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), used), std::string(from, used));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out) + used, DICO_SEG_RECORD - used),
+              std::string(DICO_SEG_RECORD - used, '\0'));
+  }
+  // Offsets where no record begins, and a table that does not hold.
+  uint8_t out[DICO_SEG_RECORD];
+  for (int64_t at : {int64_t{-DICO_SEG_RECORD}, int64_t{100}, int64_t{DICO_SEG_RECORD} * 3})
+    EXPECT_FALSE(DicoSegRecord(kept, size, records, at, out)) << at;
+  EXPECT_FALSE(DicoSegRecord(kept, 8, records, 0, out));
+  std::vector<uint8_t> bad(kept, kept + size);
+  const uint32_t past = size + 1;
+  std::memcpy(bad.data() + 4, &past, 4);
+  EXPECT_FALSE(DicoSegRecord(bad.data(), size, records, 0, out));
 
   std::string raw = Write("c.seg", std::string(777, 'c'));
   rec = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, raw.c_str(), {});

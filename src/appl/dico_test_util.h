@@ -2,8 +2,26 @@
 // and phone lines.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "appl/dico_files.h"
+
+// Whole .seg records (2112 bytes each) as a .seg loaded as records holds
+// them: the offsets, then each record kept short.
+inline std::vector<uint8_t> ShortRecords(const std::vector<uint8_t>& whole) {
+  const size_t n = whole.size() / DICO_SEG_RECORD;
+  std::vector<uint8_t> out(4 * (n + 1));
+  for (size_t i = 0; i <= n; ++i) {
+    const uint32_t at = static_cast<uint32_t>(out.size());
+    std::memcpy(out.data() + 4 * i, &at, 4);
+    if (i == n) break;
+    const uint8_t* r = whole.data() + i * DICO_SEG_RECORD;
+    out.insert(out.end(), r, r + DicoSegShortLength(r));
+  }
+  return out;
+}
 
 // n phone lines: a silence "_" then two-character symbols a0, b0 ... z0,
 // a1 ..., alternately of five fields (consonants) and four (vowels).

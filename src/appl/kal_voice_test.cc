@@ -108,6 +108,13 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   return b;
 }
 
+// Record u of a .seg loaded as records, whole.
+std::vector<uint8_t> SegRecord(const uint8_t* seg, uint32_t size, uint32_t records, uint32_t u) {
+  std::vector<uint8_t> r(DICO_SEG_RECORD);
+  EXPECT_TRUE(DicoSegRecord(seg, size, records, int64_t{u} * DICO_SEG_RECORD, r.data())) << "record " << u;
+  return r;
+}
+
 // What is wrong with a .seg record of an uncompressed dictionary whose
 // speech signal has ana_size bytes, or "" when it can be used: its signal
 // lies in the .ana, its mark indices make a diphone with both halves, its
@@ -239,14 +246,24 @@ TEST_F(KalVoiceTest, EveryVoiceLoadsAsTheConverterWroteIt) {
     const uint8_t* seg = DicoFileBytes(v.seg, &seg_size, &records);
     ASSERT_NE(seg, nullptr) << Trace();
     EXPECT_EQ(records, kDiphones);
-    EXPECT_EQ(seg_size, kDiphones * DICO_SEG_RECORD);
+    // The records are held short (a dozen marks of the 256 they have room
+    // for), and give back the file's bytes up to their last mark.
+    const std::vector<uint8_t> file = ReadFile(v.seg->name);
+    EXPECT_EQ(file.size(), size_t{kDiphones} * DICO_SEG_RECORD);
+    EXPECT_LT(seg_size, kDiphones * DICO_SEG_RECORD / 4);
     const uint8_t* ana = DicoFileBytes(v.ana, &ana_size, nullptr);
     ASSERT_NE(ana, nullptr) << Trace();
     EXPECT_EQ(ana_size % kBlock, 0u);
     EXPECT_EQ(ReadFile(v.ana->name), std::vector<uint8_t>(ana, ana + ana_size));
-    for (uint32_t u = 0; u < records; ++u)
-      ASSERT_EQ(SegProblem(seg + size_t{u} * DICO_SEG_RECORD, ana_size, c.bytes_per_sample), "")
+    for (uint32_t u = 0; u < records && u < file.size() / DICO_SEG_RECORD; ++u) {
+      const std::vector<uint8_t> r = SegRecord(seg, seg_size, records, u);
+      const uint8_t* in_file = file.data() + size_t{u} * DICO_SEG_RECORD;
+      const size_t used = DicoSegShortLength(in_file);
+      ASSERT_EQ(std::vector<uint8_t>(r.begin(), r.begin() + static_cast<long>(used)),
+                std::vector<uint8_t>(in_file, in_file + used))
           << "record " << u;
+      ASSERT_EQ(SegProblem(r.data(), ana_size, c.bytes_per_sample), "") << "record " << u;
+    }
   }
   std::string trace = Trace();
   EXPECT_EQ(trace.find("incorrect"), std::string::npos) << trace;
@@ -259,8 +276,8 @@ TEST_F(KalVoiceTest, EveryVoiceLoadsAsTheConverterWroteIt) {
 // database is reachable through it.
 TEST_F(KalVoiceTest, AccessTableNamesTheDiphonesOfEachPair) {
   Voice v = Load("kal");
-  uint32_t records = 0;
-  const uint8_t* seg = DicoFileBytes(v.seg, nullptr, &records);
+  uint32_t records = 0, seg_size = 0;
+  const uint8_t* seg = DicoFileBytes(v.seg, &seg_size, &records);
   ASSERT_NE(seg, nullptr) << Trace();
   std::vector<uint8_t> axm = ReadFile(v.dir + DicoDescOf(v.desc)->axm);
   ASSERT_EQ(axm.size(), size_t{kPhoneCount} * kPhoneCount * 4);
@@ -278,13 +295,15 @@ TEST_F(KalVoiceTest, AccessTableNamesTheDiphonesOfEachPair) {
       uint16_t unit = Le16(cell + 2);
       ASSERT_GE(unit, 1) << pair;
       ASSERT_LE(unit, records) << pair;
-      const char* label = reinterpret_cast<const char*>(seg + size_t{unit - 1u} * DICO_SEG_RECORD);
+      const std::vector<uint8_t> r = SegRecord(seg, seg_size, records, unit - 1u);
+      const char* label = reinterpret_cast<const char*>(r.data());
       EXPECT_EQ(std::string(label, strnlen(label, 16)), pair);
       reachable.insert(pair);
     }
   }
   for (uint32_t u = 0; u < records; ++u) {
-    const char* label = reinterpret_cast<const char*>(seg + size_t{u} * DICO_SEG_RECORD);
+    const std::vector<uint8_t> r = SegRecord(seg, seg_size, records, u);
+    const char* label = reinterpret_cast<const char*>(r.data());
     EXPECT_EQ(reachable.count(std::string(label, strnlen(label, 16))), 1u) << u;
   }
   EXPECT_GT(reachable.size(), 1500u);

@@ -42,6 +42,36 @@ void SycVoiceSlots::TakeOptions(int argc, char* const* argv, const std::function
     if (!TakeOption(c, argc, argv, &pos) && other) other(c, &pos);
 }
 
+// What a dictionary's descriptor names beside itself.
+SycVoiceSlots::Files SycVoiceSlots::FilesOf(const SycStadFile* desc_rec, const std::string& path) {
+  SycVoiceSlots::Files f;
+  char dir[DICO_NAME];
+  DicoDirectory(path.c_str(), dir, sizeof dir);
+  f.dir = dir;
+  const DicoDesc* d = DicoDescOf(desc_rec);
+  if (!d) return f;
+  auto add = [&](const char* field, size_t size) {
+    const std::string name = SycFieldText(field, size);
+    if (!name.empty()) f.names.push_back(name);
+  };
+  add(d->axm, sizeof d->axm);
+  if (d->unit_type == DICO_CRYPTO) add(d->cry, sizeof d->cry);
+  for (int p = 0; p < std::clamp(d->parts, 0, DICO_MAX_PARTS); ++p) {
+    add(d->seg[p], sizeof d->seg[p]);
+    add(d->ana[p], sizeof d->ana[p]);
+  }
+  return f;
+}
+
+std::string SycVoiceSlots::MissingFile(int v) const {
+  const int d = Dico(v);
+  if (d < 0 || static_cast<size_t>(d) >= files_.size()) return "";
+  const Files& f = files_[static_cast<size_t>(d)];
+  for (const std::string& name : f.names)
+    if (!SycGetStadCompiled(SYC_AREA_EXEC, name.c_str(), {f.dir.c_str()})) return name;
+  return "";
+}
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
@@ -64,6 +94,7 @@ bool SycVoiceSlots::Load(const int* marks, const Build& build, const Prepare& pr
       } else if (build(desc, path)) {
         d = static_cast<int>(paths_.size());
         paths_.push_back(path);
+        files_.push_back(FilesOf(desc, path));
       }
     }
     if (d < 0 || !prepare(v, d)) {
@@ -112,7 +143,15 @@ SycVoiceSwitch SycVoiceSlots::Switch(SycVoiceMarks& task, SycTask* where, int v,
     task.current = v;
     return SYC_VOICE_IDLE;
   }
-  if (attach(v)) {
+  // A voice is taken only with every file of its dictionary at hand.
+  const auto take = [&](int w) {
+    const std::string missing = MissingFile(w);
+    if (missing.empty()) return attach(w);
+    SYC_REPORT(SYC_TRACE_INTERVENTION, where, "fichier %s introuvable pour la voix #%d (%s), module %s\n",
+               missing.c_str(), w + 1, SycVoiceName(w), module_);
+    return false;
+  };
+  if (take(v)) {
     task.current = v;
     return SYC_VOICE_TAKEN;
   }
@@ -120,7 +159,7 @@ SycVoiceSwitch SycVoiceSlots::Switch(SycVoiceMarks& task, SycTask* where, int v,
   const int order[3] = {previous, task.standard, SycVoiceDefault()};
   for (int i = 0; i < 3; ++i) {
     const int w = order[i];
-    const bool ok = w >= 0 && w < MAX_SYC_VOX && attach(w);
+    const bool ok = w >= 0 && w < MAX_SYC_VOX && take(w);
     SycTraceWhere(where, __FILE__, __LINE__);
     SycTrace(ok || i < 2 ? SYC_TRACE_INTERVENTION : SYC_TRACE_PERTE, ok ? kSteps[i].taken : kSteps[i].lost, w + 1,
              SycVoiceName(w));

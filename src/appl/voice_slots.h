@@ -76,11 +76,19 @@ class SycVoiceSlots {
   int Dico(int v) const { return v >= 0 && v < MAX_SYC_VOX ? dico_[v] : -1; }
   int DicoCount() const { return static_cast<int>(paths_.size()); }
 
+  // The first file of voice v's dictionary (its access table, crypto list,
+  // and the segmentation and speech signal of each part) that static data
+  // does not hold and the disk has not; empty when none is missing.
+  std::string MissingFile(int v) const;
+
   // Switches a task to voice v: release drops the current voice, attach
   // takes one. A voice the task does not use, or that this module did not
   // prepare because it started without a voice, leaves the module idle.
   // When v cannot be attached, the current voice, the task's standard voice
-  // and the process's base voice are tried in turn, each reported.
+  // and the process's base voice are tried in turn, each reported. A voice
+  // whose dictionary misses a file (MissingFile) is not attached: every
+  // back-end module makes that same test, so that they all fall back to
+  // the same voice, whichever of them reads the file.
   SycVoiceSwitch Switch(SycVoiceMarks& task, SycTask* where, int v, const std::function<void()>& release,
                         const Attach& attach) const;
 
@@ -91,6 +99,14 @@ class SycVoiceSlots {
   int dico_[MAX_SYC_VOX] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   std::vector<std::string> paths_;  // the descriptor path of each record
+  // Per record: the descriptor's directory and the files it names, copied
+  // at load (the descriptor lives in the initialisation area).
+  struct Files {
+    std::string dir;
+    std::vector<std::string> names;
+  };
+  std::vector<Files> files_;
+  static Files FilesOf(const SycStadFile* desc_rec, const std::string& path);
 };
 
 // The table with the module's list of dictionary records.

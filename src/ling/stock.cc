@@ -83,7 +83,12 @@ void Turn(Stock* s) {
   }
   SycItem it;
   if (!SykNextKept(s->task, &it)) return;
-  const bool forcing = StockForcing(it);
+  // A change to a voice read the same way inside a sentence keeps its place
+  // among the words: the sentence is processed whole at its end, so that
+  // its tags, transcription and parse do not depend on where the voice
+  // changes.
+  const bool forcing =
+      StockForcing(it) && !(it.code == SYC_VOX && s->words_pending && StockReadsAlike(s, static_cast<int>(it.value)));
   s->process_now |= forcing;
   if (it.code == SYC_LNGST && s->active) {
     if (it.length == 0) return;
@@ -143,6 +148,11 @@ bool StockForcing(const SycItem& it) {
 
 int StockOtherCode(Cell* c) {
   return CellValueType(ATOM_SIDE_INDEX, c) == CELL_INTEGER ? CellGetInt(ATOM_ITEM_CODE, c) : -1;
+}
+
+bool StockReadsAlike(const Stock* s, int voice) {
+  const bool known = voice >= 0 && voice < MAX_SYC_VOX;
+  return known && s->voice_active[voice] == s->active && s->voice_country[voice] == s->country;
 }
 
 void StockSetVoice(Stock* s, int voice) {

@@ -86,6 +86,9 @@ int StockGo(Stock* s);
 // SYC_INT_CLEAR and SYC_INT_RESET (data: a voice index, taken when not
 // negative) empty the stock; 1 for those, 0 for other codes.
 int StockInterrupt(Stock* s, int code, void* data);
+// True when a voice is read with the current voice's settings (both active
+// or both not, the same country): a change to it need not end a sentence.
+bool StockReadsAlike(const Stock* s, int voice);
 // Makes a voice current (inactive, country 0, when out of range).
 void StockSetVoice(Stock* s, int voice);
 

@@ -231,6 +231,29 @@ TEST(Stock, VoicesChangeAfterTheTokensBeforeThem) {
   EXPECT_EQ(h.module().stock.country, 0);
 }
 
+TEST(Stock, AVoiceReadAlikeInsideASentenceKeepsItWhole) {
+  // Voice 2 reads like voice 0 (American English): changing to it between
+  // two words leaves one sentence, processed once at its end with the
+  // change at its place; a change to British English inside the next one
+  // still ends the stretch before it.
+  Harness h;
+  Stock& s = h.module().stock;
+  s.voice_active[2] = 1;
+  s.voice_country[2] = 850;
+  h.Word("her");
+  h.Item(SYC_VOX, 2);
+  h.Word("bird");
+  h.Sentence();
+  h.Word("the");
+  h.Item(SYC_VOX, 1);
+  h.Word("colour");
+  h.Sentence();
+  const std::string vox1 = SycItemText(SycImmediate(SYC_VOX, 1), true, true);
+  const std::string vox2 = SycItemText(SycImmediate(SYC_VOX, 2), true, true);
+  EXPECT_EQ(h.Run(), (Lines{"her/r1/2/850", vox2, "bird/r1/2/850", Sgm(SYC_SGM_PHR), "the/r2/1/850", vox1,
+                            "colour/r3/1/826", Sgm(SYC_SGM_PHR)}));
+}
+
 TEST(Stock, InterruptClearsEverything) {
   TraceCapture trace;
   SycTraceSetLevel(8);

@@ -125,6 +125,12 @@ bool StockItem(EproState* st, SycItem* it) {
   return true;
 }
 
+bool ProsodyAlike(const EproState* st, int voice) {
+  const bool known = voice >= 0 && voice < MAX_SYC_VOX;
+  return known && st->voice_active[voice] == st->active && st->voice_sex[voice] == st->sex &&
+         st->voice_country[voice] == st->country;
+}
+
 void Turn(EproState* st) {
   if (st->process_now) {
     if (st->active && st->stage != 0) {
@@ -138,7 +144,11 @@ void Turn(EproState* st) {
   }
   SycItem it;
   if (!SykNextKept(st->task, &it)) return;
-  const bool forcing = StockForcing(it);
+  // A change to a voice with the same prosody (active, sex, country) inside
+  // a sentence keeps the sentence whole: no final fall and no pause where the
+  // voice changes.
+  const bool forcing =
+      StockForcing(it) && !(it.code == SYC_VOX && st->stage != 0 && ProsodyAlike(st, static_cast<int>(it.value)));
   st->process_now |= forcing;
   if (!StockItem(st, &it)) return;
   if (st->stage == 0) {

@@ -106,6 +106,9 @@ int Handle(State& st, SycItem it, int* end) {
       return 0;
     case SYC_VOX:
       if (!idle) {
+        // Units still open here mean the change falls inside a phrase
+        // (a pause or a phrase end would have closed them).
+        st.joined = st.has_ref || st.has_carry;
         CloseUnit(st, true, -1);
         WriteSilence(st, st.dico->per100ms);
       }
@@ -202,6 +205,7 @@ int Interrupt(SycTask* t, int code, void* data) {
   DropRing(*st);
   ClearUnit(*st);
   st->pending_silence = 0;
+  st->joined = false;
   if (r.reset) {
     st->persist_pitch = st->persist_dur = 1.0;
     st->mods = true;

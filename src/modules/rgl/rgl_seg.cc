@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "appl/dico_files.h"
 #include "kernel/trace.h"
 #include "modules/rgl/rgl_state.h"
 
@@ -107,8 +108,7 @@ bool ReadDiphone(const SegSource& src, const int32_t* offsets, int count, int k,
     if (ok && src.file) {
       ok = std::fseek(src.file, off, SEEK_SET) == 0 && std::fread(rec, 1, kSegRecord, src.file) == kSegRecord;
     } else if (ok) {
-      ok = src.bytes && static_cast<uint64_t>(off) + kSegRecord <= src.size;
-      if (ok) std::memcpy(rec, src.bytes + off, kSegRecord);
+      ok = DicoSegRecord(src.bytes, src.size, src.records, off, rec);
     }
     if (!ok) {
       SycTrace(SYC_TRACE_ATTENTION, "segmentation du diphone hors du fichier (offset %ld)\n",

@@ -102,10 +102,13 @@ struct Phone {
   bool converted = false;
 };
 
-// Reading of segmentation data: a part's .seg bytes in memory, or its file.
+// Reading of segmentation data: a part's .seg bytes in memory (for an
+// uncompressed dictionary its records kept short, DicoSegRecord), or its
+// file.
 struct SegSource {
   const uint8_t* bytes = nullptr;
   uint32_t size = 0;
+  uint32_t records = 0;
   FILE* file = nullptr;
   bool compressed = false;
   int coding = DICO_LINEAR;

@@ -33,6 +33,10 @@ struct State {
   bool carry_unit_end = false;  // it is the last diphone of its unit
   Diphone carry;
   int64_t pending_silence = 0;  // samples
+  // A voice change closed a stretch inside a phrase: the silent halves the
+  // unit matcher puts on either side of the change are left out, so that
+  // one voice's last phone runs into the other's first.
+  bool joined = false;
   bool inline_prev = false;
   std::deque<SycItem> ring;
   Factors f;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "appl/dico_test_util.h"
 #include "kernel/trace_capture_test_util.h"
 #include "modules/rgl/rgl_task.h"
 
@@ -51,8 +52,10 @@ class RglTest : public ::testing::Test {
     st_.dico = &dico_;
     st_.active = true;
     st_.voices.current = 0;
+    seg_ = ShortRecords(seg_);
     st_.seg[0].bytes = seg_.data();
     st_.seg[0].size = static_cast<uint32_t>(seg_.size());
+    st_.seg[0].records = 3;
   }
   void TearDown() override {
     rgl::Modules() = rgl::Module{};

@@ -142,14 +142,40 @@ const Phone kNoProsody{};
 
 const Phone& PhoneAt(const State& st, int k) { return k < st.count ? st.phones[k] : kNoProsody; }
 
+// The silent half of a diphone on the side of a voice change inside a
+// phrase is left out, so that the stretch ends or starts at the phone
+// boundary: a silence phone has no duration there, and the synthesizer
+// gives every analysis interval at least a period. Trame-coded signals keep
+// their halves (their frames count from the diphone's first mark).
+bool CanTrim(const State& st, const Diphone& d) {
+  return st.dico->coding != DICO_TRAME && d.boundary >= 1 && d.boundary < d.count - 1;
+}
+
+void DropRightHalf(Diphone& d) { d.count = d.boundary + 1; }
+
+void DropLeftHalf(Diphone& d) {
+  const int b = d.boundary;
+  for (int i = b; i < d.count; ++i) {
+    d.pos[i - b] = d.pos[i];
+    d.attr[i - b] = d.attr[i];
+    d.time[i - b] = d.time[i];
+    d.pitch[i - b] = d.pitch[i];
+  }
+  d.count -= b;
+  d.boundary = 0;
+}
+
 // The carried diphone gets its right half from the phone alone and is
 // written as the last of the stretch.
 void FinishCarry(State& st, const Phone& last, int64_t sil) {
   if (!st.has_carry) return;
   Diphone& c = st.carry;
-  Half right{&c, c.boundary, c.count - 1};
   const bool silent_phone = last.points == 0 && !Modules().no_prosody;
-  if (sil >= 0 && silent_phone) {
+  if (st.joined && silent_phone && CanTrim(st, c)) DropRightHalf(c);
+  Half right{&c, c.boundary, c.count - 1};
+  if (st.joined && silent_phone) {
+    RealisePhone(kNoProsody, &right, 1);
+  } else if (sil >= 0 && silent_phone) {
     const int64_t s = Span(c, c.boundary, c.count - 1), t = st.dico->per10ms;
     int64_t rest;
     if (sil - t > s) {
@@ -402,7 +428,13 @@ void CloseUnit(State& st, bool final, int64_t sil) {
     if (!st.has_carry) {
       // Leading silence, before the first diphone of a stretch.
       const int64_t p = st.pending_silence, s = Span(d, 0, d.boundary);
-      if (ph.points > 0 || m.no_prosody || p == 0) {
+      const bool joined = st.joined;
+      st.joined = false;
+      if (joined && ph.points == 0 && !m.no_prosody && p == 0) {
+        if (CanTrim(st, d)) DropLeftHalf(d);
+        left.to = d.boundary;
+        RealisePhone(kNoProsody, &left, 1);
+      } else if (ph.points > 0 || m.no_prosody || p == 0) {
         WriteSilence(st, 0);
         RealisePhone(ph, &left, 1);
       } else if (p >= s) {

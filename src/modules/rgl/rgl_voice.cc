@@ -103,7 +103,7 @@ bool Attach(State& st, int v) {
     s.frequency = d.frequency;
     s.file = SycStadStream(d.seg[p]);
     uint32_t records = 0;
-    if (!s.file && !(s.bytes = DicoFileBytes(d.seg[p], &s.size, &records))) return false;
+    if (!s.file && !(s.bytes = DicoFileBytes(d.seg[p], &s.size, &s.records))) return false;
     if (d.ana[p]) {
       PartSignal& a = st.ana[p];
       a.file = SycStadStream(d.ana[p]);
