@@ -63,6 +63,12 @@ constexpr int64_t kCloseMs = 4000;     // within the 5 s of talivo_close
 constexpr int64_t kInterruptMs = 3000;  // for the engine to carry out an interrupt
 constexpr int64_t kPumpSliceMs = 50;
 constexpr int64_t kRetryMs = 10;
+// The callback takes every block as it comes: the engine may send all it
+// has at each request.
+constexpr uint32_t kTakeAll = 0xFFFFFF;
+// Notifications from this number on mark the sentences (the library places
+// them; a text's own \notif values stay below).
+constexpr int32_t kSentenceNotif = 1 << 30;
 
 // The engine's kernel and several of its modules keep process-wide state:
 // one in-process engine per process. The voices of settings read through
@@ -103,7 +109,7 @@ struct Flight {
   Piece piece;
   uint64_t start = 0;  // samples of its text before it
   uint64_t samples = 0;  // of its own so far
-  bool started = false;  // SENTENCE_START given
+  bool started = false;  // its audio has begun
 };
 
 // What the pump holds for the callback while paused: an event (with its
@@ -165,6 +171,7 @@ struct talivo_engine {
   uint64_t text_samples = 0;  // of the text whose audio flows
   uint64_t current_text = 0;
   uint64_t last_ended = 0;  // texts end in the order they were queued
+  bool in_sentence = false;  // a SENTENCE_START given, its end not yet
 };
 
 namespace {
@@ -238,11 +245,18 @@ Flight* Current(talivo_engine* e) {
     if (f.piece.id != e->current_text) {
       e->current_text = f.piece.id;
       e->text_samples = 0;
+      e->in_sentence = false;
     }
     f.start = e->text_samples;
-    Deliver(e, Event(e, TALIVO_EVENT_SENTENCE_START, f.piece.id, f.start));
   }
   return &f;
+}
+
+// The end of the sentence that is open, at the position.
+void EndSentence(talivo_engine* e, uint64_t id, uint64_t position) {
+  if (!e->in_sentence) return;
+  e->in_sentence = false;
+  Deliver(e, Event(e, TALIVO_EVENT_SENTENCE_END, id, position));
 }
 
 void OnAudio(talivo_engine* e, const uint8_t* data, size_t size) {
@@ -271,6 +285,14 @@ void OnEvent(talivo_engine* e, const TalivoEvent& te) {
       ev.duration = te.samples;
       break;
     case TalivoEvent::kNotification:
+      // The notification placed before each sentence: the sentence before
+      // ends and this one starts where the engine says.
+      if (te.value >= kSentenceNotif) {
+        EndSentence(e, f->piece.id, position);
+        e->in_sentence = true;
+        Deliver(e, Event(e, TALIVO_EVENT_SENTENCE_START, f->piece.id, position));
+        return;
+      }
       // An SSML mark comes back as the notification of its number; any
       // other notification is reported as a bookmark of its value.
       if (f->piece.marks && te.value >= 1 && static_cast<size_t>(te.value) <= f->piece.marks->size()) {
@@ -289,9 +311,9 @@ void OnAudioEnd(talivo_engine* e) {
   Flight* f = Current(e);
   if (f == nullptr) return;
   const Piece piece = f->piece;
-  Deliver(e, Event(e, TALIVO_EVENT_SENTENCE_END, piece.id, e->text_samples));
   e->flights.pop_front();
   if (piece.last) {
+    EndSentence(e, piece.id, e->text_samples);
     talivo_event end = Event(e, TALIVO_EVENT_TEXT_END, piece.id, e->text_samples);
     end.stopped = piece.id <= e->cut_upto.load();
     e->last_ended = piece.id;
@@ -305,7 +327,7 @@ void OnAudioEnd(talivo_engine* e) {
 int PrivateSettings(const std::string& settings) {
   std::ifstream in(settings);
   std::stringstream copy;
-  copy << in.rdbuf() << "\n[WAVEOUT]\nRealTime = 0\n";
+  copy << in.rdbuf() << "\n[WAVEOUT]\nRealTime = 0\nMinTransfer = " << kPlatCopyDataMax << "\n";
   if (!in) return -1;
   const std::string text = copy.str();
   const int fd = memfd_create("talivo-settings", MFD_CLOEXEC);
@@ -392,6 +414,7 @@ bool StartEngine(talivo_engine* e, const std::string& section) {
   c->wait_ms = kTalivoWaitMs;
   c->keep_audio = false;
   c->keep_events = false;
+  c->audio_taken = kTakeAll;
   c->on_audio = [e](const uint8_t* p, size_t n) { OnAudio(e, p, n); };
   c->on_event = [e](const TalivoEvent& ev) { OnEvent(e, ev); };
   c->on_audio_end = [e] { OnAudioEnd(e); };
@@ -474,7 +497,7 @@ void Pump(talivo_engine* e) {
     }
     if (pause_change) {
       TalivoPost(c, paused ? MIRDAL_PAUSE : MIRDAL_RESUME, 0);
-      c->audio_taken = paused ? 0 : 0x10000;
+      c->audio_taken = paused ? 0 : kTakeAll;
     }
     if (rate) TalivoPost(c, MIRDAL_SET_RATE, sent_rate = rate);
     if (pitch) TalivoPost(c, MIRDAL_SET_PITCH, sent_pitch = pitch);
@@ -652,12 +675,21 @@ talivo_status MakePieces(talivo_engine* e, std::string text, talivo_text_kind ki
       (*marks)[static_cast<size_t>(m.number) - 1] = m.name;
     }
   }
+  // Sentences as TextPieces cuts them, each after a notification of its
+  // own, so that the engine reports where each begins in the audio. The
+  // first goes alone, for speech to start soon; the next ones together, up
+  // to kTextPieceMax bytes, so that the engine takes few texts.
   TextPieces pieces{std::string_view(text)};
   pieces.OneSentenceEach();
-  std::string piece;
-  while (pieces.Next(&piece) == TextPieces::kPiece) {
-    if (piece.size() + 1 > kTalivoRecordBytes - MIRSRV_REC_SIZE) return Fail(TALIVO_E_TEXT, "a sentence is too long");
-    out->push_back({id, std::move(piece), false, marks});
+  std::string sentence;
+  int32_t number = kSentenceNotif;
+  while (pieces.Next(&sentence) == TextPieces::kPiece) {
+    std::string marked = "\\notif{" + std::to_string(number++) + "} " + sentence;
+    if (out->size() < 2 || out->back().text.size() + marked.size() > kTextPieceMax) {
+      out->push_back({id, std::move(marked), false, marks});
+    } else {
+      out->back().text += marked;
+    }
   }
   if (out->empty()) out->push_back({id, "", false, marks});  // nothing to say: a text that ends at once
   out->back().last = true;
