@@ -428,17 +428,17 @@ static void error_tests(void) {
     /* A text where a backslash is a character: spoken, and no command. */
     expect(talivo_speak(first, "a \\pause{2000} b", (size_t)-1, TALIVO_TEXT_PLAIN, NULL), TALIVO_OK,
            "a plain text with a backslash", NULL);
-    talivo_wait(first, 30000);
+    expect(talivo_wait(first, 30000), TALIVO_OK, "the plain text is spoken", NULL);
     const size_t plain = c.count;
     expect(talivo_speak(first, "a \\pause{2000} b", (size_t)-1, TALIVO_TEXT_COMMANDS, NULL), TALIVO_OK,
            "the same as commands", NULL);
-    talivo_wait(first, 30000);
+    expect(talivo_wait(first, 30000), TALIVO_OK, "the text with commands is spoken", NULL);
     const int64_t quiet_plain = longest_quiet(&c, 0, (int64_t)plain, 16000);
     const int64_t quiet_commands = longest_quiet(&c, (int64_t)plain, (int64_t)c.count, 16000);
     check(quiet_commands >= 16000 * 3 / 2 && quiet_plain < 16000 / 2,
           "as commands the pause is two seconds of silence, as plain text words (longest silences %lld and %lld "
-          "samples)",
-          (long long)quiet_commands, (long long)quiet_plain);
+          "samples; %zu and %zu samples, %d texts ended)",
+          (long long)quiet_commands, (long long)quiet_plain, c.count - plain, plain, c.text_ends);
   }
   expect(talivo_stop(NULL), TALIVO_E_ARGUMENT, "stop without an engine", "NULL");
   expect(talivo_list_voices(NULL, NULL, NULL), TALIVO_E_ARGUMENT, "voices without an engine", "NULL");

@@ -530,11 +530,12 @@ void Pump(talivo_engine* e) {
       }
     }
 
-    // The next sentence, once the engine has taken the one before.
-    // A refused piece (the engine still holds the one before) is offered
-    // again after the next end of audio, or a little later.
+    // The next text once the audio of the one before has ended: a text
+    // handed over while the one before was still in the engine was now and
+    // then never ended (no end of audio came for it). A refused one is
+    // offered again after the next end of audio, or a little later.
     bool fed = c->audio_ends != tried_at_ends || PlatNowMs() - tried_ms >= kRetryMs;
-    while (fed && !e->dead && e->flights.size() < 2) {
+    while (fed && !e->dead && e->flights.empty()) {
       fed = false;
       Piece p;
       {
