@@ -310,8 +310,11 @@ static void speak_tests(const char *dir) {
     c->marked = 0;
     const size_t before = c->count;
     speak_and_wait(e, kParagraph, TALIVO_TEXT_SSML);
-    check(c->count - before == in.count && memcmp(c->samples + before, in.samples, in.count * 2) == 0,
-          "after a stop the next text is spoken whole (%zu samples, %zu alone)", c->count - before, in.count);
+    size_t same = 0;
+    while (before + same < c->count && same < in.count && c->samples[before + same] == in.samples[same]) ++same;
+    check(c->count - before == in.count && same == in.count,
+          "after a stop the next text is spoken whole (%zu samples, %zu alone, the same for the first %zu)",
+          c->count - before, in.count, same);
     talivo_close(e);
   }
 
