@@ -334,6 +334,26 @@ bool TalivoCall(TalivoClient* c, int code, int32_t value, int32_t* result) {
   return true;
 }
 
+bool TalivoSetAndWait(TalivoClient* c, int code, int32_t value, uint32_t msg, int64_t w, int64_t timeout_ms,
+                      int64_t* taken) {
+  const size_t from = c->log.size();
+  int32_t r = 0;
+  if (!TalivoCall(c, code, value, &r)) return false;
+  if (r != MIRDAL_OK) return Fail(c, "the engine refused the value " + std::to_string(value) + " (" + std::to_string(r) + ")");
+  const bool took = TalivoWaitFor(c, [&] {
+    for (size_t i = from; i < c->log.size(); ++i)
+      if (c->log[i].msg == msg && c->log[i].w == w) {
+        if (taken) *taken = c->log[i].l;
+        return true;
+      }
+    return false;
+  }, timeout_ms);
+  if (took) return true;
+  return Fail(c, c->server_gone ? std::string("the server process died")
+                                : "the engine did not take the value " + std::to_string(value) + " within " +
+                                      std::to_string(timeout_ms) + " ms");
+}
+
 bool TalivoSpeak(TalivoClient* c, const std::string& text, int32_t* result) {
   if (text.size() + 1 > kTalivoRecordBytes - MIRSRV_REC_SIZE) return Fail(c, "the text is too long");
   uint8_t* area = static_cast<uint8_t*>(c->record.base) + MIRSRV_REC_SIZE;

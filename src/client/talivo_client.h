@@ -105,6 +105,14 @@ bool TalivoStartEngine(TalivoClient* c, const std::string& section,
 bool TalivoCall(TalivoClient* c, int code, int32_t value, int32_t* result);
 // Posts an operation with 1283 (no reply).
 bool TalivoPost(TalivoClient* c, int code, int32_t value);
+// Calls a set operation (rate, pitch, gain) and waits, at most timeout_ms,
+// for the engine to say it took the value (message msg with wparam w):
+// the engine takes it at its next ticks, after a text already queued, so a
+// text meant to be spoken with it is queued once it is taken. *taken, when
+// given, gets the value the engine says it took. False with c->error set
+// when the call failed, the engine refused it or did not take it in time.
+bool TalivoSetAndWait(TalivoClient* c, int code, int32_t value, uint32_t msg, int64_t w, int64_t timeout_ms,
+                      int64_t* taken = nullptr);
 // Speaks a text in the engine's character set.
 bool TalivoSpeak(TalivoClient* c, const std::string& text, int32_t* result);
 // Serves the incoming messages for up to timeout_ms (0: only what is there).

@@ -443,6 +443,25 @@ static void error_tests(void) {
           "samples; %zu and %zu samples, %d texts ended)",
           (long long)quiet_commands, (long long)quiet_plain, c.count - plain, plain, c.text_ends);
   }
+  if (first) {
+    /* The rate and the voice, set between texts, hold for the next. */
+    size_t at = c.count;
+    speak_and_wait(first, "Hello there.", TALIVO_TEXT_PLAIN);
+    const size_t normal = c.count - at;
+    expect(talivo_set_rate(first, 200), TALIVO_OK, "rate 200", NULL);
+    at = c.count;
+    speak_and_wait(first, "Hello there.", TALIVO_TEXT_PLAIN);
+    const size_t fast = c.count - at;
+    check(fast * 10 > normal * 4 && fast * 10 < normal * 6, "at rate 200 about half as long (%zu and %zu samples)",
+          fast, normal);
+    expect(talivo_set_rate(first, 100), TALIVO_OK, "rate 100", NULL);
+    expect(talivo_set_voice(first, "Kal8"), TALIVO_OK, "the voice Kal8", NULL);
+    at = c.count;
+    speak_and_wait(first, "Hello there.", TALIVO_TEXT_PLAIN);
+    const size_t narrow = c.count - at;
+    check(talivo_sample_rate(first) == 8000 && narrow * 10 > normal * 4 && narrow * 10 < normal * 6,
+          "the 8 kHz voice: half the samples (%zu and %zu at %d Hz)", narrow, normal, talivo_sample_rate(first));
+  }
   expect(talivo_stop(NULL), TALIVO_E_ARGUMENT, "stop without an engine", "NULL");
   expect(talivo_list_voices(NULL, NULL, NULL), TALIVO_E_ARGUMENT, "voices without an engine", "NULL");
   check(talivo_close(NULL) == TALIVO_OK, "closing NULL does nothing");

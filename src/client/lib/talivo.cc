@@ -38,6 +38,7 @@
 #include "client/text/text_pieces.h"
 #include "client/text/utf8_text.h"
 #include "client/voice_list.h"
+#include "kernel/kernel_requests.h"
 #include "mirsrv/mirsrv.h"
 #include "mirsrv/protocol.h"
 #include "modules/waveout/audio_out.h"
@@ -63,6 +64,7 @@ constexpr int64_t kCloseMs = 4000;     // within the 5 s of talivo_close
 constexpr int64_t kInterruptMs = 3000;  // for the engine to carry out an interrupt
 constexpr int64_t kPumpSliceMs = 50;
 constexpr int64_t kRetryMs = 10;
+constexpr int64_t kSettingMs = 1000;  // for the engine to take a rate, pitch or gain
 // The callback takes every block as it comes: the engine may send all it
 // has at each request.
 constexpr uint32_t kTakeAll = 0xFFFFFF;
@@ -456,6 +458,16 @@ void CarryOutStop(talivo_engine* e, uint64_t upto, std::vector<uint64_t> queued)
   }
 }
 
+// Sets the rate, pitch or gain, and waits (a little) for the engine to take
+// it, so that the texts queued after it are spoken with it.
+void SetValue(TalivoClient* c, int code, int32_t value) {
+  if (code == MIRDAL_SET_RATE)
+    TalivoSetAndWait(c, code, value, MIRDAL_MSG_CHANGED, MIRDAL_CHANGED_RATE, kSettingMs);
+  else
+    TalivoSetAndWait(c, code, value, MIRSRV_MSG_NOTIF, code == MIRDAL_SET_PITCH ? SYC_PARAM_ABS_PITCH : SYC_PARAM_GAIN,
+                     kSettingMs);
+}
+
 // The pump: the thread of the engine that owns the client.
 void Pump(talivo_engine* e) {
   TalivoClient* c = e->client.get();
@@ -499,9 +511,9 @@ void Pump(talivo_engine* e) {
       TalivoPost(c, paused ? MIRDAL_PAUSE : MIRDAL_RESUME, 0);
       c->audio_taken = paused ? 0 : kTakeAll;
     }
-    if (rate) TalivoPost(c, MIRDAL_SET_RATE, sent_rate = rate);
-    if (pitch) TalivoPost(c, MIRDAL_SET_PITCH, sent_pitch = pitch);
-    if (volume >= 0) TalivoPost(c, MIRDAL_SET_GAIN, sent_volume = volume);
+    if (rate) SetValue(c, MIRDAL_SET_RATE, sent_rate = rate);
+    if (pitch) SetValue(c, MIRDAL_SET_PITCH, sent_pitch = pitch);
+    if (volume >= 0) SetValue(c, MIRDAL_SET_GAIN, sent_volume = volume);
     if (!e->holding.load()) Release(e);
 
     // A new voice from the next text on: the engine restarts with it once
@@ -518,9 +530,9 @@ void Pump(talivo_engine* e) {
         if (StartEngine(e, voice)) {
           c = e->client.get();
           // The new engine starts at the voice's own rate, pitch and volume.
-          if (sent_rate) TalivoPost(c, MIRDAL_SET_RATE, sent_rate);
-          if (sent_pitch) TalivoPost(c, MIRDAL_SET_PITCH, sent_pitch);
-          if (sent_volume >= 0) TalivoPost(c, MIRDAL_SET_GAIN, sent_volume);
+          if (sent_rate) SetValue(c, MIRDAL_SET_RATE, sent_rate);
+          if (sent_pitch) SetValue(c, MIRDAL_SET_PITCH, sent_pitch);
+          if (sent_volume >= 0) SetValue(c, MIRDAL_SET_GAIN, sent_volume);
         } else {
           std::lock_guard<std::mutex> lock(e->mu);
           e->dead = true;
@@ -530,41 +542,42 @@ void Pump(talivo_engine* e) {
       }
     }
 
-    // The next text once the audio of the one before has ended: a text
-    // handed over while the one before was still in the engine was now and
-    // then never ended (no end of audio came for it). A refused one is
-    // offered again after the next end of audio, or a little later.
+    // The next text once the audio of the one before has ended. It is in
+    // flight before it is handed over: a short text's audio and end can
+    // come while the call that hands it over waits for its answer. A text
+    // the engine cannot take yet (it still holds the one before) is offered
+    // again after the next end of audio, or a little later.
     bool fed = c->audio_ends != tried_at_ends || PlatNowMs() - tried_ms >= kRetryMs;
     while (fed && !e->dead && e->flights.empty()) {
       fed = false;
-      Piece p;
+      Flight f;
       {
         std::lock_guard<std::mutex> lock(e->mu);
-        if (e->queue.empty() || e->stop_upto > e->stop_taken) break;
-        p = e->queue.front();
+        // A new voice asked for: the engine restarts with it first.
+        if (e->queue.empty() || e->stop_upto > e->stop_taken || e->want_voice != e->voice) break;
+        f.piece = e->queue.front();
       }
+      e->flights.push_back(f);
       int32_t r = MIRDAL_FAILED;
-      if (!p.text.empty() && !TalivoSpeak(c, p.text, &r)) break;
-      if (r == MIRDAL_TEXT_PENDING) {
+      const bool sent = f.piece.text.empty() || TalivoSpeak(c, f.piece.text, &r);
+      if (!sent || r == MIRDAL_TEXT_PENDING) {
+        e->flights.clear();  // nothing of it can have come
         tried_at_ends = c->audio_ends;
         tried_ms = PlatNowMs();
         break;
       }
       {
         std::lock_guard<std::mutex> lock(e->mu);
-        // A stop may have come meanwhile: the piece is then in flight and
+        // A stop may have come meanwhile: the text is then in flight and
         // the next round interrupts it.
-        if (!e->queue.empty() && e->queue.front().id == p.id) e->queue.pop_front();
+        if (!e->queue.empty() && e->queue.front().id == f.piece.id) e->queue.pop_front();
         e->busy = true;
       }
-      Flight f;
-      f.piece = std::move(p);
-      e->flights.push_back(std::move(f));
       fed = r == MIRDAL_OK;
-      if (r != MIRDAL_OK) {
+      if (r != MIRDAL_OK && !e->flights.empty()) {
         // A piece with nothing to say, or one the engine refused, ends at
         // once, as a text the engine spoke.
-        e->flights.back().started = true;
+        Current(e);
         OnAudioEnd(e);
       }
     }
