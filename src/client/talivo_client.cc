@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/install_layout.h"
 #include "mirsrv/protocol.h"
 #include "modules/waveout/audio_out.h"
 #include "platform/clock.h"
@@ -401,8 +402,7 @@ std::string TalivoProgramDir() {
 }
 
 std::string TalivoSettingsFile() {
-  const char* env = std::getenv("TALIVO_REGISTRY");
-  const std::string settings = env && *env ? env : TalivoProgramDir() + "/../data/talivo.reg";
+  const std::string settings = TalivoLayoutFrom(TalivoProgramDir(), TalivoSelf::kProgram).settings;
   if (access(settings.c_str(), R_OK) != 0) {
     std::fprintf(stderr, "talivo: the settings file %s is missing (build the data, or set TALIVO_REGISTRY)\n",
                  settings.c_str());

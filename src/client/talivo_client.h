@@ -126,7 +126,6 @@ int TalivoClose(TalivoClient* c);
 
 // The directory of the running program.
 std::string TalivoProgramDir();
-// The settings file: $TALIVO_REGISTRY when set, else talivo.reg in the data
-// directory beside the program's directory. Empty, after a message on the
-// standard error, when the file is missing.
+// The settings file of the running program (TalivoLayoutFrom): empty,
+// after a message on the standard error, when the file is missing.
 std::string TalivoSettingsFile();

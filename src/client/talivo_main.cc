@@ -33,6 +33,7 @@
 #include "client/talivo_client.h"
 #include "client/talivo_usage.h"
 #include "client/voice_list.h"
+#include "client/install_layout.h"
 #include "mirsrv/protocol.h"
 #include "platform/clock.h"
 #include "platform/settings.h"
@@ -324,9 +325,14 @@ bool OpenSink(const SayRequest& q, const std::string& settings, TalivoClient* c,
   // A file renders as fast as the engine goes: the same settings with the
   // real-time pacing off, handed to the server in memory (a file in /tmp
   // to make and remove cost up to 12 ms on a busy disk).
+  // The copy is read from a memory file, not from the settings' directory:
+  // the directory a value names by the marker is put in here.
   std::ifstream in(settings);
+  std::stringstream original;
+  original << in.rdbuf();
   std::stringstream copy;
-  copy << in.rdbuf() << "\n[WAVEOUT]\nRealTime = 0\nMinTransfer = " << kPlatCopyDataMax << "\n";
+  copy << PlatSettingsExpand(original.str(), settings, nullptr) << "\n[WAVEOUT]\nRealTime = 0\nMinTransfer = "
+       << kPlatCopyDataMax << "\n";
   const std::string copied = copy.str();
   s->private_settings = memfd_create("talivo-settings", MFD_CLOEXEC);
   if (s->private_settings < 0 ||
@@ -392,7 +398,7 @@ bool SetGain(TalivoClient* c, int32_t gain) {
 // and gain asked for; false with c->error set.
 bool StartEngine(const SayRequest& q, const std::string& settings, TalivoClient* c, Sink* s) {
   TalivoStartOptions o;
-  o.server_path = TalivoProgramDir() + "/mirsrv";
+  o.server_path = TalivoLayoutFrom(TalivoProgramDir(), TalivoSelf::kProgram).server;
   o.settings_path = settings;
   o.settings_fd = s->private_settings;
   // The player starts while the server does: started once the server had

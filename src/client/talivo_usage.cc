@@ -73,7 +73,8 @@ constexpr const char* kExitStatus =
 constexpr const char* kEnvironment =
     "Environment:\n"
     "  TALIVO_REGISTRY  the settings file; by default talivo.reg in the data\n"
-    "                   directory beside the program's directory (../data)\n";
+    "                   directory beside the program's directory (../data), or in\n"
+    "                   the data directory of an installed talivo\n";
 
 // Text cut into lines of at most kWidth columns, the first beginning at
 // column `at`, the others indented to `indent`.

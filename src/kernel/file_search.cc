@@ -54,7 +54,8 @@ bool Exists(const std::string& path) {
 }
 
 bool Try(const std::string& candidate, std::string* found) {
-  std::string full = Absolute(candidate);
+  // A moved image's old directory (named by its records) stands for its new one.
+  std::string full = SycImageRelocated(Absolute(candidate).c_str());
   if (full.size() > kMaxCandidate || !Exists(full)) return false;
   *found = full;
   return true;

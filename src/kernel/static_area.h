@@ -40,6 +40,9 @@ struct SycStatic {
   std::string save_name;   // the name given when saving was chosen
   std::string image_path;  // the mapped image, full path
   std::string image_dir;   // its directory, with the final '/'
+  // The directory the mapped image was made in, with the final '/', when it
+  // is not image_dir (the image was moved with its data): empty otherwise.
+  std::string image_origin;
   std::string channel_file, voice_file;  // recorded in the image saved or mapped
   bool keep_open = false;
   std::vector<FILE*> files;  // open data files; a handle is index + 1

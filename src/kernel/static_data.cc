@@ -343,6 +343,7 @@ void SycStaticDataRelease(int area) {
   if (!g.area[0].view_size && !g.area[1].view_size) {
     g.image_path.clear();
     g.image_dir.clear();
+    g.image_origin.clear();
   }
 }
 

@@ -86,7 +86,8 @@ void SycStaticSetDescriptionFiles(const char* channel, const char* voice);
 const char* SycStaticChannelFile();
 const char* SycStaticVoiceFile();
 // The channel and voice description files an image on disk was made from,
-// read from its stamp without mapping it (nothing reported); false when the
+// read from its stamp without mapping it (nothing reported), as they stand
+// for the image where it is now (see SycImageRelocated); false when the
 // file holds no readable stamp.
 bool SycImageDescriptionFiles(const char* path, std::string* channel, std::string* voice);
 // Releases every record and block of the area (and the image with area 0).
@@ -166,6 +167,16 @@ const SycStadFile* SycStadNext(int area, const SycStadFile* rec);
 // empty when no image is mapped.
 const char* SycStaticImagePath();
 const char* SycStaticImageDir();
+
+// The file a name recorded in the mapped image stands for now. The image
+// records the full paths of the files it was made from; an image moved
+// together with its data directory (an installed tree moved to another
+// place: the image is mapped from another directory than its channel
+// description file's, and a file of that name is beside it) takes the
+// names under the directory it was made in as the same names under the
+// directory it is mapped from. Other names, and every name when the image
+// was not moved, are returned as they are.
+std::string SycImageRelocated(const char* recorded);
 
 // File search: the full path of the first existing candidate, or "" when
 // none; *dir receives its directory, with the final '/', when given.

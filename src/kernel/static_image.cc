@@ -10,11 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "kernel/static_area.h"
@@ -235,9 +239,41 @@ bool CheckRecords(int i, const std::string& path) {
   return true;
 }
 
+// The directory of a path, with the final '/' ("" for a bare name).
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// True when the file at `path` has the size and time an entry recorded.
+bool SameAsRecorded(const std::string& path, const SycImageFile& e) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == e.size &&
+         st.st_mtim.tv_sec == e.mtime_s && st.st_mtim.tv_nsec == e.mtime_ns;
+}
+
+// The directory an image now in `dir` was moved from, with the final '/',
+// or "" when it was not moved. It was moved with its data when it is in
+// another directory than the channel file it was made with (`channel`,
+// whose file table entry is `e`, null for none) and the file of that name
+// beside it is that very file (its size and time as recorded): a copy of
+// the image with an edited or merely copied channel file is not.
+std::string MovedFrom(const std::string& channel, const std::string& dir, const SycImageFile* e) {
+  const std::string origin = DirectoryOf(channel);
+  if (e == nullptr || origin.empty() || dir.empty() || origin == dir) return "";
+  return SameAsRecorded(dir + channel.substr(origin.size()), *e) ? origin : "";
+}
+
+// A name under `origin` as the same name under `dir` (origin empty: as it is).
+std::string Relocated(const std::string& name, const std::string& origin, const std::string& dir) {
+  if (origin.empty() || name.compare(0, origin.size(), origin) != 0) return name;
+  return dir + name.substr(origin.size());
+}
+
 // Checks the stamp closing area 0: the image must come from this build, and
-// every data file it was made from that is still on disk must be unchanged.
-bool CheckStamp(const std::string& path) {
+// every data file it was made from that is still on disk must be unchanged
+// (the files of its new directory, for an image moved with its data).
+bool CheckStamp(const std::string& path, const std::string& dir) {
   const SycArea& a = SycStaticGlobal().area[0];
   SycImageStamp stamp;
   if (a.image_size < 4 + sizeof stamp) return Damaged(path, "no stamp", 0);
@@ -249,6 +285,8 @@ bool CheckStamp(const std::string& path) {
     return Damaged(path, "description file names not terminated", 0);
   if (stamp.files > (a.image_size - 4 - sizeof stamp) / sizeof(SycImageFile))
     return Damaged(path, "file table outside area 0, entries", stamp.files);
+  SycStaticGlobal().image_dir = dir;
+  SycStaticGlobal().image_origin.clear();
   char build[sizeof stamp.build + 1] = {};
   std::memcpy(build, stamp.build, sizeof stamp.build);
   if (BuildId() != build) {
@@ -256,6 +294,8 @@ bool CheckStamp(const std::string& path) {
                   path.c_str(), *build ? build : "-", BuildId().empty() ? "-" : BuildId().c_str());
   }
   const uint8_t* table = end - size_t{stamp.files} * sizeof(SycImageFile);
+  std::vector<std::pair<SycImageFile, const SycStadFile*>> entries;
+  const SycImageFile* channel_entry = nullptr;
   for (uint32_t n = 0; n < stamp.files; ++n) {
     SycImageFile e;
     std::memcpy(&e, table + n * sizeof e, sizeof e);
@@ -266,20 +306,31 @@ bool CheckStamp(const std::string& path) {
     const auto* rec = reinterpret_cast<const SycStadFile*>(ra->base + e.record);
     if (!memchr(rec->name, 0, sizeof rec->name))
       return Damaged(path, "record name not terminated, entry", n);
+    entries.emplace_back(e, rec);
+  }
+  for (const auto& [e, rec] : entries)
+    if (std::strcmp(rec->name, stamp.channel) == 0) channel_entry = &e;
+  SycStaticGlobal().image_origin = MovedFrom(stamp.channel, dir, channel_entry);
+  for (const auto& [e, rec] : entries) {
     struct stat st;
-    if (stat(rec->name, &st) != 0) continue;  // gone from disk: the image holds it
+    if (stat(SycImageRelocated(rec->name).c_str(), &st) != 0) continue;  // gone from disk: the image holds it
     if (static_cast<uint64_t>(st.st_size) != e.size || st.st_mtim.tv_sec != e.mtime_s ||
         st.st_mtim.tv_nsec != e.mtime_ns) {
       return Refuse("Static data file %s was made from other data files (%s has changed)\n",
-                    path.c_str(), rec->name);
+                    path.c_str(), SycImageRelocated(rec->name).c_str());
     }
   }
-  SycStaticGlobal().channel_file = stamp.channel;
-  SycStaticGlobal().voice_file = stamp.voice;
+  SycStaticGlobal().channel_file = SycImageRelocated(stamp.channel);
+  SycStaticGlobal().voice_file = SycImageRelocated(stamp.voice);
   return true;
 }
 
 }  // namespace
+
+std::string SycImageRelocated(const char* recorded) {
+  const SycStatic& g = SycStaticGlobal();
+  return Relocated(recorded ? recorded : "", g.image_origin, g.image_dir);
+}
 
 void SycSetBuildId(const char* id) { BuildId() = id ? id : ""; }
 const char* SycBuildId() { return BuildId().c_str(); }
@@ -319,10 +370,39 @@ bool SycImageDescriptionFiles(const char* path, std::string* channel, std::strin
          std::memcmp(stamp.magic, kSycStampMagic, sizeof stamp.magic) == 0 &&
          memchr(stamp.channel, 0, sizeof stamp.channel) && memchr(stamp.voice, 0, sizeof stamp.voice);
   }
+  // The channel file's entry of the file table (just before the stamp),
+  // for the names the image stands for where it is now.
+  SycImageFile channel_entry{};
+  bool channel_found = false;
+  if (ok) {
+    const uint64_t size = Le32(head), end = uint64_t{Le32(head + 8)} + size;
+    const uint64_t files = std::min<uint64_t>(stamp.files, (size - 4 - sizeof stamp) / sizeof(SycImageFile));
+    const uint64_t table = end - sizeof stamp - files * sizeof(SycImageFile);
+    for (uint64_t n = 0; n < files && !channel_found; ++n) {
+      SycImageFile e;
+      char name[sizeof(SycStadFile::name)];
+      if (pread(fd, &e, sizeof e, static_cast<off_t>(table + n * sizeof e)) != static_cast<ssize_t>(sizeof e) ||
+          e.area > 1)
+        break;
+      const uint64_t area_size = Le32(head + 4 * e.area), area_at = Le32(head + 8 + 4 * e.area);
+      if (uint64_t{e.record} + sizeof(SycStadFile) > area_size ||
+          pread(fd, name, sizeof name, static_cast<off_t>(area_at + e.record + offsetof(SycStadFile, name))) !=
+              static_cast<ssize_t>(sizeof name) ||
+          !memchr(name, 0, sizeof name))
+        break;
+      if (std::strcmp(name, stamp.channel) == 0) channel_entry = e, channel_found = true;
+    }
+  }
   close(fd);
   if (ok) {
-    *channel = stamp.channel;
-    *voice = stamp.voice;
+    std::string dir = DirectoryOf(path);
+    if (dir.empty() || dir[0] != '/') {
+      char cwd[PATH_MAX];
+      if (getcwd(cwd, sizeof cwd)) dir = std::string(cwd) + "/" + dir;
+    }
+    const std::string origin = MovedFrom(stamp.channel, dir, channel_found ? &channel_entry : nullptr);
+    *channel = Relocated(stamp.channel, origin, dir);
+    *voice = Relocated(stamp.voice, origin, dir);
   }
   return ok;
 }
@@ -420,7 +500,7 @@ bool SycImageMap(const char* load_name) {
   ok = ok && MapArea(fd, pl[0], kSycExecReserve, g.area[0]) &&
        MapArea(fd, pl[1], kSycInitReserve, g.area[1]);
   close(fd);
-  ok = ok && CheckRecords(0, path) && CheckRecords(1, path) && CheckStamp(path);
+  ok = ok && CheckRecords(0, path) && CheckRecords(1, path) && CheckStamp(path, dir);
   if (!ok) {
     SycStaticDataReset();  // nothing stays mapped
     return false;

@@ -402,3 +402,68 @@ TEST_F(StaticImage, CompiledRecordFromDiskOrFromTheImage) {
   EXPECT_EQ(SycGetStadCompiled(SYC_AREA_EXEC, "late.txt", {dirs}), nullptr);
   EXPECT_EQ(SycGetStadCompiled(SYC_AREA_EXEC, "absent.txt", {dirs}), nullptr);
 }
+
+// An image moved with its data directory (an installed tree moved to another
+// place) serves and checks the files of its new directory: the files left
+// at the old place, changed or not, play no part.
+TEST_F(StaticImage, MovedWithItsDirectoryServesAndChecksTheNewOne) {
+  const std::string old_dir = dir_ + "/old", new_dir = dir_ + "/new";
+  Write("old/canaux16.dsc", "chain");
+  Write("old/lex.txt", "abc");
+  SycSetBuildId("build-a");
+  ASSERT_TRUE(SycStaticDataStart(nullptr, (old_dir + "/img.dat").c_str(), 0, 0));
+  SycStadFile* rec = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, "lex.txt", {old_dir.c_str()});
+  ASSERT_NE(rec, nullptr);
+  ASSERT_STREQ(rec->name, (old_dir + "/lex.txt").c_str());
+  ASSERT_EQ(SycLoadStad(LoadString, const_cast<char*>("abc"), rec, nullptr), 1);
+  SycStadFile* chain = SycGetStad(SYC_AREA_INIT, SYC_STAD_COMPILE, "canaux16.dsc", {old_dir.c_str()});
+  ASSERT_EQ(SycLoadStad(LoadString, const_cast<char*>("chain"), chain, nullptr), 1);
+  SycStaticSetDescriptionFiles(chain->name, (old_dir + "/voix16.dsc").c_str());
+  ASSERT_TRUE(SycStaticDataSave(nullptr));
+  SycStaticDataReset();
+  ASSERT_EQ(rename(old_dir.c_str(), new_dir.c_str()), 0);  // times kept, as mv and cp -a do
+  Write("old/lex.txt", "a file of the same name, changed, at the old place");
+
+  // Read without mapping, the stamp names the files of the new directory.
+  std::string channel, voice;
+  ASSERT_TRUE(SycImageDescriptionFiles((new_dir + "/img.dat").c_str(), &channel, &voice));
+  EXPECT_EQ(channel, new_dir + "/canaux16.dsc");
+  EXPECT_EQ(voice, new_dir + "/voix16.dsc");
+  ASSERT_TRUE(SycStaticDataStart((new_dir + "/img.dat").c_str(), nullptr, 0, 0)) << SycStaticImageRefusal();
+  EXPECT_STREQ(SycStaticChannelFile(), (new_dir + "/canaux16.dsc").c_str());
+  EXPECT_EQ(SycImageRelocated((old_dir + "/lex.txt").c_str()), new_dir + "/lex.txt");
+  EXPECT_EQ(SycImageRelocated("/elsewhere/x.txt"), "/elsewhere/x.txt");
+  // The file found in the new directory is the image's record, loaded.
+  rec = SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, "lex.txt", {new_dir.c_str()});
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(rec->state, SYC_STAD_LOADED);
+  EXPECT_STREQ(SycStaticPtr<char>(SYC_AREA_EXEC, rec->data), "abc");
+  // So is a name taken as it is from a record of the image (the old path).
+  EXPECT_EQ(SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, (old_dir + "/lex.txt").c_str(), {}), rec);
+  EXPECT_EQ(SycGetStadCompiled(SYC_AREA_EXEC, (old_dir + "/lex.txt").c_str(), {}), rec);
+  EXPECT_EQ(SycGetStad(SYC_AREA_EXEC, SYC_STAD_COMPILE, "lex.txt", {old_dir.c_str()}), rec);
+  EXPECT_EQ(SycFindFile("lex.txt", {old_dir.c_str()}), new_dir + "/lex.txt");
+  SycStaticDataReset();
+
+  // A channel file beside it that is not the one it was made with (a copy
+  // with another time) means the image alone was copied there: the files
+  // of the directory it was made in are the ones it checks.
+  const std::string copied = dir_ + "/copied";
+  std::filesystem::create_directories(copied);
+  std::filesystem::copy_file(new_dir + "/img.dat", copied + "/img.dat");
+  Write("copied/canaux16.dsc", "chain");
+  ASSERT_TRUE(SycImageDescriptionFiles((copied + "/img.dat").c_str(), &channel, &voice));
+  EXPECT_EQ(channel, old_dir + "/canaux16.dsc");
+  EXPECT_FALSE(SycStaticDataStart((copied + "/img.dat").c_str(), nullptr, 0, 0));
+  EXPECT_NE(std::string(SycStaticImageRefusal()).find(old_dir + "/lex.txt has changed"), std::string::npos)
+      << SycStaticImageRefusal();
+  SycStaticDataReset();
+
+  // A changed file of the new directory is what refuses the image.
+  { std::ofstream(new_dir + "/lex.txt") << "changed"; }
+  EXPECT_FALSE(SycStaticDataStart((new_dir + "/img.dat").c_str(), nullptr, 0, 0));
+  EXPECT_NE(std::string(SycStaticImageRefusal()).find(new_dir + "/lex.txt has changed"), std::string::npos)
+      << SycStaticImageRefusal();
+  SycStaticDataReset();
+  SycSetBuildId("");
+}

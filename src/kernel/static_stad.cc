@@ -129,9 +129,15 @@ const SycStadFile* SycStadNext(int area, const SycStadFile* rec) {
 
 namespace {
 
-// The record of the file full (a found path, or the name as given) in the
-// area: the one already there, else a new one when create is set.
-SycStadFile* FindOrMakeStad(int area, int kind, const std::string& full, bool create) {
+// The record of the file asked for (a found path, or the name as given) in
+// the area: the one already there, else a new one when create is set. The
+// file search (SycFindFile) and this lookup are where a moved image's old
+// directory is read as its new one.
+SycStadFile* FindOrMakeStad(int area, int kind, const std::string& asked, bool create) {
+  // Records of a moved image, and names taken from them, stand for the files
+  // of its new directory.
+  const bool moved = !SycStaticGlobal().image_origin.empty();
+  const std::string full = moved ? SycImageRelocated(asked.c_str()) : asked;
   std::string key = full;
   if (SycStaticGlobal().state == SYC_STATIC_MAPPED) key.erase(0, key.find_first_not_of("/.\\"));
   if (key.empty()) key = full;
@@ -140,12 +146,17 @@ SycStadFile* FindOrMakeStad(int area, int kind, const std::string& full, bool cr
   size_t steps = 0;
   for (const SycStadFile* r = SycStadNext(area, nullptr); r && steps <= 2u * SYC_DATA_NB + 1;
        r = SycStadNext(area, r), ++steps) {
-    if (r->kind != kind || !EndsWithName(r->name, key)) continue;
-    if (SycStadIsImage(r) && ImageNotLoaded(r)) {
+    if (r->kind != kind) continue;
+    const bool image = SycStadIsImage(r);
+    // A record of a moved image stands for the file of its new directory.
+    const std::string stored = image && moved ? SycImageRelocated(r->name) : std::string();
+    const char* name = image && moved ? stored.c_str() : r->name;
+    if (!EndsWithName(name, key)) continue;
+    if (image && ImageNotLoaded(r)) {
       // The image holds no data for it: a record of our own can be loaded.
       if (!create) return nullptr;
-      std::string stored(r->name, strnlen(r->name, sizeof r->name));
-      return NewRecord(area, stored.c_str(), kind);
+      if (std::strlen(name) >= kMaxName) break;  // too long to store: a record of the name found
+      return NewRecord(area, name, kind);
     }
     return const_cast<SycStadFile*>(r);
   }

@@ -132,6 +132,37 @@ PlatSettings PlatSettingsParse(std::string_view text, std::string_view origin) {
   return s;
 }
 
+std::string PlatSettingsExpand(std::string_view text, const std::string& path,
+                               std::vector<std::string>* problems) {
+  const std::string_view marker = kPlatSettingsDirMarker;
+  if (text.find(marker) == std::string_view::npos) return std::string(text);
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  char* resolved = realpath(dir.c_str(), nullptr);
+  std::string full = resolved != nullptr ? resolved : "";
+  std::free(resolved);
+  if (full.empty() || full.find_first_of("\n\r") != std::string::npos) {
+    if (problems)
+      problems->push_back(path + ": the directory of the file cannot be resolved, " + std::string(marker) +
+                          " left as it is");
+    return std::string(text);
+  }
+  if (full == "/") full.clear();  // "%SETTINGS_DIR%/x" is then "/x"
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0;;) {
+    const size_t next = text.find(marker, at);
+    if (next == std::string_view::npos) {
+      out.append(text.substr(at));
+      break;
+    }
+    out.append(text.substr(at, next - at));
+    out.append(full);
+    at = next + marker.size();
+  }
+  return out;
+}
+
 PlatSettings PlatSettingsLoad(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
@@ -167,7 +198,10 @@ PlatSettings PlatSettingsLoad(const std::string& path) {
                                            : ": read error, defaults used"));
     return s;
   }
+  std::vector<std::string> problems;
+  text = PlatSettingsExpand(text, path, &problems);
   PlatSettings s = PlatSettingsParse(text, path);
+  s.problems.insert(s.problems.begin(), problems.begin(), problems.end());
   s.found = true;
   return s;
 }

@@ -38,6 +38,11 @@ inline constexpr const char* kPlatSettingsFile = "talivo.reg";
 // Largest settings file read (larger files are refused as not settings).
 inline constexpr size_t kPlatSettingsMaxBytes = 1 << 20;
 
+// A value may name the directory of the settings file it is read from with
+// this text ("%SETTINGS_DIR%/canaux16.dsc"): the settings of an installed
+// talivo name their data directory so, and the install can be moved.
+inline constexpr const char* kPlatSettingsDirMarker = "%SETTINGS_DIR%";
+
 // The settings file to use: $TALIVO_REGISTRY when set and not empty, else
 // kPlatSettingsFile in the given data directory.
 std::string PlatSettingsPath(std::string_view data_dir);
@@ -45,7 +50,15 @@ std::string PlatSettingsPath(std::string_view data_dir);
 // Parses settings text. `origin` names the source in problem lines.
 PlatSettings PlatSettingsParse(std::string_view text, std::string_view origin);
 
-// Reads and parses a settings file. A missing file gives empty settings
+// Settings text with every kPlatSettingsDirMarker replaced by the absolute
+// directory of `path` (the file the text was read from), without a final
+// slash. Text without the marker is returned unchanged. A directory that
+// cannot be resolved, or whose name holds a line end, leaves the marker as
+// it is and adds a problem line to *problems.
+std::string PlatSettingsExpand(std::string_view text, const std::string& path,
+                               std::vector<std::string>* problems);
+
+// Reads and parses a settings file (its markers expanded). A missing file gives empty settings
 // (found false) without a problem: every read then gives its default. A file
 // that exists but cannot be read, or is too large, gives empty settings and
 // a problem line.

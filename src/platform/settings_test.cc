@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -185,6 +186,53 @@ TEST_F(SettingsFile, LoadsAFile) {
   EXPECT_TRUE(s.problems.empty());
   EXPECT_EQ(PlatSettingsDword(s, "SpeechParam", "DicoFreq", 0), 16u);
   EXPECT_EQ(PlatSettingsString(s, "kal16", "data", "null"), "/opt/kal16");
+}
+
+TEST_F(SettingsFile, DirectoryMarkerNamesTheFilesOwnDirectoryWhereverItIs) {
+  // The same file read from two places (a moved install) names the place it
+  // is read from, through a relative path and a symbolic link alike.
+  const std::string text =
+      "[Kal16]\nData = %SETTINGS_DIR%\nCustomCmdLine = /c \"%SETTINGS_DIR%/c.dsc\" /r \"%SETTINGS_DIR%\"\n";
+  for (const std::string sub : {"a", "b/c"}) {
+    ASSERT_EQ(system(("mkdir -p " + dir_ + "/" + sub).c_str()), 0);
+    Write(dir_ + "/" + sub + "/talivo.reg", text);
+  }
+  char* real = realpath(dir_.c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  const std::string root = real;
+  free(real);
+  PlatSettings s = PlatSettingsLoad(dir_ + "/a/talivo.reg");
+  EXPECT_TRUE(s.problems.empty());
+  EXPECT_EQ(PlatSettingsString(s, "Kal16", "Data", ""), root + "/a");
+  EXPECT_EQ(PlatSettingsString(s, "Kal16", "CustomCmdLine", ""),
+            "/c \"" + root + "/a/c.dsc\" /r \"" + root + "/a\"");
+  s = PlatSettingsLoad(dir_ + "/b/c/talivo.reg");
+  EXPECT_EQ(PlatSettingsString(s, "Kal16", "Data", ""), root + "/b/c");
+
+  ASSERT_EQ(symlink((dir_ + "/b").c_str(), (dir_ + "/link").c_str()), 0);
+  char* cwd = getcwd(nullptr, 0);
+  ASSERT_NE(cwd, nullptr);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  s = PlatSettingsLoad("link/c/talivo.reg");  // relative, through the link
+  EXPECT_EQ(chdir(cwd), 0);
+  free(cwd);
+  EXPECT_EQ(PlatSettingsString(s, "Kal16", "Data", ""), root + "/b/c");
+}
+
+TEST_F(SettingsFile, DirectoryMarkerLeftAsItIsWithAProblemWhenTheDirectoryIsGone) {
+  // Text expanded for a file whose directory does not resolve keeps the
+  // marker (a path no one can mistake for a real one) and says why.
+  std::vector<std::string> problems;
+  const std::string text = "[M]\nData = %SETTINGS_DIR%/x\n";
+  EXPECT_EQ(PlatSettingsExpand(text, dir_ + "/no/such/dir/talivo.reg", &problems), text);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("cannot be resolved"), std::string::npos);
+  // Text without the marker is not touched, whatever the path.
+  problems.clear();
+  EXPECT_EQ(PlatSettingsExpand("[M]\nData = /opt\n", "/no/such/dir/x.reg", &problems), "[M]\nData = /opt\n");
+  EXPECT_TRUE(problems.empty());
+  // The root directory gives "/x", not "//x".
+  EXPECT_EQ(PlatSettingsExpand("%SETTINGS_DIR%/x", "/talivo.reg", &problems), "/x");
 }
 
 }  // namespace

@@ -5,26 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <initializer_list>
-
+#include "client/install_layout.h"
 #include "platform/settings.h"
-
-namespace {
-
-// The first of the candidates (relative to the library's directory) that
-// passes access(mode); empty when none does.
-std::string FirstBeside(std::initializer_list<const char*> candidates, int mode) {
-  const std::string dir = TalivoLibDirectory();
-  for (const char* c : candidates) {
-    const std::string path = dir + "/" + c;
-    char real[PATH_MAX];
-    if (access(path.c_str(), mode) == 0) return realpath(path.c_str(), real) ? std::string(real) : path;
-  }
-  return "";
-}
-
-}  // namespace
 
 std::string TalivoLibDirectory() {
   Dl_info info{};
@@ -36,32 +18,22 @@ std::string TalivoLibDirectory() {
 }
 
 std::string TalivoLibSettingsFile(const char* given, std::string* why) {
-  std::string path;
-  if (given != nullptr && *given != '\0') {
-    path = given;
-  } else if (const char* env = std::getenv(kPlatSettingsEnv); env != nullptr && *env != '\0') {
-    path = env;
-  } else {
-    // The build tree (lib/ and data/ side by side), then an installed
-    // prefix (lib/ or lib/<triplet>/, and share/talivo).
-    path = FirstBeside({"../data/talivo.reg", "../share/talivo/talivo.reg", "../../share/talivo/talivo.reg"}, R_OK);
-    if (path.empty()) {
-      *why = "no settings file beside the library in " + TalivoLibDirectory() +
-             " (build the data, give talivo_options.settings, or set " + kPlatSettingsEnv + ")";
-      return "";
-    }
-  }
-  if (access(path.c_str(), R_OK) != 0) {
-    *why = "the settings file " + path + " is missing or unreadable";
+  const std::string path = given != nullptr && *given != '\0'
+                               ? std::string(given)
+                               : TalivoLayoutFrom(TalivoLibDirectory(), TalivoSelf::kLibrary).settings;
+  if (path.empty() || access(path.c_str(), R_OK) != 0) {
+    *why = "the settings file " + path + " is missing or unreadable (build the data, give talivo_options.settings, or set " +
+           kPlatSettingsEnv + ")";
     return "";
   }
   return path;
 }
 
 std::string TalivoLibServerProgram(std::string* why) {
-  const std::string path =
-      FirstBeside({"mirsrv", "../bin/mirsrv", "../libexec/talivo/mirsrv", "../../bin/mirsrv",
-                   "../../libexec/talivo/mirsrv"}, X_OK);
-  if (path.empty()) *why = "no server program (mirsrv) beside the library in " + TalivoLibDirectory();
+  const std::string path = TalivoLayoutFrom(TalivoLibDirectory(), TalivoSelf::kLibrary).server;
+  if (path.empty() || access(path.c_str(), X_OK) != 0) {
+    *why = "the server program " + path + " is missing";
+    return "";
+  }
   return path;
 }
