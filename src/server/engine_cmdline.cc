@@ -160,9 +160,10 @@ std::vector<std::string> MirdalImageCommandLine(const std::vector<std::string>& 
 
 void MirdalNameResources(std::vector<std::string>* line, const std::string& data_dir) {
   if (line->empty()) return;
-  for (size_t i = 1; i < line->size(); ++i) {
-    if (SameNoCase((*line)[i], "/m")) break;
-    if (SameNoCase((*line)[i], "/r")) return;
+  size_t at = 1;
+  for (; at < line->size(); ++at) {
+    if (SameNoCase((*line)[at], "/m")) break;
+    if (SameNoCase((*line)[at], "/r")) return;
   }
-  line->insert(line->begin() + 1, {"/r", data_dir + "/rsrc.dsc"});
+  line->insert(line->begin() + static_cast<long>(at), {"/r", data_dir + "/rsrc.dsc"});
 }

@@ -57,6 +57,7 @@ std::vector<std::string> MirdalBuildCommandLine(const PlatSettings& s, const std
 std::vector<std::string> MirdalImageCommandLine(const std::vector<std::string>& line);
 
 // Gives the kernel the resource file (rsrc.dsc) of the data directory by its
-// full path ("/r" and the path after element 0), unless the kernel's part of
-// the line (before "/m") names one already; an empty line stays empty.
+// full path ("/r" and the path at the end of the kernel's part of the line,
+// before "/m"), unless that part names one already; an empty line stays
+// empty.
 void MirdalNameResources(std::vector<std::string>* line, const std::string& data_dir);

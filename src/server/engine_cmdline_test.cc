@@ -207,8 +207,9 @@ TEST(EngineCmdLine, ResourcesNamedByPath) {
     Line line, expected;
   } cases[] = {
       {"before the modules' part", {"WSYC32", "/c", "c.dsc", "/m", "/r", "/data"},
-       {"WSYC32", "/r", "/data/rsrc.dsc", "/c", "c.dsc", "/m", "/r", "/data"}},
-      {"an image line", {"WSYC32", "/d", "/data/x.dat", "/m"}, {"WSYC32", "/r", "/data/rsrc.dsc", "/d", "/data/x.dat", "/m"}},
+       {"WSYC32", "/c", "c.dsc", "/r", "/data/rsrc.dsc", "/m", "/r", "/data"}},
+      {"an image line", {"WSYC32", "/d", "/data/x.dat", "/m"}, {"WSYC32", "/d", "/data/x.dat", "/r", "/data/rsrc.dsc", "/m"}},
+      {"a line without modules' part", {"WSYC32", "/c", "c.dsc"}, {"WSYC32", "/c", "c.dsc", "/r", "/data/rsrc.dsc"}},
       {"the kernel's own kept", {"WSYC32", "/R", "mine.dsc", "/m"}, {"WSYC32", "/R", "mine.dsc", "/m"}},
       {"no line", {}, {}},
   };

@@ -328,9 +328,14 @@ void OnAudioEnd(talivo_engine* e) {
 // file. -1 after a message.
 int PrivateSettings(const std::string& settings) {
   std::ifstream in(settings);
-  std::stringstream copy;
-  copy << in.rdbuf() << "\n[WAVEOUT]\nRealTime = 0\nMinTransfer = " << kPlatCopyDataMax << "\n";
+  std::stringstream original;
+  original << in.rdbuf();
   if (!in) return -1;
+  // Read from a memory file, not from the settings' directory: the
+  // directory a value names by the marker is put in here.
+  std::stringstream copy;
+  copy << PlatSettingsExpand(original.str(), settings, nullptr) << "\n[WAVEOUT]\nRealTime = 0\nMinTransfer = "
+       << kPlatCopyDataMax << "\n";
   const std::string text = copy.str();
   const int fd = memfd_create("talivo-settings", MFD_CLOEXEC);
   if (fd < 0) return -1;
