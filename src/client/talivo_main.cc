@@ -378,29 +378,9 @@ bool OpenAudio(TalivoClient* c, Sink* s) {
 // take the value in time (c->error says why).
 bool SetAndWait(TalivoClient* c, int code, int32_t value, uint32_t msg, int64_t w, const char* what,
                 int64_t* taken = nullptr) {
-  const size_t from = c->log.size();
-  int32_t r = 0;
-  if (!TalivoCall(c, code, value, &r)) return false;
-  if (r != MIRDAL_OK) {
-    c->error = std::string("the engine refused the ") + what + " " + std::to_string(value) + " (" +
-               std::to_string(r) + ")";
-    return false;
-  }
-  const bool took = TalivoWaitFor(c, [&] {
-    for (size_t i = from; i < c->log.size(); ++i)
-      if (c->log[i].msg == msg && c->log[i].w == w) {
-        if (taken) *taken = c->log[i].l;
-        return true;
-      }
-    return false;
-  }, kSettingTakenMs);
-  if (!took) {
-    c->error = c->server_gone ? std::string("the server process died")
-                              : std::string("the engine did not take the ") + what + " " + std::to_string(value) +
-                                    " within " + std::to_string(kSettingTakenMs) + " ms";
-    return false;
-  }
-  return true;
+  if (TalivoSetAndWait(c, code, value, msg, w, kSettingTakenMs, taken)) return true;
+  c->error = std::string("setting the ") + what + ": " + c->error;
+  return false;
 }
 
 // Sets the gain and says so when the engine took another value than the one

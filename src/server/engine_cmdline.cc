@@ -157,3 +157,13 @@ std::vector<std::string> MirdalImageCommandLine(const std::vector<std::string>& 
   }
   return out;
 }
+
+void MirdalNameResources(std::vector<std::string>* line, const std::string& data_dir) {
+  if (line->empty()) return;
+  size_t at = 1;
+  for (; at < line->size(); ++at) {
+    if (SameNoCase((*line)[at], "/m")) break;
+    if (SameNoCase((*line)[at], "/r")) return;
+  }
+  line->insert(line->begin() + static_cast<long>(at), {"/r", data_dir + "/rsrc.dsc"});
+}
