@@ -2,9 +2,11 @@
 # sd_talivo under Debian's speech-dispatcher: the server started on a
 # private configuration, socket and runtime directory, with the module from
 # the build tree and ALSA's file output standing in for a sound card.
-#  1. spd-say lists the module's voices and speaks a sentence through it;
+#  1. The module alone, driven as the server drives it (speechd_module.py):
+#     pause at a sentence mark, stop within 100 ms, voices while speaking.
+#  2. spd-say lists the module's voices and speaks a sentence through it;
 #     the audio the module sent is what the server played into its WAV file.
-#  2. An SSIP client (speechd_client.py) sends SSML with marks and receives
+#  3. An SSIP client (speechd_client.py) sends SSML with marks and receives
 #     them in order, then a long text and a cancel: the end of the speech
 #     must reach it within 100 ms of the cancel.
 # Skipped (77) when speech-dispatcher is not installed.
@@ -31,6 +33,9 @@ AudioALSADevice "file:FILE=$work/out.wav,FORMAT=wav"
 AddModule "talivo" "$module" "talivo.conf"
 DefaultModule talivo
 EOF
+
+timeout 60 python3 "$here/speechd_module.py" "$module" "$work/conf/modules/talivo.conf" 2> "$work/module.err" ||
+  { tail -n 20 "$work/module.err"; echo "FAIL: the module driven alone"; exit 1; }
 
 export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/conf-home XDG_CACHE_HOME=$work/cache
 export SPEECHD_ADDRESS="unix_socket:$work/sock" SPEECHD_CMD=$(command -v false)

@@ -274,7 +274,7 @@ void Module::Event(const talivo_event& e) {
       finished_ = e.text_id;
       speaking_ = false;
       idle_.notify_all();
-      Log(4, "text %llu: %s", static_cast<unsigned long long>(e.text_id), how);
+      Log(4, "text %llu: %.3s", static_cast<unsigned long long>(e.text_id), how);
       return;
     }
     default:
