@@ -40,12 +40,6 @@ constexpr size_t kChunkSamples = 5000;
 // Where Debian's sound-icons package puts its sounds.
 constexpr const char* kSoundIcons = "/usr/share/sounds/sound-icons/";
 
-// The server's -100..100 (0: the voice as it is) to the library's per cent.
-// Rate: a third of the speed to three times it. Pitch: half to double.
-// Volume: silent to 150 %, the voice's own level at 0.
-int RatePercent(int v) { return static_cast<int>(std::lround(100 * std::pow(3.0, v / 100.0))); }
-int PitchPercent(int v) { return static_cast<int>(std::lround(100 * std::pow(2.0, v / 100.0))); }
-int VolumePercent(int v) { return v <= 0 ? 100 + v : 100 + v / 2; }
 
 class Module {
  public:
@@ -84,7 +78,7 @@ class Module {
   bool server_audio_ = false;
   SpeechdReader reader_;
   // What the engine was last given, to set only what changed.
-  int rate_ = 100, pitch_ = 100, volume_ = 100;
+  int rate_ = 100, pitch_ = 100, volume_ = 100;  // the engine's own at the start
   std::string voice_;
 
   // The message being spoken, shared with the library's thread.
@@ -229,9 +223,9 @@ void Module::ApplySettings(const SpeechdSettings& s) {
     int want;
     talivo_status (*set)(talivo_engine*, int);
     const char* what;
-  } const params[] = {{&rate_, std::clamp(RatePercent(s.rate), 20, 500), talivo_set_rate, "rate"},
-                      {&pitch_, std::clamp(PitchPercent(s.pitch), 50, 200), talivo_set_pitch, "pitch"},
-                      {&volume_, std::clamp(VolumePercent(s.volume), 0, 200), talivo_set_volume, "volume"}};
+  } const params[] = {{&rate_, SpeechdRatePercent(s.rate), talivo_set_rate, "rate"},
+                      {&pitch_, SpeechdPitchPercent(s.pitch), talivo_set_pitch, "pitch"},
+                      {&volume_, SpeechdVolumePercent(s.volume), talivo_set_volume, "volume"}};
   for (const auto& p : params) {
     if (*p.have == p.want) continue;
     if (p.set(engine_, p.want) == TALIVO_OK) *p.have = p.want;

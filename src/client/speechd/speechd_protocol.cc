@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace {
 
@@ -51,6 +52,14 @@ std::optional<SpeechdRequestKind> BodyCommand(std::string_view line) {
 }
 
 }  // namespace
+
+int SpeechdRatePercent(int v) {
+  return static_cast<int>(std::lround(100 * std::pow(3.0, std::clamp(v, -100, 100) / 100.0)));
+}
+int SpeechdPitchPercent(int v) {
+  return static_cast<int>(std::lround(100 * std::pow(2.0, std::clamp(v, -100, 100) / 100.0)));
+}
+int SpeechdVolumePercent(int v) { return (std::clamp(v, -100, 100) + 100) / 2; }
 
 std::optional<SpeechdRequest> SpeechdReader::Line(std::string_view line, std::string* reply) {
   reply->clear();

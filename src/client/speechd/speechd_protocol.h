@@ -34,6 +34,15 @@ struct SpeechdSettings {
   std::string synthesis_voice;  // "" when NULL
 };
 
+// The settings' -100..100 as the engine's per cent. Rate: a third of the
+// voice's speed to three times it, 0 its own. Pitch: half to double, 0 its
+// own. Volume: silent to the voice's own level, which is what clients get
+// by default (Debian's speech-dispatcher sends 100 unless asked
+// otherwise): louder would only clip.
+int SpeechdRatePercent(int v);
+int SpeechdPitchPercent(int v);
+int SpeechdVolumePercent(int v);
+
 enum class SpeechdRequestKind {
   kInit,
   kAudio,      // values: the block's key=value lines

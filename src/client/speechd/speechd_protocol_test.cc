@@ -113,6 +113,20 @@ TEST(SpeechdReader, SettingsBlock) {
   EXPECT_EQ(r.settings().rate, 100);
 }
 
+TEST(SpeechdSettings, PerCent) {
+  // Within the engine's ranges (rate 20..500, pitch 50..200, volume
+  // 0..200), the voice's own at 0 (volume at 100), rising.
+  const struct {
+    int v, rate, pitch, volume;
+  } rows[] = {{-100, 33, 50, 0}, {-50, 58, 71, 25}, {0, 100, 100, 50}, {50, 173, 141, 75}, {100, 300, 200, 100},
+              {1000, 300, 200, 100}};
+  for (const auto& r : rows) {
+    EXPECT_EQ(SpeechdRatePercent(r.v), r.rate) << r.v;
+    EXPECT_EQ(SpeechdPitchPercent(r.v), r.pitch) << r.v;
+    EXPECT_EQ(SpeechdVolumePercent(r.v), r.volume) << r.v;
+  }
+}
+
 TEST(SpeechdReader, EndInsideABody) {
   SpeechdReader r;
   Exchange(&r, "SPEAK\nHello");
