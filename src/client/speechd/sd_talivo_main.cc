@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -68,8 +69,9 @@ class Module {
 
   const int out_fd_;
   std::mutex out_mu_;
+  std::mutex log_mu_;  // the debug file is opened and closed by the reader
   FILE* debug_ = nullptr;
-  int log_level_ = 3;
+  std::atomic<int> log_level_{3};
 
   std::string config_voice_, config_settings_;
   talivo_engine* engine_ = nullptr;
@@ -92,6 +94,7 @@ class Module {
 };
 
 void Module::Log(int level, const char* format, ...) {
+  std::lock_guard<std::mutex> lock(log_mu_);
   if (level > log_level_ && !debug_) return;
   char line[1024];
   va_list ap;
@@ -435,16 +438,21 @@ bool Module::Handle(SpeechdRequest& req) {
         Write("303 CANT OPEN CUSTOM DEBUG FILE\n");
         break;
       }
+      std::lock_guard<std::mutex> lock(log_mu_);
       if (debug_) fclose(debug_);
       debug_ = f;
       Write("200 OK DEBUGGING ON\n");
       break;
     }
-    case SpeechdRequestKind::kDebugOff:
-      if (debug_) fclose(debug_);
-      debug_ = nullptr;
+    case SpeechdRequestKind::kDebugOff: {
+      {
+        std::lock_guard<std::mutex> lock(log_mu_);
+        if (debug_) fclose(debug_);
+        debug_ = nullptr;
+      }
       Write("200 OK DEBUGGING OFF\n");
       break;
+    }
     case SpeechdRequestKind::kQuit:
       Close();
       Write("210 OK QUIT\n");
