@@ -1,8 +1,9 @@
 // Any bytes as the server's lines: no crash; every reply is whole lines of
 // a three-digit code; a request's body never holds the line that ended it;
 // the text shaping of each body gives a document that begins with <speak
-// (or the body itself).
+// or an XML declaration.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case SpeechdRequestKind::kKey: doc = SpeechdKeySsml(req->text, style); break;
       default: break;
     }
-    if (!doc.empty() && !doc.starts_with("<speak") && doc != req->text) __builtin_trap();
+    const std::string_view lead = std::string_view(doc).substr(std::min(doc.size(), doc.find_first_not_of(" \t\r\n")));
+    if (!doc.empty() && !lead.starts_with("<speak") && !lead.starts_with("<?xml")) __builtin_trap();
     if (req->kind != SpeechdRequestKind::kSpeak && !doc.empty() && doc.find('\n') != std::string::npos &&
         req->text.find('\n') == std::string::npos)
       __builtin_trap();

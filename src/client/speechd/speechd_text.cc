@@ -215,8 +215,9 @@ std::string SpeechdShapeSsml(std::string_view body, const SpeechdStyle& style) {
   }
   const bool plain = style.punctuation == "none" && !style.spelling;
   if (plain) return std::string(body);
-  // Text between elements is shaped; the elements, comments and the XML
-  // declaration are copied as they are.
+  // Text inside the document's element is shaped; the elements, comments,
+  // the XML declaration and what lies outside are copied as they are.
+  bool inside = false;
   for (size_t i = 0; i < body.size();) {
     if (body[i] == '<') {
       const size_t e = MarkupEnd(body, i);
@@ -224,13 +225,16 @@ std::string SpeechdShapeSsml(std::string_view body, const SpeechdStyle& style) {
         out += body.substr(i);  // unterminated: the engine's reader says why
         break;
       }
+      inside = inside || body.substr(i).starts_with("<speak");
+      if (body.substr(i).starts_with("</speak")) inside = false;
       out += body.substr(i, e - i);
       i = e;
       continue;
     }
     size_t e = body.find('<', i);
     if (e == std::string_view::npos) e = body.size();
-    ShapeText(Decode(body.substr(i, e - i)), style, &out);
+    if (inside) ShapeText(Decode(body.substr(i, e - i)), style, &out);
+    else out += body.substr(i, e - i);
     i = e;
   }
   return out;

@@ -32,6 +32,8 @@ TEST(SpeechdText, SpeakBodies) {
       {"<speak>Ab c</speak>", kSpell,
        "<speak> capital <say-as interpret-as=\"characters\">A</say-as><say-as interpret-as=\"characters\">b</say-as>"
        "<break time=\"200ms\"/><say-as interpret-as=\"characters\">c</say-as></speak>"},
+      // Only the document's text is shaped.
+      {" <?xml version=\"1.0\"?>\n<speak>a.</speak>\n", kAll, " <?xml version=\"1.0\"?>\n<speak>a period. </speak>\n"},
       // A body that is not a document is escaped and wrapped.
       {"a<b", kPlain, "<speak>a&lt;b</speak>"},
   };
