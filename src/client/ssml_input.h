@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "client/text/ssml.h"
 #include "platform/settings.h"
@@ -17,3 +18,10 @@ bool TalivoIsSsml(bool asked, const std::string& text);
 // the engine's own). What was read otherwise than asked is said on the
 // standard error. False after a message "SSML: line L, column C: reason".
 bool TalivoReadSsml(const PlatSettings& settings, int gain, std::string* text, SsmlResult* r);
+
+// The voices of the settings a document may choose with <voice> (read from
+// their files through the engine's loaders).
+std::vector<SsmlVoice> TalivoSsmlVoices(const PlatSettings& settings);
+// What TalivoReadSsml does with voices already read, saying nothing: false
+// with r->error set; r->messages holds what was read otherwise than asked.
+bool TalivoSsmlToText(const std::vector<SsmlVoice>& voices, int gain, std::string* text, SsmlResult* r);

@@ -15,6 +15,7 @@
 #include "modules/waveout/audio_out.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "platform/settings.h"
 #include "server/engine_ops.h"
 
 namespace {
@@ -65,13 +66,18 @@ void Audio(TalivoClient* c, const PlatMessage& m) {
   c->audio_bytes += block->size();
 }
 
+void Event(TalivoClient* c, TalivoEvent e) {
+  if (c->on_event) c->on_event(e);
+  if (c->keep_events) c->events.push_back(std::move(e));
+}
+
 int64_t CopyData(TalivoClient* c, const PlatMessage& m) {
   const std::vector<uint8_t>& d = m.data;
   if (m.number == WAVEOUT_REC_AUDIO) {
     Audio(c, m);
     return 1;
   }
-  if (!c->keep_events) return 1;
+  if (!c->keep_events && !c->on_event) return 1;
   switch (m.number) {
     case WAVEOUT_REC_EVENT:
       if (d.size() >= 12) {
@@ -80,8 +86,8 @@ int64_t CopyData(TalivoClient* c, const PlatMessage& m) {
         std::memcpy(&kind, d.data(), 4);
         std::memcpy(&value, d.data() + 4, 4);
         std::memcpy(&pos, d.data() + 8, 4);
-        c->events.push_back(
-            {kind == 2 ? TalivoEvent::kBookmark : TalivoEvent::kNotification, pos, value, {}, 0, c->text_start_bytes});
+        Event(c, {kind == 2 ? TalivoEvent::kBookmark : TalivoEvent::kNotification, pos, value, {}, 0,
+                  c->text_start_bytes});
       }
       break;
     case WAVEOUT_REC_PHONEME:
@@ -98,14 +104,13 @@ int64_t CopyData(TalivoClient* c, const PlatMessage& m) {
         // The second part of a phoneme with two codes carries no phoneme and
         // no count: it is the rest of the one before (half of it, or one
         // sample more).
-        const TalivoEvent* first = nullptr;
-        for (auto it = c->events.rbegin(); it != c->events.rend() && !first; ++it)
-          if (it->kind == TalivoEvent::kPhoneme) first = &*it;
-        if (d[0] == 0 && d[1] == 0 && first != nullptr) {
-          ph = first->phoneme;
-          samples = static_cast<uint16_t>(first->samples);
+        if (d[0] == 0 && d[1] == 0 && c->last_phoneme_samples >= 0) {
+          ph = c->last_phoneme;
+          samples = static_cast<uint16_t>(c->last_phoneme_samples);
         }
-        c->events.push_back({TalivoEvent::kPhoneme, pos, code, ph, samples, c->text_start_bytes});
+        c->last_phoneme = ph;
+        c->last_phoneme_samples = samples;
+        Event(c, {TalivoEvent::kPhoneme, pos, code, ph, samples, c->text_start_bytes});
       }
       break;
     default:
@@ -134,16 +139,17 @@ int64_t Message(TalivoClient* c, const PlatMessage& m) {
       ++c->audio_ends;
       c->text_start_bytes = c->audio_bytes;
       c->applied = c->volume;  // the next text starts at the volume set
+      if (c->on_audio_end) c->on_audio_end();
       break;
     case WAVEOUT_MSG_EVENT:
       if (m.wparam == 4) {
         // The engine sends volumes in range; a stray value is clamped, not
         // taken as a larger one.
         c->volume = c->applied = std::clamp(static_cast<int>(m.lparam & 0xFFFF), 0, kWaveoutMaxVolume);
-      } else if (c->keep_events) {
-        c->events.push_back({m.wparam == 2 ? TalivoEvent::kBookmark : TalivoEvent::kNotification,
-                             static_cast<uint32_t>(c->audio_bytes - c->text_start_bytes),
-                             static_cast<int32_t>(m.lparam), {}, 0, c->text_start_bytes});
+      } else {
+        Event(c, {m.wparam == 2 ? TalivoEvent::kBookmark : TalivoEvent::kNotification,
+                  static_cast<uint32_t>(c->audio_bytes - c->text_start_bytes), static_cast<int32_t>(m.lparam), {}, 0,
+                  c->text_start_bytes});
       }
       break;
     case 1159:
@@ -214,6 +220,21 @@ bool TalivoWaitFor(TalivoClient* c, const std::function<bool()>& pred, int64_t t
   return true;
 }
 
+namespace {
+
+// The server's environment: the client's, with TALIVO_REGISTRY set to
+// `settings` when it is not empty.
+std::vector<std::string> ServerEnvironment(const std::string& settings) {
+  std::vector<std::string> env;
+  const std::string key = std::string(kPlatSettingsEnv) + "=";
+  for (char** e = environ; e && *e; ++e)
+    if (settings.empty() || std::strncmp(*e, key.c_str(), key.size()) != 0) env.emplace_back(*e);
+  if (!settings.empty()) env.push_back(key + settings);
+  return env;
+}
+
+}  // namespace
+
 bool TalivoOpen(TalivoClient* c, const TalivoStartOptions& o, const std::function<void()>& meanwhile) {
   if (access(o.server_path.c_str(), X_OK) != 0) return Fail(c, "the server program " + o.server_path + " is missing");
   // The two connections are made here and inherited by the server: nothing
@@ -221,26 +242,42 @@ bool TalivoOpen(TalivoClient* c, const TalivoStartOptions& o, const std::functio
   PlatChannel server_ends[2];
   if (PlatChannelPair(&c->thread_ch, &server_ends[0]) != 0 || PlatChannelPair(&c->window_ch, &server_ends[1]) != 0)
     return Fail(c, "cannot make the server's connections: " + std::string(strerror(errno)));
+  // Everything the child needs is made before the fork: the caller may have
+  // threads (the engine as a library), so between fork and exec the child
+  // makes only async-signal-safe calls.
+  const std::vector<std::string> env_strings =
+      ServerEnvironment(o.settings_fd >= 0 ? "/proc/self/fd/5" : o.settings_path);
+  std::vector<char*> envp;
+  for (const std::string& e : env_strings) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const char* argv[] = {o.server_path.c_str(), "--fds", "3", "4", nullptr};
   const pid_t pid = fork();
-  if (pid < 0) return Fail(c, "cannot start the server: " + std::string(strerror(errno)));
+  if (pid < 0) {
+    PlatChannelClose(&server_ends[0]);
+    PlatChannelClose(&server_ends[1]);
+    return Fail(c, "cannot start the server: " + std::string(strerror(errno)));
+  }
   if (pid == 0) {
-    if (!o.settings_path.empty()) setenv("TALIVO_REGISTRY", o.settings_path.c_str(), 1);
     // Moved out of the way first, so that none lands on another; dup2
-    // clears close-on-exec on the copies the server gets.
+    // clears close-on-exec on the copies the server gets. The settings of
+    // a descriptor are opened by name (/proc/self/fd/5), so that each read
+    // of them starts at their beginning.
     const int t = fcntl(server_ends[0].fd, F_DUPFD_CLOEXEC, 10);
     const int w = fcntl(server_ends[1].fd, F_DUPFD_CLOEXEC, 10);
     const int s = o.settings_fd >= 0 ? fcntl(o.settings_fd, F_DUPFD_CLOEXEC, 10) : -1;
     if (t < 0 || w < 0 || dup2(t, 3) != 3 || dup2(w, 4) != 4) _exit(127);
-    if (o.settings_fd >= 0) {
-      if (s < 0 || dup2(s, 5) != 5) _exit(127);
-      // Opened by name, each read of the settings starts at their beginning.
-      setenv("TALIVO_REGISTRY", "/proc/self/fd/5", 1);
-    }
-    execl(o.server_path.c_str(), o.server_path.c_str(), "--fds", "3", "4", static_cast<char*>(nullptr));
+    if (o.settings_fd >= 0 && (s < 0 || dup2(s, 5) != 5)) _exit(127);
+    execve(argv[0], const_cast<char* const*>(argv), envp.data());
     _exit(127);
   }
+  PlatChannelClose(&server_ends[0]);
+  PlatChannelClose(&server_ends[1]);
   c->server = pid;
   PlatProcessOpen(&c->server_process, pid);
+  return TalivoConnect(c, meanwhile);
+}
+
+bool TalivoConnect(TalivoClient* c, const std::function<void()>& meanwhile) {
   const int err = PlatMappingCreate(&c->record, "Mirdal32Mem", kTalivoRecordBytes);
   if (err != 0) return Fail(c, "cannot create the shared record: " + std::string(strerror(err)));
   Set32(c, MIRSRV_REC_AREA_OFFSET, MIRSRV_REC_SIZE);

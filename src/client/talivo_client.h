@@ -59,8 +59,17 @@ struct TalivoClient {
   uint32_t audio_taken = 0x10000;  // bytes asked for at each 1142 (0: the client is full)
   // Called with each block of audio (after the volume) when set.
   std::function<void(const uint8_t*, size_t)> on_audio;
+  // Called with each event as it comes (kept in `events` too when
+  // keep_events is set), and at each end of audio (1156), when set: in the
+  // order the server sent them.
+  std::function<void(const TalivoEvent&)> on_event;
+  std::function<void()> on_audio_end;
   std::vector<std::pair<int64_t, int64_t>> replies;  // 1286 (code, result) not yet taken
   std::string error;
+  // The last phoneme event (the second part of a phoneme with two codes is
+  // its rest); -1 samples: none yet.
+  std::string last_phoneme;
+  int last_phoneme_samples = -1;
 };
 
 // Scales the 16-bit samples of a block (size bytes) by *volume per cent. A
@@ -80,6 +89,9 @@ struct TalivoStartOptions {
 // Starts the server and connects (1285, 1287). False with c->error set.
 // `meanwhile`, when given, runs while the server starts.
 bool TalivoOpen(TalivoClient* c, const TalivoStartOptions& o, const std::function<void()>& meanwhile = nullptr);
+// Connects (1285, 1287) to a server already listening on the other ends of
+// c->thread_ch and c->window_ch (one that runs in this process).
+bool TalivoConnect(TalivoClient* c, const std::function<void()>& meanwhile = nullptr);
 // Starts the engine with the voice section ("" for the default) and waits
 // for it to be ready; `meanwhile`, when given, runs while the engine loads.
 bool TalivoStartEngine(TalivoClient* c, const std::string& section,

@@ -157,3 +157,12 @@ std::vector<std::string> MirdalImageCommandLine(const std::vector<std::string>& 
   }
   return out;
 }
+
+void MirdalNameResources(std::vector<std::string>* line, const std::string& data_dir) {
+  if (line->empty()) return;
+  for (size_t i = 1; i < line->size(); ++i) {
+    if (SameNoCase((*line)[i], "/m")) break;
+    if (SameNoCase((*line)[i], "/r")) return;
+  }
+  line->insert(line->begin() + 1, {"/r", data_dir + "/rsrc.dsc"});
+}

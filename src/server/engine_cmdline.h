@@ -55,3 +55,8 @@ std::vector<std::string> MirdalBuildCommandLine(const PlatSettings& s, const std
 // Whether the image matches this build and the files is checked when it is
 // mapped: a refused image leaves the caller to start from `line`.
 std::vector<std::string> MirdalImageCommandLine(const std::vector<std::string>& line);
+
+// Gives the kernel the resource file (rsrc.dsc) of the data directory by its
+// full path ("/r" and the path after element 0), unless the kernel's part of
+// the line (before "/m") names one already; an empty line stays empty.
+void MirdalNameResources(std::vector<std::string>* line, const std::string& data_dir);

@@ -200,3 +200,21 @@ TEST(EngineCmdLine, ImageLineOfTheChannelAndVoiceFiles) {
     EXPECT_EQ(MirdalImageCommandLine(line), expected) << c.voice;
   }
 }
+
+TEST(EngineCmdLine, ResourcesNamedByPath) {
+  const struct {
+    const char* name;
+    Line line, expected;
+  } cases[] = {
+      {"before the modules' part", {"WSYC32", "/c", "c.dsc", "/m", "/r", "/data"},
+       {"WSYC32", "/r", "/data/rsrc.dsc", "/c", "c.dsc", "/m", "/r", "/data"}},
+      {"an image line", {"WSYC32", "/d", "/data/x.dat", "/m"}, {"WSYC32", "/r", "/data/rsrc.dsc", "/d", "/data/x.dat", "/m"}},
+      {"the kernel's own kept", {"WSYC32", "/R", "mine.dsc", "/m"}, {"WSYC32", "/R", "mine.dsc", "/m"}},
+      {"no line", {}, {}},
+  };
+  for (const auto& c : cases) {
+    Line line = c.line;
+    MirdalNameResources(&line, "/data");
+    EXPECT_EQ(line, c.expected) << c.name;
+  }
+}

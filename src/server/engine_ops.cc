@@ -51,6 +51,13 @@ int32_t MirdalStart(MirdalEngine* e, const MirdalArgs& args) {
   t.engine = e;
   t.command_line = MirdalBuildCommandLine(settings, section, args.start_flags);
   t.image_line = MirdalImageCommandLine(t.command_line);
+  if (g_setup.resources_by_path && !g_setup.enter_data_directory) {
+    const std::string dir = MirdalDataDirectory(settings, section);
+    if (dir != "null") {
+      MirdalNameResources(&t.command_line, dir);
+      MirdalNameResources(&t.image_line, dir);
+    }
+  }
   g_last_line = t.image_line.empty() ? t.command_line : t.image_line;
   if (g_setup.modules) {
     t.modules = g_setup.modules;

@@ -38,6 +38,11 @@ struct MirdalSetupInfo {
   // The server process works in the data directory of the voice it starts,
   // where the engine finds its resource file and the files it names.
   bool enter_data_directory = false;
+  // A process that keeps its own working directory (the engine as a library
+  // in its caller's process) gives the kernel the resource file of the data
+  // directory by its full path instead: the files the resources name are
+  // then found from that file's directory.
+  bool resources_by_path = false;
 };
 void MirdalSetup(const MirdalSetupInfo& info);
 

@@ -98,7 +98,7 @@ size_t TextPieces::Cut(bool more_now) const {
       if (k > j && k < limit && MayBegin(s, k) && (ch != '.' || !MayAbbreviate(s, i))) end = j + 1;
     }
     if (end == 0) continue;
-    if (first_) return end;
+    if (first_ || sentences_) return end;
     best = end;
   }
   if (s.size() >= kTextPieceMax) {

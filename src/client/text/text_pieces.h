@@ -26,6 +26,10 @@ class TextPieces {
   // A text already whole (the words of a command line).
   explicit TextPieces(std::string_view text);
 
+  // Every piece one sentence (or paragraph), as the first is: for a caller
+  // that reports where each sentence begins and ends in the audio.
+  void OneSentenceEach() { sentences_ = true; }
+
   enum Result { kPiece, kWait, kEnd, kError };
   // The next piece in *piece (Windows-1252, never empty or only white
   // space): kPiece. kWait when no whole piece has come yet and the
@@ -51,6 +55,7 @@ class TextPieces {
   std::string buf_;   // UTF-8 read and not yet handed on
   bool eof_ = false;
   bool first_ = true;
+  bool sentences_ = false;
   size_t read_ = 0;
   SycUtf8Text left_out_;  // counts only
   std::string error_;

@@ -11,8 +11,9 @@
 namespace {
 
 // Every piece of a text given whole.
-std::vector<std::string> Pieces(const std::string& text) {
+std::vector<std::string> Pieces(const std::string& text, bool sentences = false) {
   TextPieces t{std::string_view(text)};
+  if (sentences) t.OneSentenceEach();
   std::vector<std::string> out;
   std::string p;
   TextPieces::Result r;
@@ -42,6 +43,11 @@ TEST(TextPieces, CutsAtSentenceAndParagraphEnds) {
       {"nothing", "", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(Pieces(c.text), c.pieces) << c.name;
+}
+
+TEST(TextPieces, OneSentenceEach) {
+  EXPECT_EQ(Pieces("One two. Three four! Dr. Five? \\notif{1} Six.\n\nSeven", true),
+            (std::vector<std::string>{"One two. ", "Three four! ", "Dr. Five? ", "\\notif{1} Six.\n\n", "Seven"}));
 }
 
 TEST(TextPieces, LongTextInBoundedPiecesAtCharacterBoundaries) {

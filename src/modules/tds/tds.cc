@@ -117,8 +117,13 @@ void Close(SycTask* t) {
 int Interrupt(SycTask* t, int code, void* data) {
   SycTrace(SYC_TRACE_PLAIN, "Interruption requete %s\n", SykInterruptLabel(code));
   return SycClearOrResetWith<State>(t, code, data, [](State& st, const SycReset& r) {
+    // A purge (the client's interrupt) keeps the reference: the diphones
+    // of the next text still refer to the same dictionary.
+    if (!r.reset) {
+      TdsClearSpeech(st.core);
+      return;
+    }
     TdsReset(st.core);
-    if (!r.reset) return;
     SwitchVoice(st, r.voice >= 0 ? r.voice : st.voices.standard);
     r.Answer(st.voices.current);
   });

@@ -127,6 +127,10 @@ void TdsClearOutput(TdsState& st) {
 
 void TdsReset(TdsState& st) {
   CloseRef(st);
+  TdsClearSpeech(st);
+}
+
+void TdsClearSpeech(TdsState& st) {
   st.has_prev = false;
   st.prev = TdsDiphone{};
   st.cur = TdsDiphone{};

@@ -112,6 +112,9 @@ struct TdsState {
 };
 
 void TdsReset(TdsState& st);  // clears everything but the voice and sink
+// Drops the speech in progress and keeps the signal reference, which the
+// regulator sends only when the voice changes.
+void TdsClearSpeech(TdsState& st);
 void TdsClearOutput(TdsState& st);
 
 // Items; each returns 0, or TDS_ERROR after a report (the caller ends the
