@@ -18,6 +18,7 @@ for p in speech-dispatcher spd-say python3 soxi sox; do
   command -v "$p" >/dev/null || { echo "SKIP: $p is not installed"; exit 77; }
 done
 [ -x "$module" ] || { echo "FAIL: no module $module"; exit 1; }
+module=$(realpath "$module") settings=$(realpath "$settings")
 
 rm -rf "$work"
 mkdir -p "$work/conf/modules" "$work/log" "$work/run"
@@ -28,6 +29,7 @@ TalivoSettings "$settings"
 EOF
 cat > "$work/conf/speechd.conf" <<EOF
 LogLevel 4
+DefaultVolume 100
 AudioOutputMethod "alsa"
 AudioALSADevice "file:FILE=$work/out.wav,FORMAT=wav"
 AddModule "talivo" "$module" "talivo.conf"
@@ -59,13 +61,13 @@ voices=$(timeout 20 spd-say -o talivo -L 2>&1) || fail "spd-say -L: $voices"
 grep -q 'en-US' <<<"$voices" || fail "no English voice in the module's list: $voices"
 
 timeout 30 spd-say -w -o talivo -l en "Hello world, this is talivo." || fail "spd-say did not speak"
-# The WAV's header is written at the start, its sizes maybe never: count
-# the samples from the file's length, and demand speech, not silence.
+# The WAV's header is written at the start, its sizes maybe never: the
+# samples are counted from the file's length. Speech, not silence.
 [ -s "$work/out.wav" ] || fail "the server played nothing"
-played=$(sox -t wav --ignore-length "$work/out.wav" -n stat 2>&1) || fail "sox cannot read the output: $played"
-length=$(awk '/^Length/ {print $3}' <<<"$played")
-rms=$(awk '/^RMS +amplitude/ {print $3}' <<<"$played")
-awk -v l="$length" -v r="$rms" 'BEGIN { exit !(l > 0.8 && r > 0.01) }' ||
+stat=$(sox -t wav --ignore-length "$work/out.wav" -n stat 2>&1) || fail "sox cannot read the output: $stat"
+length=$(awk '/^Length/ {print $3}' <<<"$stat")
+rms=$(awk '/^RMS +amplitude/ {print $3}' <<<"$stat")
+awk -v l="$length" -v r="$rms" 'BEGIN { exit !(l > 0.8 && r > 0.03) }' ||
   fail "the output holds no sentence of speech (length ${length}s, RMS $rms)"
 echo "played: ${length}s, RMS $rms"
 

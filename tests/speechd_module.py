@@ -61,13 +61,9 @@ def fail(why):
     sys.exit(1)
 
 
-def long_text(n):
-    return "<speak>" + " ".join(
-        "Sentence %d is spoken here.<mark name=\"__spd_%d\"/>" % (i, i) for i in range(n)) + "</speak>"
-
-
-def main():
-    m = Module(sys.argv[1:3])
+def start(argv):
+    """The module started and set up as the server sets it up."""
+    m = Module(argv)
     m.send("INIT\n")
     code, _, _ = m.message(30)
     if code != 299:
@@ -83,6 +79,16 @@ def main():
         code, _, _ = m.message()
         if code != expected:
             fail("SET: %d, not %d" % (code, expected))
+    return m
+
+
+def long_text(n):
+    return "<speak>" + " ".join(
+        "Sentence %d is spoken here.<mark name=\"__spd_%d\"/>" % (i, i) for i in range(n)) + "</speak>"
+
+
+def main():
+    m = start(sys.argv[1:3])
 
     # PAUSE, with a voice list asked for while speaking.
     m.send("SPEAK\n%s\n.\n" % long_text(40))

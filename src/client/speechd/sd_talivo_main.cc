@@ -231,8 +231,12 @@ void Module::ApplySettings(const SpeechdSettings& s) {
                       {&volume_, SpeechdVolumePercent(s.volume), talivo_set_volume, "volume"}};
   for (const auto& p : params) {
     if (*p.have == p.want) continue;
-    if (p.set(engine_, p.want) == TALIVO_OK) *p.have = p.want;
-    else Log(2, "%s %d: %s", p.what, p.want, talivo_error_message());
+    if (p.set(engine_, p.want) == TALIVO_OK) {
+      *p.have = p.want;
+      Log(4, "%s %d %%", p.what, p.want);
+    } else {
+      Log(2, "%s %d: %s", p.what, p.want, talivo_error_message());
+    }
   }
 }
 
