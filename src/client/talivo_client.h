@@ -17,7 +17,11 @@
 #include "platform/process.h"
 
 inline constexpr int64_t kTalivoWaitMs = 15000;  // default bound of every wait
-inline constexpr size_t kTalivoRecordBytes = 1 << 20;  // the shared record with its data area
+// The shared record with its data area: room for the largest piece of text
+// the client hands the engine at once (kTextPieceMax) with plenty to spare,
+// and small enough to be made under a tight file-size limit (ulimit -f),
+// which applies to the memory file that holds it.
+inline constexpr size_t kTalivoRecordBytes = 64 << 10;
 
 struct TalivoEvent {
   enum Kind { kPhoneme, kBookmark, kNotification } kind;

@@ -300,9 +300,11 @@ bool OpenSink(const SayRequest& q, const std::string& settings, TalivoClient* c,
   s->out_rate = q.rate_hz ? q.rate_hz : s->sample_rate;
   c->keep_events = !q.events_path.empty();
   c->keep_audio = false;
-  // A player or a reader that has gone shows as a failed write, said with
-  // its reason, not as a signal.
+  // A player or a reader that has gone, and a file that reaches the size
+  // limit of the process (ulimit -f), show as a failed write, said with its
+  // reason, not as a signal.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   if (!q.format.empty()) {
     AudioFormatNamed(q.format, &s->format);
   } else if (!s->out.empty() && s->out != "-" && !AudioFormatOfPath(s->out, &s->format) &&
@@ -585,9 +587,13 @@ int Finish(const SayRequest& q, int status, TalivoClient* c, Sink* s) {
   // server shuts down (and removed below if the end goes wrong). A player's
   // pipe is closed by WaitPlayer.
   const bool to_player = !s->player_args.empty();
+  // A reader that stopped reading (talivo say -o - | head -c 1000) ends the
+  // speech quietly: it took what it wanted. The status still says that not
+  // all the audio was written.
   if (!to_player && s->audio.open() && !s->audio.Close()) {
-    std::fprintf(stderr, "talivo: %s: %s\n", s->out == "-" ? "standard output" : s->out.c_str(),
-                 s->audio.error().c_str());
+    if (!s->audio.reader_gone())
+      std::fprintf(stderr, "talivo: %s: %s\n", s->out == "-" ? "standard output" : s->out.c_str(),
+                   s->audio.error().c_str());
     status = kExitFailed;
   }
   const bool gone = c->server_gone;

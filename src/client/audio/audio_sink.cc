@@ -182,10 +182,18 @@ bool AudioSink::Put(const int16_t* s, size_t n) {
   }
   bool ok;
   if (file_ != nullptr) {
+    errno = 0;
     ok = sf_write_short(file_, s, static_cast<sf_count_t>(n)) == static_cast<sf_count_t>(n);
-    if (!ok)
+    // The Ogg encoder reports a failed write as an internal error of its
+    // own: the system's reason says more (a full disk, the file-size limit).
+    const int write_err = errno;
+    if (!ok) {
+      write_errno_ = stream_ && stream_->err ? stream_->err : write_err;
       error_ = std::string("cannot write the audio: ") +
-               (stream_ && stream_->err ? std::strerror(stream_->err) : sf_strerror(file_));
+               (stream_ && stream_->err                         ? std::strerror(stream_->err)
+                : sf_error(file_) != SF_ERR_SYSTEM && write_err ? std::strerror(write_err)
+                                                                : sf_strerror(file_));
+    }
   } else {
     const size_t bytes = n * sizeof *s;
     if (!header_.empty()) {
@@ -196,7 +204,10 @@ bool AudioSink::Put(const int16_t* s, size_t n) {
     } else {
       ok = WriteAll(fd_, s, bytes);
     }
-    if (!ok) error_ = std::string("cannot write the audio: ") + std::strerror(errno);
+    if (!ok) {
+      write_errno_ = errno;
+      error_ = std::string("cannot write the audio: ") + std::strerror(errno);
+    }
   }
   failed_ = !ok;
   if (ok) frames_ += n;
@@ -237,6 +248,7 @@ bool AudioSink::Close() {
       failed_ = true;
   }
   if (!failed_ && !header_.empty() && !WriteAll(fd_, header_.data(), header_.size())) {
+    write_errno_ = errno;
     error_ = std::string("cannot write the audio: ") + std::strerror(errno);
     failed_ = true;
   }

@@ -10,6 +10,7 @@
 // it is left out, never appended to the stream).
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -55,6 +56,8 @@ class AudioSink {
   // Samples written, at the output rate.
   uint64_t frames() const { return frames_; }
   const std::string& error() const { return error_; }
+  // Whether a write failed because the reader of a pipe had gone.
+  bool reader_gone() const { return write_errno_ == EPIPE; }
 
  private:
   friend struct AudioSinkStreamIo;
@@ -72,6 +75,7 @@ class AudioSink {
   sf_private_tag* file_ = nullptr;  // libsndfile's SNDFILE
   std::unique_ptr<Stream> stream_;
   int fd_ = -1;  // a WAV or raw stream written directly
+  int write_errno_ = 0;  // errno of the first failed write
   // The open-ended WAV header, written with the first samples (a reader
   // that finds the header alone in the pipe may take it for a short file).
   std::vector<uint8_t> header_;

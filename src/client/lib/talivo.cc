@@ -19,6 +19,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -69,6 +70,7 @@ constexpr int64_t kRetryMs = 10;
 // lock, before an in-process engine starts, and kept.
 std::mutex g_process_mu;
 bool g_in_process = false;
+talivo_engine* g_in_process_engine = nullptr;  // once open
 std::map<std::string, std::vector<TalivoVoiceInfo>> g_voices;  // by settings file
 
 // The voices of a settings file, read once; false when they cannot be read
@@ -139,7 +141,8 @@ struct talivo_engine {
   std::deque<Piece> queue;
   uint64_t next_id = 1;
   uint64_t stop_upto = 0;     // texts up to this id are stopped
-  uint64_t stop_handled = 0;  // the pump's
+  uint64_t stop_taken = 0;    // the pump has seen the stop up to this id
+  uint64_t stop_handled = 0;  // and given those texts their ends
   std::vector<uint64_t> stopped_queued;  // dropped from the queue, TEXT_END to give
   bool paused = false;
   bool pause_sent = false;
@@ -161,6 +164,7 @@ struct talivo_engine {
   std::deque<Held> held;
   uint64_t text_samples = 0;  // of the text whose audio flows
   uint64_t current_text = 0;
+  uint64_t last_ended = 0;  // texts end in the order they were queued
 };
 
 namespace {
@@ -290,6 +294,7 @@ void OnAudioEnd(talivo_engine* e) {
   if (piece.last) {
     talivo_event end = Event(e, TALIVO_EVENT_TEXT_END, piece.id, e->text_samples);
     end.stopped = piece.id <= e->cut_upto.load();
+    e->last_ended = piece.id;
     Deliver(e, end);
   }
 }
@@ -419,6 +424,9 @@ void CarryOutStop(talivo_engine* e, uint64_t upto, std::vector<uint64_t> queued)
     if (std::find(ended.begin(), ended.end(), id) == ended.end()) ended.push_back(id);
   std::sort(ended.begin(), ended.end());
   for (uint64_t id : ended) {
+    // A text whose audio ended while the stop was on its way has its end.
+    if (id <= e->last_ended) continue;
+    e->last_ended = id;
     talivo_event end = Event(e, TALIVO_EVENT_TEXT_END, id, id == e->current_text ? e->text_samples : 0);
     end.stopped = 1;
     Deliver(e, end);
@@ -444,9 +452,9 @@ void Pump(talivo_engine* e) {
     {
       std::lock_guard<std::mutex> lock(e->mu);
       closing = e->closing;
-      if (e->stop_upto > e->stop_handled) {
+      if (e->stop_upto > e->stop_taken) {
         stop = true;
-        upto = e->stop_handled = e->stop_upto;
+        upto = e->stop_taken = e->stop_upto;
         stopped_queued.swap(e->stopped_queued);
       }
       if (e->paused != e->pause_sent) {
@@ -459,7 +467,11 @@ void Pump(talivo_engine* e) {
       voice = e->want_voice;
     }
     if (closing) break;
-    if (stop) CarryOutStop(e, upto, std::move(stopped_queued));
+    if (stop) {
+      CarryOutStop(e, upto, std::move(stopped_queued));
+      std::lock_guard<std::mutex> lock(e->mu);
+      e->stop_handled = upto;
+    }
     if (pause_change) {
       TalivoPost(c, paused ? MIRDAL_PAUSE : MIRDAL_RESUME, 0);
       c->audio_taken = paused ? 0 : 0x10000;
@@ -504,7 +516,7 @@ void Pump(talivo_engine* e) {
       Piece p;
       {
         std::lock_guard<std::mutex> lock(e->mu);
-        if (e->queue.empty() || e->stop_upto > e->stop_handled) break;
+        if (e->queue.empty() || e->stop_upto > e->stop_taken) break;
         p = e->queue.front();
       }
       int32_t r = MIRDAL_FAILED;
@@ -574,8 +586,20 @@ void FreeEngine(talivo_engine* e) {
   if (e->mode == TALIVO_IN_PROCESS) {
     std::lock_guard<std::mutex> lock(g_process_mu);
     g_in_process = false;
+    if (g_in_process_engine == e) g_in_process_engine = nullptr;
   }
   delete e;
+}
+
+// A program that ends without closing its in-process engine: the engine
+// ends first, before the kernel's state is destroyed under its threads.
+void CloseAtExit() {
+  talivo_engine* e;
+  {
+    std::lock_guard<std::mutex> lock(g_process_mu);
+    e = g_in_process_engine;
+  }
+  if (e) talivo_close(e);
 }
 
 bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
@@ -744,6 +768,12 @@ talivo_status talivo_open(const talivo_options* options, talivo_engine** engine)
   }
   e->pump = std::thread(Pump, e);
   e->pump_id = e->pump.get_id();
+  if (e->mode == TALIVO_IN_PROCESS) {
+    static const bool registered = std::atexit(CloseAtExit) == 0;
+    (void)registered;
+    std::lock_guard<std::mutex> lock(g_process_mu);
+    g_in_process_engine = e;
+  }
   *engine = e;
   return TALIVO_OK;
 }
