@@ -91,6 +91,7 @@ class Module {
   bool pause_ = false;     // stop at the next __spd_ mark
   End end_ = End::kEnd;
   uint64_t finished_ = 0;  // the last text whose end was reported
+  uint64_t current_ = 0;   // the last text given to the engine
 };
 
 void Module::Log(int level, const char* format, ...) {
@@ -296,6 +297,7 @@ void Module::Speak(const SpeechdRequest& req) {
         Log(1, "the engine did not end the last message; it is reported stopped");
         Write("703 STOP\n");
         speaking_ = false;
+        finished_ = std::max(finished_, current_);  // its late events are dropped
       }
     }
   }
@@ -324,7 +326,10 @@ void Module::Speak(const SpeechdRequest& req) {
     const std::string text = SpeechdPlainText(doc);
     st = talivo_speak(engine_, text.data(), text.size(), TALIVO_TEXT_PLAIN, &id);
   }
-  if (st != TALIVO_OK) {
+  if (st == TALIVO_OK) {
+    std::lock_guard<std::mutex> lock(mu_);
+    current_ = std::max(current_, id);
+  } else {
     Log(1, "speak: %s", talivo_error_message());
     std::lock_guard<std::mutex> lock(mu_);
     if (speaking_) {
@@ -371,6 +376,7 @@ void Module::Stop() {
     if (speaking_) {
       Write("703 STOP\n");
       speaking_ = false;
+      finished_ = std::max(finished_, current_);
       idle_.notify_all();
     }
   }
