@@ -12,6 +12,8 @@ talivo_packages=(
   flex festival libicu-dev libexpat1-dev help2man libsndfile1-dev libsamplerate0-dev
   fortunes praat python3
   time
+  # sd_talivo's test: the server, its audio output (ALSA's file output)
+  speech-dispatcher speech-dispatcher-audio-plugins
 )
 
 talivo_install_deps() {
