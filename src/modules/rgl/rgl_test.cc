@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <list>
@@ -301,3 +302,40 @@ TEST_F(RglTest, SilencesAroundAStretch) {
 }
 
 }  // namespace
+
+// A packed record whose next offset lies far past the end of the part is
+// refused, in memory and from a file kept open, before any buffer of that
+// length is made: a damaged offset list must not cost gigabytes.
+TEST(RglSeg, AnOffsetPastThePartIsRefusedBeforeItsRecordIsAllocated) {
+  TraceCapture trace;
+  std::vector<int16_t> words = {2, 5, 2, -2, 3, 150, -170, 140};
+  std::vector<uint8_t> packed(8 + 2 * words.size());
+  SycSet32(packed.data(), 0, 1000);
+  SycSet32(packed.data(), 4, 2000);
+  for (size_t i = 0; i < words.size(); ++i) SycSet16(packed.data(), 8 + 2 * i, words[i]);
+  FILE* f = std::tmpfile();
+  ASSERT_TRUE(f);
+  ASSERT_EQ(std::fwrite(packed.data(), 1, packed.size(), f), packed.size());
+  std::fflush(f);
+  rgl::SegSource mem;
+  mem.compressed = true;
+  mem.bytes = packed.data();
+  mem.size = static_cast<uint32_t>(packed.size());
+  rgl::SegSource disk = mem;
+  disk.bytes = nullptr;
+  disk.size = 0;
+  disk.file = f;
+  static Diphone d;
+  const int32_t whole[] = {0, static_cast<int32_t>(packed.size())};
+  const int32_t damaged[] = {0, 0x7ff00000};
+  for (const rgl::SegSource* src : {&mem, &disk}) {
+    EXPECT_TRUE(rgl::ReadDiphone(*src, whole, 2, 0, &d));
+    struct rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_FALSE(rgl::ReadDiphone(*src, damaged, 2, 0, &d));
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kilobytes of peak memory grown";
+  }
+  std::fclose(f);
+  EXPECT_NE(trace.Text().find("hors du fichier (offset 0)"), std::string::npos) << trace.Text();
+}
