@@ -282,6 +282,47 @@ TEST_F(RglTest, ASurplusPhoneClosesTheUnitAndAPartBeyondTheDictionaryIsRefused) 
   TearOut();
 }
 
+// Marks are 32-bit positions from the dictionary: an interval between two
+// far apart (over 2^31 samples) is measured whole, not wrapped into a
+// negative length that would leave the phone's duration unapplied.
+TEST_F(RglTest, AnIntervalLongerThanTwoToThe31SamplesIsMeasuredWhole) {
+  auto far = Record(10, 15, {-2000000000, 2000000000, 2000000100}, 1, {1, 1, 1});
+  std::copy(far.begin(), far.end(), seg_.begin() + rgl::kSegRecord);
+  Pho("pa", 0, {});
+  Unit(3);
+  Pho("a", 100, {{50, 50}, {50, 0}});
+  Pho("b", 0, {});
+  Feed(SycImmediate(SYC_FLUSH, 0));
+  const auto facs = Facs();
+  ASSERT_EQ(facs.size(), 2u);
+  // Phone a lasts 100 ms (1600 samples) over its two halves: 640 samples of
+  // the first diphone and 4e9 of the second.
+  const double a = 640.0 + 4e9;
+  for (int k = 4; k < 8; ++k) EXPECT_NEAR(facs[0].time_factor(k), 1600 / a, 1e-9) << k;
+  EXPECT_NEAR(facs[1].time_factor(0), 1600 / a, 1e-9);
+  EXPECT_GT(facs[1].time_factor(0), 0.0f);
+  TearOut();
+}
+
+// A phone whose last segment (6 ms, 50 -> 170 Hz) is shorter than the
+// interval that ends it: that interval's period is the segment's, not one
+// extrapolated before it (which was negative: 2/320 - 1/94 per sample).
+TEST_F(RglTest, AnIntervalLongerThanItsSegmentKeepsAPositivePitch) {
+  Pho("pa", 0, {});
+  Unit(3);
+  Pho("a", 50, {{94, 0}, {6, 120}});
+  Pho("b", 0, {});
+  Feed(SycImmediate(SYC_FLUSH, 0));
+  const auto facs = Facs();
+  ASSERT_EQ(facs.size(), 2u);
+  for (const SycUacFacView& f : facs)
+    for (int k = 0; k + 1 < f.n; ++k) EXPECT_GT(f.pitch_factor(k), 0.0f) << k;
+  // The phone's last interval (the second diphone's fourth): 160 samples
+  // at the segment's first period, 320 samples (50 Hz).
+  EXPECT_NEAR(facs[1].pitch_factor(3), 160.0 / 320.0, 1e-6);
+  TearOut();
+}
+
 TEST_F(RglTest, SilencesAroundAStretch) {
   // 300 ms after a stretch ending on a silence phone: the phone's half
   // takes part of it, and what lies beyond 100 ms is written at once.
