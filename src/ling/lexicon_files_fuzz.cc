@@ -1,11 +1,9 @@
-// Arbitrary lexicon files through the module's load, as a transcriber finds
-// them in its directory: the input is the coding model, the group table and
-// the offsets as text, each ended by a NUL, then the entry file. The load
-// and the same files built in memory agree: both refuse (the load with a
-// report) or both accept, every block of the group table given an offset,
-// and then every lookup gives the same record.
-#include <unistd.h>
-
+// Arbitrary lexicon files through the module's load, named to the
+// transcriber by its resources: the input is the coding model, the group
+// table and the offsets as text, each ended by a NUL, then the entry file.
+// The load and the same files built in memory agree: both refuse (the load
+// with a report) or both accept, every block of the group table given an
+// offset, and then every lookup gives the same record.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -41,9 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Put(dir, "totals.gbr", part[0]);
   Put(dir, "adr_fin_groupe.gbr", part[1]);
   Put(dir, "offset_adr_grp.gbr", part[2]);
-  // The files are found in the current directory, before the data directory.
-  static const bool moved = chdir(dir.c_str()) == 0;
-  if (!moved) std::abort();
+  // The transcriber's resources name the four files (by their full paths:
+  // the process keeps its directory, where libFuzzer writes).
+  const std::string rsrc = "Syc.English.Transcriber.Lexicon_cmp : " + path +
+                           "\nSyc.English.Transcriber.Total_cmp : " + dir + "/totals.gbr" +
+                           "\nSyc.English.Transcriber.Adresse_cmp : " + dir + "/adr_fin_groupe.gbr" +
+                           "\nSyc.English.Transcriber.Offset_cmp : " + dir + "/offset_adr_grp.gbr\n";
+  Put(dir, "rsrc.dsc", rsrc);
+  if (!SycLoadResources((dir + "/rsrc.dsc").c_str())) std::abort();
   LexiconMemory mem;
   std::string why;
   const bool built = LexiconMemoryBuild(in, part[0], part[1], part[2], &mem, &why);
