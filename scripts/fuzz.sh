@@ -3,7 +3,9 @@
 # (build-test/, as scripts/test.sh builds it) for SECONDS each, from its seeds
 # and a corpus kept in build-test/fuzz-corpus/<target>/, JOBS targets at a
 # time (default: the number of processors), and prints one line per target:
-# its runs, its corpus and its findings. A finding (crash, leak, time-out,
+# its runs, its corpus, the lines it wrote besides libFuzzer's own (a
+# target silences what it provokes, so that its speed is the reader's) and
+# its findings. A finding (crash, leak, time-out,
 # memory limit) is kept in build-test/fuzz-findings/<target>/ with the
 # target's output beside it. With TARGET names, only those run.
 # Exit status: 0 when no target found anything, 1 otherwise, 2 on misuse.
@@ -27,7 +29,7 @@ done < <(find src tools -name '*_fuzz.cc' | sort)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && mapfile -t targets < <(printf '%s\n' "${!seeds[@]}" | sort)
 
-run_one() {  # TARGET [SEEDS]: one line "TARGET: runs N corpus N findings N"
+run_one() {  # TARGET [SEEDS]: one line "TARGET: runs N corpus N noise N findings N"
   local t=$1 seed_dir=${2:-} corpus=build-test/fuzz-corpus/$1 found=build-test/fuzz-findings/$1
   local log=$found/output.txt
   mkdir -p "$corpus" "$found"
@@ -40,17 +42,20 @@ run_one() {  # TARGET [SEEDS]: one line "TARGET: runs N corpus N findings N"
     "$bin/$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
     -artifact_prefix="$found/" "$corpus" ${seed_dir:+"$seed_dir"} >"$log" 2>&1
   local status=$?
-  local runs files findings
+  local runs files findings noise
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  noise=$(grep -cvE '^(#[0-9]|INFO:|stat::|MS:|Done |Loaded |DONE|"|###### |==[0-9]+== |[[:space:]]*$|[[:space:]]NEW_FUNC)' "$log")
   files=$(find "$corpus" -type f | wc -l)
   findings=$(find "$found" -type f ! -name output.txt | wc -l)
   if [ "$findings" -eq 0 ] && [ "$status" -ne 0 ]; then findings="exit $status"; fi
   [ "$findings" = 0 ] && rm -f "$log"
-  echo "$t: runs ${runs:-?} corpus $files findings $findings"
+  echo "$t: runs ${runs:-?} corpus $files noise $noise findings $findings"
 }
 export -f run_one
 export seconds bin
 for t in "${targets[@]}"; do echo "$t ${seeds[$t]:-}"; done |
   xargs -P "$jobs" -L 1 bash -c 'run_one "$@"' run_one >build-test/fuzz-report.txt
 sort build-test/fuzz-report.txt
+awk '{ n++; runs += $3; if ($NF != "0" || $(NF-1) != "findings") bad++ }
+     END { printf "%d targets, %d runs, %d with findings\n", n, runs, bad }' build-test/fuzz-report.txt
 ! grep -qv 'findings 0$' build-test/fuzz-report.txt

@@ -2,6 +2,8 @@
 // the packed records of compressed ones (expanded to the same layout), and
 // the diphone marks read from them. Every read is checked against the bytes
 // it comes from.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +20,13 @@ constexpr int16_t kVoiced = 1;
 void Mark(uint8_t* rec, int i, int32_t pos, int16_t attr) {
   SycSet32(rec, kSegMarks + 8 * i, pos);
   SycSet16(rec, kSegMarks + 8 * i + 4, attr);
+}
+
+// The bytes the source holds: its file's size, or the loaded bytes.
+uint64_t SourceSize(const SegSource& src) {
+  struct stat st;
+  if (src.file) return fstat(fileno(src.file), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  return src.bytes ? src.size : 0;
 }
 
 void ReportMarking() { SycTrace(SYC_TRACE_ATTENTION, "erreur interne: marquage de diphone incorrect\n"); }
@@ -122,13 +131,15 @@ bool ReadDiphone(const SegSource& src, const int32_t* offsets, int count, int k,
                static_cast<long>(off));
       return false;
     }
+    // The record must lie in the part's bytes before anything is read or
+    // allocated for it: a damaged offset list may span gigabytes.
     const uint32_t len = static_cast<uint32_t>(next - off);
-    std::vector<uint8_t> packed(len);
-    bool ok;
-    if (src.file)
+    bool ok = static_cast<uint64_t>(off) + len <= SourceSize(src);
+    std::vector<uint8_t> packed;
+    if (ok && src.file) {
+      packed.resize(len);
       ok = std::fseek(src.file, off, SEEK_SET) == 0 && std::fread(packed.data(), 1, len, src.file) == len;
-    else
-      ok = src.bytes && static_cast<uint64_t>(off) + len <= src.size;
+    }
     if (!ok) {
       SycTrace(SYC_TRACE_ATTENTION, "segmentation du diphone hors du fichier (offset %ld)\n",
                static_cast<long>(off));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <list>
@@ -284,6 +285,47 @@ TEST_F(RglTest, ASurplusPhoneClosesTheUnitAndAPartBeyondTheDictionaryIsRefused) 
   TearOut();
 }
 
+// Marks are 32-bit positions from the dictionary: an interval between two
+// far apart (over 2^31 samples) is measured whole, not wrapped into a
+// negative length that would leave the phone's duration unapplied.
+TEST_F(RglTest, AnIntervalLongerThanTwoToThe31SamplesIsMeasuredWhole) {
+  auto far = Record(10, 15, {-2000000000, 2000000000, 2000000100}, 1, {1, 1, 1});
+  std::copy(far.begin(), far.end(), seg_.begin() + rgl::kSegRecord);
+  Pho("pa", 0, {});
+  Unit(3);
+  Pho("a", 100, {{50, 50}, {50, 0}});
+  Pho("b", 0, {});
+  Feed(SycImmediate(SYC_FLUSH, 0));
+  const auto facs = Facs();
+  ASSERT_EQ(facs.size(), 2u);
+  // Phone a lasts 100 ms (1600 samples) over its two halves: 640 samples of
+  // the first diphone and 4e9 of the second.
+  const double a = 640.0 + 4e9;
+  for (int k = 4; k < 8; ++k) EXPECT_NEAR(facs[0].time_factor(k), 1600 / a, 1e-9) << k;
+  EXPECT_NEAR(facs[1].time_factor(0), 1600 / a, 1e-9);
+  EXPECT_GT(facs[1].time_factor(0), 0.0f);
+  TearOut();
+}
+
+// A phone whose last segment (6 ms, 50 -> 170 Hz) is shorter than the
+// interval that ends it: that interval's period is the segment's, not one
+// extrapolated before it (which was negative: 2/320 - 1/94 per sample).
+TEST_F(RglTest, AnIntervalLongerThanItsSegmentKeepsAPositivePitch) {
+  Pho("pa", 0, {});
+  Unit(3);
+  Pho("a", 50, {{94, 0}, {6, 120}});
+  Pho("b", 0, {});
+  Feed(SycImmediate(SYC_FLUSH, 0));
+  const auto facs = Facs();
+  ASSERT_EQ(facs.size(), 2u);
+  for (const SycUacFacView& f : facs)
+    for (int k = 0; k + 1 < f.n; ++k) EXPECT_GT(f.pitch_factor(k), 0.0f) << k;
+  // The phone's last interval (the second diphone's fourth): 160 samples
+  // at the segment's first period, 320 samples (50 Hz).
+  EXPECT_NEAR(facs[1].pitch_factor(3), 160.0 / 320.0, 1e-6);
+  TearOut();
+}
+
 TEST_F(RglTest, SilencesAroundAStretch) {
   // 300 ms after a stretch ending on a silence phone: the phone's half
   // takes part of it, and what lies beyond 100 ms is written at once.
@@ -304,3 +346,40 @@ TEST_F(RglTest, SilencesAroundAStretch) {
 }
 
 }  // namespace
+
+// A packed record whose next offset lies far past the end of the part is
+// refused, in memory and from a file kept open, before any buffer of that
+// length is made: a damaged offset list must not cost gigabytes.
+TEST(RglSeg, AnOffsetPastThePartIsRefusedBeforeItsRecordIsAllocated) {
+  TraceCapture trace;
+  std::vector<int16_t> words = {2, 5, 2, -2, 3, 150, -170, 140};
+  std::vector<uint8_t> packed(8 + 2 * words.size());
+  SycSet32(packed.data(), 0, 1000);
+  SycSet32(packed.data(), 4, 2000);
+  for (size_t i = 0; i < words.size(); ++i) SycSet16(packed.data(), 8 + 2 * i, words[i]);
+  FILE* f = std::tmpfile();
+  ASSERT_TRUE(f);
+  ASSERT_EQ(std::fwrite(packed.data(), 1, packed.size(), f), packed.size());
+  std::fflush(f);
+  rgl::SegSource mem;
+  mem.compressed = true;
+  mem.bytes = packed.data();
+  mem.size = static_cast<uint32_t>(packed.size());
+  rgl::SegSource disk = mem;
+  disk.bytes = nullptr;
+  disk.size = 0;
+  disk.file = f;
+  static Diphone d;
+  const int32_t whole[] = {0, static_cast<int32_t>(packed.size())};
+  const int32_t damaged[] = {0, 0x7ff00000};
+  for (const rgl::SegSource* src : {&mem, &disk}) {
+    EXPECT_TRUE(rgl::ReadDiphone(*src, whole, 2, 0, &d));
+    struct rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_FALSE(rgl::ReadDiphone(*src, damaged, 2, 0, &d));
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kilobytes of peak memory grown";
+  }
+  std::fclose(f);
+  EXPECT_NE(trace.Text().find("hors du fichier (offset 0)"), std::string::npos) << trace.Text();
+}

@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kSource = "PSOLAV1\\RGL\\REGUL";
 
-int32_t Span(const Diphone& d, int from, int to) { return d.pos[to] - d.pos[from]; }
+int64_t Span(const Diphone& d, int from, int to) { return int64_t{d.pos[to]} - d.pos[from]; }
 
 // A phone of one segment of n samples, without pitch.
 Phone Scaled(int64_t n) {
@@ -297,7 +297,7 @@ void RealisePhone(const Phone& p, Half* halves, int count) {
   for (int h = 0; h < count; ++h)
     for (int i = halves[h].from; i < halves[h].to; ++i) {
       halves[h].d->time[i] = halves[h].d->pitch[i] = 1.0f;
-      a += halves[h].d->pos[i + 1] - halves[h].d->pos[i];
+      a += static_cast<double>(halves[h].d->pos[i + 1]) - halves[h].d->pos[i];
     }
   double dsum = 0;
   for (int j = 0; j < p.points; ++j) dsum += p.dur[j];
@@ -314,7 +314,7 @@ void RealisePhone(const Phone& p, Half* halves, int count) {
   for (int h = 0; h < count; ++h) {
     Diphone& d = *halves[h].d;
     for (int i = halves[h].from; i < halves[h].to; ++i) {
-      const double len = d.pos[i + 1] - d.pos[i];
+      const double len = static_cast<double>(d.pos[i + 1]) - d.pos[i];
       while (acc + len > s[j] + 0.001 && j + 1 < p.points) {
         ++j;
         acc = 0;
@@ -327,7 +327,12 @@ void RealisePhone(const Phone& p, Half* halves, int count) {
       if (t1 <= 0) t1 = t0;
       double t = acc;
       if (h == last_h && i == last_i && j == p.points - 1) t = s[j] - len;
-      const double inv = 1.0 / t0 + (1.0 / t1 - 1.0 / t0) * t / s[j];
+      // The period is interpolated inside the segment only: an interval
+      // that overruns it (longer than a short last segment) takes the
+      // period at the segment's end rather than extrapolating past it,
+      // which can give a negative period.
+      const double at = s[j] > 0 ? std::clamp(t / s[j], 0.0, 1.0) : 0.0;
+      const double inv = 1.0 / t0 + (1.0 / t1 - 1.0 / t0) * at;
       d.pitch[i] = static_cast<float>(len * inv);
     }
   }
