@@ -59,9 +59,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!loaded) std::abort();  // any readable file of this size loads
   uint32_t got = 0, nrec = 0;
   const uint8_t* bytes = DicoFileBytes(rec, &got, &nrec);
-  const size_t whole = records ? n / DICO_SEG_RECORD * DICO_SEG_RECORD : n;
-  if (!bytes || got != whole || nrec != (records ? n / DICO_SEG_RECORD : 0) ||
-      (whole && std::memcmp(bytes, file, whole) != 0))
+  if (!records) {
+    // Raw bytes: the file as it is.
+    if (!bytes || got != n || nrec != 0 || (n && std::memcmp(bytes, file, n) != 0)) std::abort();
+    return 0;
+  }
+  // Records, kept short: each comes back whole, its fields and marks as in
+  // the file up to its last mark and nothing after; no record begins
+  // anywhere else.
+  const size_t count = n / DICO_SEG_RECORD;
+  if (nrec != count || (count && !bytes)) std::abort();
+  uint8_t out[DICO_SEG_RECORD];
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* r = file + i * DICO_SEG_RECORD;
+    const uint32_t keep = DicoSegShortLength(r);
+    if (!DicoSegRecord(bytes, got, nrec, int64_t(i * DICO_SEG_RECORD), out) || std::memcmp(out, r, keep) != 0)
+      std::abort();
+    for (size_t k = keep; k < DICO_SEG_RECORD; ++k)
+      if (out[k] != 0) std::abort();
+  }
+  if (DicoSegRecord(bytes, got, nrec, int64_t(count * DICO_SEG_RECORD), out) ||
+      (count && DicoSegRecord(bytes, got, nrec, 1, out)))
     std::abort();
   return 0;
 }

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rgl::SegSource mem;
   mem.compressed = packed;
   mem.coding = coding;
-  mem.bytes = DicoFileBytes(rec, &mem.size, nullptr);
+  mem.bytes = DicoFileBytes(rec, &mem.size, &mem.records);
   if (!mem.bytes && n >= (packed ? 1u : rgl::kSegRecord)) std::abort();
   rgl::SegSource disk = mem;
   disk.bytes = nullptr;

@@ -53,10 +53,20 @@ class RglTest : public ::testing::Test {
     st_.dico = &dico_;
     st_.active = true;
     st_.voices.current = 0;
-    seg_ = ShortRecords(seg_);
+    whole_ = seg_;
+    UseRecords();
+    st_.seg[0].records = 3;
+  }
+  // The segmentation as loaded: the whole records kept short.
+  void UseRecords() {
+    seg_ = ShortRecords(whole_);
     st_.seg[0].bytes = seg_.data();
     st_.seg[0].size = static_cast<uint32_t>(seg_.size());
-    st_.seg[0].records = 3;
+  }
+  // Replaces record i (a whole record) of the segmentation.
+  void SetRecord(size_t i, const std::vector<uint8_t>& r) {
+    std::copy(r.begin(), r.end(), whole_.begin() + static_cast<long>(i * rgl::kSegRecord));
+    UseRecords();
   }
   void TearDown() override {
     rgl::Modules() = rgl::Module{};
@@ -101,7 +111,7 @@ class RglTest : public ::testing::Test {
   }
   TraceCapture trace_;
   rgl::Dico dico_;
-  std::vector<uint8_t> seg_;
+  std::vector<uint8_t> whole_, seg_;
   std::list<std::vector<uint8_t>> keep_;
   rgl::State st_;
 };
@@ -290,7 +300,7 @@ TEST_F(RglTest, ASurplusPhoneClosesTheUnitAndAPartBeyondTheDictionaryIsRefused) 
 // negative length that would leave the phone's duration unapplied.
 TEST_F(RglTest, AnIntervalLongerThanTwoToThe31SamplesIsMeasuredWhole) {
   auto far = Record(10, 15, {-2000000000, 2000000000, 2000000100}, 1, {1, 1, 1});
-  std::copy(far.begin(), far.end(), seg_.begin() + rgl::kSegRecord);
+  SetRecord(1, far);
   Pho("pa", 0, {});
   Unit(3);
   Pho("a", 100, {{50, 50}, {50, 0}});
