@@ -12,7 +12,10 @@
 # 300); any other word is a file of sentences, one a line (e.g.
 # tests/listening/sentences.txt). ENGINES (default "talivo flite festival"):
 #   talivo    build/bin/talivo say (the Release tree of scripts/run.sh; or
-#             $TALIVO_BIN/talivo with the data of $TALIVO_DATA)
+#             $TALIVO_BIN/talivo with the data of $TALIVO_DATA; talivo
+#             finds its settings beside its program, so a copy of the data
+#             is used only with TALIVO_REGISTRY naming the copy's
+#             talivo.reg, its Data lines rewritten to the copy)
 #   flite     flite -voice kal16
 #   festival  Festival's kal voice (text2wave)
 #   talivo-S, festival-S   the same with talivo's voice section S (e.g.
@@ -36,11 +39,11 @@ while getopts n:s:e: o; do
     n) count=$OPTARG ;;
     s) sets=$OPTARG ;;
     e) engines=$OPTARG ;;
-    *) sed -n 2,27p "$0" >&2; exit 2 ;;
+    *) sed -n 2,28p "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -eq 1 ] || { sed -n 2,27p "$0" >&2; exit 2; }
+[ $# -eq 1 ] || { sed -n 2,28p "$0" >&2; exit 2; }
 work=$(mkdir -p "$1" && cd "$1" && pwd)
 # Another tree's programs or data (a variant of a model, say) through
 # TALIVO_BIN and TALIVO_DATA.
