@@ -16,19 +16,50 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <talivo/talivo.h>
 
 static int failures = 0;
+/* Where the checks are reported: the standard error as it was at the start
+ * (the tests send the process's own elsewhere to see what the library
+ * writes there). */
+static FILE *report;
 
 __attribute__((format(printf, 2, 3))) static void check(int ok, const char *fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  fprintf(stderr, ok ? "ok:   " : "FAIL: ");
-  vfprintf(stderr, fmt, ap);
-  fputc('\n', stderr);
+  fprintf(report, ok ? "ok:   " : "FAIL: ");
+  vfprintf(report, fmt, ap);
+  fputc('\n', report);
+  fflush(report);
   va_end(ap);
   if (!ok) ++failures;
+}
+
+/* Sends the standard error (descriptor 2) to a new temporary file; returns
+ * the descriptor that was there, -1 when it cannot. */
+static int capture_stderr(FILE **file) {
+  fflush(stderr);
+  *file = tmpfile();
+  const int saved = *file ? dup(2) : -1;
+  if (saved >= 0) dup2(fileno(*file), 2);
+  return saved;
+}
+
+/* Puts the standard error back; returns what was written to it meanwhile
+ * (its first bytes, in `text`), the byte count. */
+static long release_stderr(int saved, FILE *file, char *text, size_t size) {
+  fflush(stderr);
+  if (saved < 0) return -1;
+  dup2(saved, 2);
+  close(saved);
+  const long n = ftell(file);
+  rewind(file);
+  const size_t got = fread(text, 1, size - 1, file);
+  text[got] = 0;
+  fclose(file);
+  return n;
 }
 
 static double now_ms(void) {
@@ -212,12 +243,19 @@ static void speak_tests(const char *dir) {
   collector_init(&pausing);
   collector_init(&stopping);
 
-  /* A paragraph with marks, in process. */
+  /* A paragraph with marks, in process; the library writes nothing on the
+   * caller's standard error (an engine image it would refuse, say). */
+  FILE *err_file = NULL;
+  const int saved_err = capture_stderr(&err_file);
   talivo_engine *e = open_engine(TALIVO_IN_PROCESS, &in);
+  if (e) speak_and_wait(e, kParagraph, TALIVO_TEXT_SSML);
+  char err_text[512];
+  const long err_bytes = release_stderr(saved_err, err_file, err_text, sizeof err_text);
+  check(err_bytes == 0, "opened and spoken in process, nothing on the standard error (%ld bytes: %s)", err_bytes,
+        err_text);
   if (!e) return;
   const int rate = talivo_sample_rate(e);
   check(rate == 16000, "the default voice speaks at 16000 Hz (%d)", rate);
-  speak_and_wait(e, kParagraph, TALIVO_TEXT_SSML);
   char path[4096];
   snprintf(path, sizeof path, "%s/paragraph.wav", dir);
   write_wav(path, in.samples, in.count, rate);
@@ -429,8 +467,11 @@ static void error_tests(void) {
     check(count >= 2 && defaults == 1 && strcmp(voices[0].language, "en-US") == 0,
           "the voices, one the default (%zu voices)", count);
     /* A text where a backslash is a character: spoken, and no command. */
-    expect(talivo_speak(first, "a \\pause{2000} b", (size_t)-1, TALIVO_TEXT_PLAIN, NULL), TALIVO_OK,
+    uint64_t first_id = 0;
+    expect(talivo_speak(first, "a \\pause{2000} b", (size_t)-1, TALIVO_TEXT_PLAIN, &first_id), TALIVO_OK,
            "a plain text with a backslash", NULL);
+    check(first_id == 1, "the refused texts used no number: the first text queued is 1 (%llu)",
+          (unsigned long long)first_id);
     expect(talivo_wait(first, 30000), TALIVO_OK, "the plain text is spoken", NULL);
     const size_t plain = c.count;
     expect(talivo_speak(first, "a \\pause{2000} b", (size_t)-1, TALIVO_TEXT_COMMANDS, NULL), TALIVO_OK,
@@ -473,6 +514,9 @@ static void error_tests(void) {
 }
 
 int main(int argc, char **argv) {
+  const int report_fd = dup(2);
+  report = report_fd >= 0 ? fdopen(report_fd, "w") : NULL;
+  if (!report) report = stderr;
   if (argc >= 3 && strcmp(argv[1], "speak") == 0) {
     speak_tests(argv[2]);
   } else if (argc >= 2 && strcmp(argv[1], "threads") == 0) {
