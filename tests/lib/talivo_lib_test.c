@@ -353,6 +353,48 @@ static void speak_tests(const char *dir) {
     check(c->count - before == in.count && same == in.count,
           "after a stop the next text is spoken whole (%zu samples, %zu alone, the same for the first %zu)",
           c->count - before, in.count, same);
+    /* Stopped at many points of a text (a block, a few blocks, in its
+     * first and later sentences, while its synthesis runs ahead), the
+     * engine keeps nothing of it: the next text is each time the same as
+     * spoken after no stop at all. */
+    const char *kAfter = "Hello there.";
+    talivo_close(e);
+    e = open_engine(TALIVO_IN_PROCESS, c);
+    if (!e) return;
+    const size_t fresh_from = c->count;
+    speak_and_wait(e, kAfter, TALIVO_TEXT_PLAIN);
+    const size_t fresh = c->count - fresh_from;
+    int16_t *reference = malloc(fresh * sizeof(int16_t) + 1);
+    if (reference) memcpy(reference, c->samples + fresh_from, fresh * sizeof(int16_t));
+    static const size_t kStopAfter[] = {1, 800, 1600, 3000, 5000, 8000, 12000, 20000, 33000, 47000, 64000, 90000};
+    int differ = 0;
+    for (size_t k = 0; reference && k < sizeof kStopAfter / sizeof kStopAfter[0]; ++k) {
+      const size_t from = c->count;
+      talivo_speak(e, kLong, (size_t)-1, TALIVO_TEXT_PLAIN, NULL);
+      while (1) {
+        pthread_mutex_lock(&c->mu);
+        const size_t n = c->count;
+        pthread_mutex_unlock(&c->mu);
+        if (n >= from + kStopAfter[k]) break;
+        sleep_ms(1);
+      }
+      talivo_stop(e);
+      talivo_wait(e, 5000);
+      const size_t at = c->count;
+      speak_and_wait(e, kAfter, TALIVO_TEXT_PLAIN);
+      const size_t got = c->count - at;
+      size_t same = 0;
+      while (same < got && same < fresh && c->samples[at + same] == reference[same]) ++same;
+      if (got != fresh || same != fresh) {
+        ++differ;
+        check(0, "stopped after %zu samples (%zu given), the next text differs: %zu samples, %zu fresh, the same for "
+              "the first %zu",
+              kStopAfter[k], at - from, got, fresh, same);
+      }
+    }
+    check(reference && differ == 0, "after a stop at each of %zu points, the next text is as spoken fresh (%zu samples)",
+          sizeof kStopAfter / sizeof kStopAfter[0], fresh);
+    free(reference);
     talivo_close(e);
   }
 
