@@ -13,10 +13,13 @@ foreach(f ${sources})
 endforeach()
 string(SHA256 id "${all}")
 set(text "// Written by the build (cmake/build_id_write.cmake): the identity of this build.
+#include \"kernel/build_id.h\"
 #include \"kernel/static_data.h\"
 
+const char* SycThisBuildId() { return \"${id}\"; }
+
 namespace {
-const bool kBuildIdSet = (SycSetBuildId(\"${id}\"), true);
+const bool kBuildIdSet = (SycSetBuildId(SycThisBuildId()), true);
 }  // namespace
 ")
 if(EXISTS ${OUT})

@@ -43,7 +43,7 @@ int32_t MirdalStart(MirdalEngine* e, const MirdalArgs& args) {
 
   if (g_setup.enter_data_directory) {
     const std::string dir = MirdalDataDirectory(settings, section);
-    if (dir != "null" && chdir(dir.c_str()) != 0)
+    if (dir != "null" && chdir(dir.c_str()) != 0 && g_setup.messages_to_stderr)
       std::fprintf(stderr, "mirsrv: cannot enter the data directory %s: %s\n", dir.c_str(), std::strerror(errno));
   }
 
@@ -51,6 +51,7 @@ int32_t MirdalStart(MirdalEngine* e, const MirdalArgs& args) {
   t.engine = e;
   t.command_line = MirdalBuildCommandLine(settings, section, args.start_flags);
   t.image_line = MirdalImageCommandLine(t.command_line);
+  t.messages_to_stderr = g_setup.messages_to_stderr;
   if (g_setup.resources_by_path && !g_setup.enter_data_directory) {
     const std::string dir = MirdalDataDirectory(settings, section);
     if (dir != "null") {

@@ -43,6 +43,9 @@ struct MirdalSetupInfo {
   // directory by its full path instead: the files the resources name are
   // then found from that file's directory.
   bool resources_by_path = false;
+  // Whether the engine's messages go to the standard error besides its
+  // trace (not in a caller's process).
+  bool messages_to_stderr = true;
 };
 void MirdalSetup(const MirdalSetupInfo& info);
 

@@ -37,14 +37,21 @@ void EngineMain(void* arg) {
     return SycKernelEntry(static_cast<int>(line.size()), argv.data(), window, SYK_PHASE_INIT, true) == 0;
   };
   bool started = false;
+  std::string refusal;
   if (!a->image_line.empty()) {
     SycTraceKeepFirstProblem();
     started = init(a->image_line);
-    if (!started)
-      std::fprintf(stderr, "mirsrv: the engine image %s was refused, starting from the data files: %s",
-                   a->image_line[2].c_str(), SycImageStartRefusal().c_str());
+    if (!started) {
+      refusal = "the engine image " + a->image_line[2] + " was refused, starting from the data files: " +
+                SycImageStartRefusal();
+      if (a->messages_to_stderr) std::fprintf(stderr, "mirsrv: %s", refusal.c_str());
+    }
   }
-  if (!started) started = init(a->command_line);
+  if (!started) {
+    started = init(a->command_line);
+    // The trace of the start from the data files is open now.
+    if (!refusal.empty()) SycTrace(SYC_TRACE_ATTENTION, "%s", refusal.c_str());
+  }
   const int argc = static_cast<int>(argv.size()) - 1;
   if (!started) {
     e->thread_state.store(-1);

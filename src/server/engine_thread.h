@@ -17,6 +17,10 @@ struct MirdalThreadArgs {
   std::vector<std::string> image_line;
   SycModule* modules = nullptr;
   int module_count = 0;
+  // A refused image is reported on the standard error too (the server
+  // program's); otherwise only in the engine's trace (the engine in a
+  // caller's process never writes on the caller's standard error).
+  bool messages_to_stderr = true;
 };
 
 // Starts the engine thread, first joining one that has ended (the caller

@@ -16,19 +16,50 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <talivo/talivo.h>
 
 static int failures = 0;
+/* Where the checks are reported: the standard error as it was at the start
+ * (the tests send the process's own elsewhere to see what the library
+ * writes there). */
+static FILE *report;
 
 __attribute__((format(printf, 2, 3))) static void check(int ok, const char *fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  fprintf(stderr, ok ? "ok:   " : "FAIL: ");
-  vfprintf(stderr, fmt, ap);
-  fputc('\n', stderr);
+  fprintf(report, ok ? "ok:   " : "FAIL: ");
+  vfprintf(report, fmt, ap);
+  fputc('\n', report);
+  fflush(report);
   va_end(ap);
   if (!ok) ++failures;
+}
+
+/* Sends the standard error (descriptor 2) to a new temporary file; returns
+ * the descriptor that was there, -1 when it cannot. */
+static int capture_stderr(FILE **file) {
+  fflush(stderr);
+  *file = tmpfile();
+  const int saved = *file ? dup(2) : -1;
+  if (saved >= 0) dup2(fileno(*file), 2);
+  return saved;
+}
+
+/* Puts the standard error back; returns what was written to it meanwhile
+ * (its first bytes, in `text`), the byte count. */
+static long release_stderr(int saved, FILE *file, char *text, size_t size) {
+  fflush(stderr);
+  if (saved < 0) return -1;
+  dup2(saved, 2);
+  close(saved);
+  const long n = ftell(file);
+  rewind(file);
+  const size_t got = fread(text, 1, size - 1, file);
+  text[got] = 0;
+  fclose(file);
+  return n;
 }
 
 static double now_ms(void) {
@@ -212,12 +243,19 @@ static void speak_tests(const char *dir) {
   collector_init(&pausing);
   collector_init(&stopping);
 
-  /* A paragraph with marks, in process. */
+  /* A paragraph with marks, in process; the library writes nothing on the
+   * caller's standard error (an engine image it would refuse, say). */
+  FILE *err_file = NULL;
+  const int saved_err = capture_stderr(&err_file);
   talivo_engine *e = open_engine(TALIVO_IN_PROCESS, &in);
+  if (e) speak_and_wait(e, kParagraph, TALIVO_TEXT_SSML);
+  char err_text[512];
+  const long err_bytes = release_stderr(saved_err, err_file, err_text, sizeof err_text);
+  check(err_bytes == 0, "opened and spoken in process, nothing on the standard error (%ld bytes: %s)", err_bytes,
+        err_text);
   if (!e) return;
   const int rate = talivo_sample_rate(e);
   check(rate == 16000, "the default voice speaks at 16000 Hz (%d)", rate);
-  speak_and_wait(e, kParagraph, TALIVO_TEXT_SSML);
   char path[4096];
   snprintf(path, sizeof path, "%s/paragraph.wav", dir);
   write_wav(path, in.samples, in.count, rate);
@@ -315,6 +353,48 @@ static void speak_tests(const char *dir) {
     check(c->count - before == in.count && same == in.count,
           "after a stop the next text is spoken whole (%zu samples, %zu alone, the same for the first %zu)",
           c->count - before, in.count, same);
+    /* Stopped at many points of a text (a block, a few blocks, in its
+     * first and later sentences, while its synthesis runs ahead), the
+     * engine keeps nothing of it: the next text is each time the same as
+     * spoken after no stop at all. */
+    const char *kAfter = "Hello there.";
+    talivo_close(e);
+    e = open_engine(TALIVO_IN_PROCESS, c);
+    if (!e) return;
+    const size_t fresh_from = c->count;
+    speak_and_wait(e, kAfter, TALIVO_TEXT_PLAIN);
+    const size_t fresh = c->count - fresh_from;
+    int16_t *reference = malloc(fresh * sizeof(int16_t) + 1);
+    if (reference) memcpy(reference, c->samples + fresh_from, fresh * sizeof(int16_t));
+    static const size_t kStopAfter[] = {1, 800, 1600, 3000, 5000, 8000, 12000, 20000, 33000, 47000, 64000, 90000};
+    int differ = 0;
+    for (size_t k = 0; reference && k < sizeof kStopAfter / sizeof kStopAfter[0]; ++k) {
+      const size_t from = c->count;
+      talivo_speak(e, kLong, (size_t)-1, TALIVO_TEXT_PLAIN, NULL);
+      while (1) {
+        pthread_mutex_lock(&c->mu);
+        const size_t n = c->count;
+        pthread_mutex_unlock(&c->mu);
+        if (n >= from + kStopAfter[k]) break;
+        sleep_ms(1);
+      }
+      talivo_stop(e);
+      talivo_wait(e, 5000);
+      const size_t at = c->count;
+      speak_and_wait(e, kAfter, TALIVO_TEXT_PLAIN);
+      const size_t got = c->count - at;
+      size_t same = 0;
+      while (same < got && same < fresh && c->samples[at + same] == reference[same]) ++same;
+      if (got != fresh || same != fresh) {
+        ++differ;
+        check(0, "stopped after %zu samples (%zu given), the next text differs: %zu samples, %zu fresh, the same for "
+              "the first %zu",
+              kStopAfter[k], at - from, got, fresh, same);
+      }
+    }
+    check(reference && differ == 0, "after a stop at each of %zu points, the next text is as spoken fresh (%zu samples)",
+          sizeof kStopAfter / sizeof kStopAfter[0], fresh);
+    free(reference);
     talivo_close(e);
   }
 
@@ -429,8 +509,11 @@ static void error_tests(void) {
     check(count >= 2 && defaults == 1 && strcmp(voices[0].language, "en-US") == 0,
           "the voices, one the default (%zu voices)", count);
     /* A text where a backslash is a character: spoken, and no command. */
-    expect(talivo_speak(first, "a \\pause{2000} b", (size_t)-1, TALIVO_TEXT_PLAIN, NULL), TALIVO_OK,
+    uint64_t first_id = 0;
+    expect(talivo_speak(first, "a \\pause{2000} b", (size_t)-1, TALIVO_TEXT_PLAIN, &first_id), TALIVO_OK,
            "a plain text with a backslash", NULL);
+    check(first_id == 1, "the refused texts used no number: the first text queued is 1 (%llu)",
+          (unsigned long long)first_id);
     expect(talivo_wait(first, 30000), TALIVO_OK, "the plain text is spoken", NULL);
     const size_t plain = c.count;
     expect(talivo_speak(first, "a \\pause{2000} b", (size_t)-1, TALIVO_TEXT_COMMANDS, NULL), TALIVO_OK,
@@ -473,6 +556,9 @@ static void error_tests(void) {
 }
 
 int main(int argc, char **argv) {
+  const int report_fd = dup(2);
+  report = report_fd >= 0 ? fdopen(report_fd, "w") : NULL;
+  if (!report) report = stderr;
   if (argc >= 3 && strcmp(argv[1], "speak") == 0) {
     speak_tests(argv[2]);
   } else if (argc >= 2 && strcmp(argv[1], "threads") == 0) {

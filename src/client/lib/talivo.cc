@@ -38,7 +38,9 @@
 #include "client/text/text_pieces.h"
 #include "client/text/utf8_text.h"
 #include "client/voice_list.h"
+#include "kernel/build_id.h"
 #include "kernel/kernel_requests.h"
+#include "kernel/static_data.h"
 #include "mirsrv/mirsrv.h"
 #include "mirsrv/protocol.h"
 #include "modules/waveout/audio_out.h"
@@ -367,6 +369,7 @@ bool StartInProcess(talivo_engine* e) {
   MirdalSetupInfo info;
   info.settings_path = settings;
   info.resources_by_path = true;  // the caller's working directory stays
+  info.messages_to_stderr = false;  // the caller's standard error is its own
   MirdalSetup(info);
   MirsrvAttachEngine(e->server);
   MirsrvServer* s = e->server;
@@ -760,6 +763,10 @@ talivo_status talivo_open(const talivo_options* options, talivo_engine** engine)
   const int mode = AsInt(&options->mode);
   if (mode != TALIVO_IN_PROCESS && mode != TALIVO_SERVER)
     return Fail(TALIVO_E_ARGUMENT, "talivo_open: unknown mode " + std::to_string(mode));
+  // The engine maps the images that this build saved (the programs' own
+  // identity, linked into the library).
+  static const bool id_set = (SycSetBuildId(SycThisBuildId()), true);
+  (void)id_set;
   std::string why;
   const std::string settings = TalivoLibSettingsFile(options->settings, &why);
   if (settings.empty()) return Fail(TALIVO_E_DATA, why);
@@ -881,17 +888,18 @@ talivo_status talivo_speak(talivo_engine* engine, const char* text, size_t lengt
   if (k != TALIVO_TEXT_PLAIN && k != TALIVO_TEXT_COMMANDS && k != TALIVO_TEXT_SSML)
     return Fail(TALIVO_E_ARGUMENT, "talivo_speak: unknown text kind " + std::to_string(k));
   const std::string whole = length == static_cast<size_t>(-1) ? std::string(text) : std::string(text, length);
+  // The text gets its number once it is queued: a refused text uses none.
   uint64_t id;
-  {
+  std::vector<Piece> pieces;
+  try {
+    if (talivo_status s = MakePieces(engine, whole, kind, 0, &pieces); s != TALIVO_OK) return s;
     std::lock_guard<std::mutex> lock(engine->mu);
     if (engine->dead) return Fail(TALIVO_E_ENGINE, engine->dead_why);
     id = engine->next_id++;
-  }
-  std::vector<Piece> pieces;
-  try {
-    if (talivo_status s = MakePieces(engine, whole, kind, id, &pieces); s != TALIVO_OK) return s;
-    std::lock_guard<std::mutex> lock(engine->mu);
-    for (Piece& p : pieces) engine->queue.push_back(std::move(p));
+    for (Piece& p : pieces) {
+      p.id = id;
+      engine->queue.push_back(std::move(p));
+    }
   } catch (const std::bad_alloc&) {
     return Fail(TALIVO_E_MEMORY, "out of memory");
   }

@@ -4,12 +4,17 @@
 // - LongText: a long text spoken whole through the library, and the same
 //   text through `talivo say -o FILE` (the build's program, a server
 //   process and a WAV file), both as real-time factors (seconds of work
-//   per second of audio; below 1 is faster than real time).
+//   per second of audio; below 1 is faster than real time);
+// - SetRate: how long talivo_set_rate takes, in process and through the
+//   server, idle and while a long text speaks (mean and longest call), and
+//   how long after it a talivo_stop that follows at once has ended the text
+//   (its stopped TEXT_END in the callback).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -29,10 +34,18 @@ struct Sink {
   Clock::time_point first;
   bool got_audio = false;
   size_t samples = 0;
+  Clock::time_point stopped_at;
+  int stopped_ends = 0;
 };
 
 void Collect(const talivo_event* e, void* user) {
   auto* s = static_cast<Sink*>(user);
+  if (e->kind == TALIVO_EVENT_TEXT_END && e->stopped) {
+    std::lock_guard<std::mutex> lock(s->mu);
+    s->stopped_at = Clock::now();
+    ++s->stopped_ends;
+    s->cv.notify_all();
+  }
   if (e->kind != TALIVO_EVENT_AUDIO) return;
   std::lock_guard<std::mutex> lock(s->mu);
   if (!s->got_audio) {
@@ -43,9 +56,10 @@ void Collect(const talivo_event* e, void* user) {
   s->samples += e->sample_count;
 }
 
-talivo_engine* Open(Sink* sink) {
+talivo_engine* Open(Sink* sink, talivo_mode mode = TALIVO_IN_PROCESS) {
   talivo_options o;
   talivo_options_init(&o);
+  o.mode = mode;
   o.callback = Collect;
   o.user_data = sink;
   talivo_engine* e = nullptr;
@@ -151,5 +165,56 @@ void LongTextTalivoSay(benchmark::State& state) {
   state.counters["audio_s"] = audio / static_cast<double>(state.iterations());
 }
 BENCHMARK(LongTextTalivoSay)->Unit(benchmark::kSecond)->Iterations(3);
+
+// Arguments: 0 in process, 1 through the server; 0 idle, 1 speaking.
+void SetRate(benchmark::State& state) {
+  const bool server = state.range(0) != 0, speaking = state.range(1) != 0;
+  Sink sink;
+  talivo_engine* e = Open(&sink, server ? TALIVO_SERVER : TALIVO_IN_PROCESS);
+  if (e == nullptr) {
+    state.SkipWithError("no engine");
+    return;
+  }
+  const std::string text = LongText();
+  double total_ms = 0, longest_ms = 0, stop_total_ms = 0;
+  int rate = 100;
+  for (auto _ : state) {
+    if (speaking) {
+      {
+        std::lock_guard<std::mutex> lock(sink.mu);
+        sink.got_audio = false;
+      }
+      talivo_speak(e, text.c_str(), text.size(), TALIVO_TEXT_PLAIN, nullptr);
+      std::unique_lock<std::mutex> lock(sink.mu);
+      sink.cv.wait(lock, [&] { return sink.got_audio; });
+    }
+    rate = rate == 100 ? 150 : 100;
+    const Clock::time_point start = Clock::now();
+    talivo_set_rate(e, rate);
+    const Clock::time_point set = Clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(set - start).count();
+    state.SetIterationTime(ms / 1000);
+    total_ms += ms;
+    longest_ms = std::max(longest_ms, ms);
+    if (speaking) {
+      int ends;
+      {
+        std::lock_guard<std::mutex> lock(sink.mu);
+        ends = sink.stopped_ends;
+      }
+      talivo_stop(e);
+      std::unique_lock<std::mutex> lock(sink.mu);
+      sink.cv.wait(lock, [&] { return sink.stopped_ends != ends; });
+      stop_total_ms += std::chrono::duration<double, std::milli>(sink.stopped_at - set).count();
+    }
+    talivo_wait(e, -1);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["set_ms"] = total_ms / n;
+  state.counters["set_max_ms"] = longest_ms;
+  if (speaking) state.counters["stop_end_ms"] = stop_total_ms / n;
+  talivo_close(e);
+}
+BENCHMARK(SetRate)->ArgsProduct({{0, 1}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

@@ -166,6 +166,10 @@ int TdsFinish(TdsState& st) {
   st.sync_count = 0;
   st.code[0] = '#';
   st.code[1] = ' ';
+  // The duration the last plan left over belongs to the finished speech:
+  // carried on, it would make the next text's periods depend on where the
+  // one before ended (or was stopped).
+  st.remainder = 0.0f;
   return result;
 }
 
