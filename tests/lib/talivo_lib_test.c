@@ -383,13 +383,13 @@ static void speak_tests(const char *dir) {
       const size_t at = c->count;
       speak_and_wait(e, kAfter, TALIVO_TEXT_PLAIN);
       const size_t got = c->count - at;
-      size_t same = 0;
-      while (same < got && same < fresh && c->samples[at + same] == reference[same]) ++same;
-      if (got != fresh || same != fresh) {
+      size_t alike = 0;
+      while (alike < got && alike < fresh && c->samples[at + alike] == reference[alike]) ++alike;
+      if (got != fresh || alike != fresh) {
         ++differ;
         check(0, "stopped after %zu samples (%zu given), the next text differs: %zu samples, %zu fresh, the same for "
               "the first %zu",
-              kStopAfter[k], at - from, got, fresh, same);
+              kStopAfter[k], at - from, got, fresh, alike);
       }
     }
     check(reference && differ == 0, "after a stop at each of %zu points, the next text is as spoken fresh (%zu samples)",
