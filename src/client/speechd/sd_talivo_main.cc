@@ -38,6 +38,11 @@ namespace {
 
 // Samples in one audio event: 10 kB, as the server's own modules send.
 constexpr size_t kChunkSamples = 5000;
+// How far the audio sent may run ahead of the time it takes to play. The
+// engine makes audio hundreds of times faster than it plays: sent all at
+// once, it fills the pipe and the server's queue, and the server then takes
+// more than 100 ms to act on a stop while it works through them.
+constexpr std::chrono::milliseconds kAudioLead{100};
 // Where Debian's sound-icons package puts its sounds.
 constexpr const char* kSoundIcons = "/usr/share/sounds/sound-icons/";
 
@@ -88,6 +93,9 @@ class Module {
   std::condition_variable idle_;
   bool speaking_ = false;
   bool stopping_ = false;  // no more audio of this message goes out
+  std::condition_variable paced_;  // woken when stopping_ is set
+  std::chrono::steady_clock::time_point audio_start_;  // of this message
+  double audio_sent_s_ = 0;  // seconds of its audio sent
   bool pause_ = false;     // stop at the next __spd_ mark
   End end_ = End::kEnd;
   uint64_t finished_ = 0;  // the last text whose end was reported
@@ -248,11 +256,15 @@ void Module::Event(const talivo_event& e) {
     case TALIVO_EVENT_AUDIO: {
       lock.unlock();
       for (size_t at = 0; at < e.sample_count; at += kChunkSamples) {
-        {
-          std::lock_guard<std::mutex> l(mu_);
-          if (stopping_) return;
-        }
         const size_t n = std::min(kChunkSamples, e.sample_count - at);
+        {
+          std::unique_lock<std::mutex> l(mu_);
+          const auto due = audio_start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                              std::chrono::duration<double>(audio_sent_s_)) - kAudioLead;
+          paced_.wait_until(l, due, [this] { return stopping_; });
+          if (stopping_) return;
+          audio_sent_s_ += e.sample_rate > 0 ? static_cast<double>(n) / e.sample_rate : 0;
+        }
         Write(SpeechdAudio({e.samples + at, n}, e.sample_rate));
       }
       return;
@@ -313,6 +325,8 @@ void Module::Speak(const SpeechdRequest& req) {
     std::lock_guard<std::mutex> lock(mu_);
     speaking_ = true;
     stopping_ = false;
+    audio_start_ = std::chrono::steady_clock::now();
+    audio_sent_s_ = 0;
     pause_ = false;
     end_ = End::kEnd;
     // BEGIN goes out before the library can send any event of the text.
@@ -370,6 +384,7 @@ void Module::Stop() {
     stopping_ = true;
     end_ = End::kStop;
   }
+  paced_.notify_all();
   if (talivo_stop(engine_) != TALIVO_OK) {
     Log(1, "stop: %s", talivo_error_message());
     std::lock_guard<std::mutex> lock(mu_);
