@@ -5,11 +5,14 @@
  * read as KIND (plain, commands or ssml), with ACTION done once its audio
  * has begun: none, stop (talivo_stop) or pause (talivo_pause for 300 ms,
  * then talivo_resume). For each it prints "FILE samples N seconds S events E" (or
- * "FILE refused: WHY" for a text the library refuses) and flushes; at the
- * end of the input the engine is closed and the status is 0. A call that
- * fails, or events out of order (a position that goes back within the
- * text, anything after the text's end, no end or more than one), end it
- * with a message and status 1.
+ * "FILE refused: WHY" for a text the library refuses, "FILE order: WHY"
+ * for events out of order, below) and flushes; at the
+ * end of the input the engine is closed and the status is 0, or 1 when
+ * events of a text came out of order. A call that fails ends it with a
+ * message and status 1. Out of order: an audio block that does not start where
+ * the one before ended, an event after the audio its position falls in or
+ * before an earlier event's, anything after the text's end, no end or more
+ * than one.
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,6 +27,7 @@ typedef struct {
   unsigned long events;
   unsigned long ends;
   unsigned long long last_position;
+  int last_kind;
   int out_of_order;
   char why[200];
 } tally;
@@ -31,19 +35,30 @@ typedef struct {
 static void on_event(const talivo_event *e, void *user) {
   tally *t = (tally *)user;
   ++t->events;
-  if (t->ends > 0 && !t->out_of_order) {
+  if (t->out_of_order) return;
+  if (t->ends > 0) {
     t->out_of_order = 1;
     snprintf(t->why, sizeof t->why, "an event of kind %d after the text's end", (int)e->kind);
-  }
-  if (e->position < t->last_position && !t->out_of_order) {
+  } else if (e->kind == TALIVO_EVENT_AUDIO ? e->position != t->samples : e->position < t->samples) {
+    /* A block starts where the one before ended; an event comes before
+     * the block its position falls in. */
     t->out_of_order = 1;
-    snprintf(t->why, sizeof t->why, "an event of kind %d at %llu after one at %llu", (int)e->kind,
-             (unsigned long long)e->position, t->last_position);
+    snprintf(t->why, sizeof t->why, "an event of kind %d at %llu with %llu samples delivered", (int)e->kind,
+             (unsigned long long)e->position, t->samples);
+  } else if (e->kind != TALIVO_EVENT_AUDIO && e->position < t->last_position &&
+             !(e->kind == TALIVO_EVENT_TEXT_END && e->stopped)) {
+    /* (A stop cuts the audio that events already told were coming: the
+     * end of a stopped text is where its audio stopped.) */
+    t->out_of_order = 1;
+    snprintf(t->why, sizeof t->why, "an event of kind %d at %llu after one of kind %d at %llu", (int)e->kind,
+             (unsigned long long)e->position, t->last_kind, t->last_position);
   }
-  t->last_position = e->position;
   if (e->kind == TALIVO_EVENT_AUDIO) {
     t->samples += e->sample_count;
     if (e->sample_rate > 0) t->seconds += (double)e->sample_count / e->sample_rate;
+  } else {
+    t->last_position = e->position;
+    t->last_kind = (int)e->kind;
   }
   if (e->kind == TALIVO_EVENT_TEXT_END) ++t->ends;
 }
@@ -77,7 +92,8 @@ static char *read_file(const char *path, size_t *size) {
   return text;
 }
 
-/* One text spoken and checked: 0, or 1 after a message. */
+/* One text spoken and checked: 0; 1 after a message; 2 when its events came
+ * out of order (told on its line). */
 static int speak_one(talivo_engine *e, tally *t, const char *kind_name, const char *action, const char *path) {
   const talivo_text_kind kind = strcmp(kind_name, "ssml") == 0       ? TALIVO_TEXT_SSML
                                 : strcmp(kind_name, "commands") == 0 ? TALIVO_TEXT_COMMANDS
@@ -109,13 +125,15 @@ static int speak_one(talivo_engine *e, tally *t, const char *kind_name, const ch
     }
   }
   if (talivo_wait(e, 300000) != TALIVO_OK) return fail("talivo_wait");
+  /* Events out of order are told on the line of the text, and the next
+   * texts still spoken: the status says it at the end. */
   if (t->out_of_order) {
-    fprintf(stderr, "talivo_speak_lib: %s: %s\n", path, t->why);
-    return 1;
+    printf("%s order: %s\n", path, t->why);
+    return 2;
   }
   if (t->ends != 1) {
-    fprintf(stderr, "talivo_speak_lib: %s: %lu ends of the text, expected 1\n", path, t->ends);
-    return 1;
+    printf("%s order: %lu ends of the text, expected 1\n", path, t->ends);
+    return 2;
   }
   printf("%s samples %llu seconds %.3f events %lu\n", path, t->samples, t->seconds, t->events);
   return 0;
@@ -138,16 +156,18 @@ int main(int argc, char **argv) {
   printf("ready\n");
   fflush(stdout);
   char line[4096], kind[32], action[32], path[4000];
-  int status = 0;
+  int status = 0, disordered = 0;
   while (status == 0 && fgets(line, sizeof line, stdin)) {
     if (sscanf(line, "%31s %31s %3999s", kind, action, path) != 3) {
       fprintf(stderr, "talivo_speak_lib: a line that is not KIND ACTION FILE: %s", line);
       status = 1;
       break;
     }
-    status = speak_one(e, &t, kind, action, path);
+    const int r = speak_one(e, &t, kind, action, path);
+    if (r == 2) disordered = 1;
+    else status = r;
     fflush(stdout);
   }
   if (talivo_close(e) != TALIVO_OK && status == 0) status = fail("talivo_close");
-  return status;
+  return status != 0 ? status : disordered;
 }
