@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# server_faults.sh BIN_DIR SETTINGS DIR [CASE]...: what `talivo say` and its
+# server_faults.sh BIN_DIR SETTINGS DIR [CASE]...: what `talivo say` (and a
+# program over the library, talivo_speak_lib, in BIN_DIR too) and its
 # server do when the other side fails. Each case gives a message, a defined
 # exit status, no death by a signal and no wait beyond the client's bound:
 # - start: a server program that exits at once (status 3) is noticed at
 #   once: "the server process died", status 1, within 3 s.
 # - killed: the server killed (SIGKILL) while the client waits for audio:
 #   "the server process died", status 1, within 3 s, no output file left.
+# - lib-killed: the same for a program over the library (server mode):
+#   talivo_wait fails with a message naming the server, status 1, within 3 s.
 # - stopped: the server stopped (SIGSTOP) while the client waits: the client
 #   gives up with a message, status 1, once the engine has gone a minute
 #   without giving audio (plus 6 s of slack), and leaves no server behind.
@@ -20,7 +23,7 @@ set -u
 bin=$1 settings=$2 dir=$3
 shift 3
 cases=("$@")
-[ ${#cases[@]} = 0 ] && cases=(start killed stopped slowed client settings)
+[ ${#cases[@]} = 0 ] && cases=(start killed lib-killed stopped slowed client settings)
 rm -rf "$dir" && mkdir -p "$dir" || exit 1
 export TALIVO_REGISTRY=$settings
 fail=0
@@ -98,6 +101,25 @@ for case in "${cases[@]}"; do
     fi
     [ -e "$out" ] && bad "a part of the output file was left"
     echo "$case: status $status after $ms ms: $(grep -m1 "^talivo:" "$dir/$case.err")"
+    ;;
+  lib-killed)
+    # The same through the library (talivo_speak_lib, server mode).
+    "$bin/talivo_speak_lib" server <<<"plain none $text" >"$dir/lib.out" 2>"$dir/lib.err" &
+    pid=$!
+    server=$(server_of $pid)
+    [ -n "$server" ] || { bad "no server started"; wait $pid; continue; }
+    for i in $(seq 200); do grep -q ready "$dir/lib.out" && break; sleep 0.1; done
+    sleep 1
+    kill -KILL "$server"
+    t0=$(now_ms)
+    wait $pid
+    status=$?
+    ms=$(( $(now_ms) - t0 ))
+    [ "$status" -ge 128 ] && bad "died of signal $((status - 128))"
+    [ "$status" = 1 ] || bad "exit status $status, expected 1"
+    grep -q "talivo_wait: .*server" "$dir/lib.err" || { cat "$dir/lib.err"; bad "no message from talivo_wait"; }
+    [ "$ms" -lt 3000 ] || bad "noticed after $ms ms"
+    echo "lib-killed: status $status after $ms ms: $(grep -m1 talivo_wait "$dir/lib.err")"
     ;;
   slowed)
     "$bin/talivo" say -o "$dir/whole.wav" <"$text" 2>"$dir/whole.err" || bad "the text alone failed"
