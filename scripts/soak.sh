@@ -35,14 +35,22 @@ bin=$build/bin
 settings=$build/data/talivo.reg
 work=${TALIVO_SOAK_DIR:-$build/soak}
 rss_slack=${TALIVO_SOAK_RSS_KIB:-8192}
-for p in "$bin/talivo" "$bin/talivo_speak_lib" "$bin/sd_talivo" "$settings"; do
-  [ -e "$p" ] || { echo "soak.sh: $p is missing (build talivo talivo_speak_lib sd_talivo and the data)"; exit 1; }
+rm -rf "$work" && mkdir -p "$work/texts" || exit 1
+# The library client comes with the test tree; a tree without the tests
+# (the Release one) has it compiled here against its libtalivo.so.
+speak_lib=$bin/talivo_speak_lib
+if [ ! -x "$speak_lib" ] && [ -e "$build/lib/libtalivo.so" ]; then
+  speak_lib=$work/talivo_speak_lib
+  cc -O2 -I"$root/include" "$root/tests/lib/talivo_speak_lib.c" -L"$build/lib" -ltalivo -Wl,-rpath,"$build/lib" \
+    -o "$speak_lib" || exit 1
+fi
+for p in "$bin/talivo" "$speak_lib" "$bin/sd_talivo" "$settings"; do
+  [ -e "$p" ] || { echo "soak.sh: $p is missing (build talivo talivo_lib sd_talivo and the data)"; exit 1; }
 done
 command -v soxi >/dev/null || { echo "soak.sh: soxi (package sox) is missing"; exit 1; }
 fortunes=(/usr/share/games/fortunes/{fortunes,literature,wisdom,people,science})
 [ -r "${fortunes[0]}" ] || { echo "soak.sh: no fortune files (package fortunes)"; exit 1; }
 export TALIVO_REGISTRY=$settings
-rm -rf "$work" && mkdir -p "$work/texts" || exit 1
 end=$(( $(date +%s) + minutes * 60 ))
 
 # The texts: NNN.KIND, with NNN.range holding "MIN MAX" seconds for texts
@@ -121,7 +129,7 @@ say_client() {
 # A library client: one process, one engine, texts fed a line at a time.
 lib_client() {
   local id=$1 mode=$2 n=0 t kind action line secs
-  coproc LIB { exec "$bin/talivo_speak_lib" "$mode" 2>"$work/c$id.err"; }
+  coproc LIB { exec "$speak_lib" "$mode" 2>"$work/c$id.err"; }
   local pid=$LIB_PID
   read -r -t 60 line <&"${LIB[0]}"
   [ "$line" = ready ] || { echo "FAIL c$id $mode: did not start: $(head -c 300 "$work/c$id.err")"; return; }
