@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,9 +180,22 @@ bool Drain(TalivoClient* c, PlatChannel* ch) {
   }
 }
 
+// A server whose connection failed: one that has ended (or ends within a
+// second) is named as such, with how it ended.
+bool ServerDied(TalivoClient* c, const char* what) {
+  c->server_gone = true;
+  if (c->server <= 0 || !PlatProcessWaitEnd(c->server_process, 1000))
+    return Fail(c, std::string("the server stopped answering while ") + what);
+  const PlatExit e = PlatChildState(c->server);
+  std::string how;
+  if (e.kind == kPlatExited) how = " (exit status " + std::to_string(e.code) + ")";
+  if (e.kind == kPlatKilled) how = " (signal " + std::to_string(e.code) + ")";
+  return Fail(c, std::string("the server process died while ") + what + how);
+}
+
 bool Wait(TalivoClient* c, const std::function<bool()>& pred, int64_t timeout_ms, const char* what) {
   if (TalivoWaitFor(c, pred, timeout_ms)) return true;
-  if (c->server_gone || !ServerRunning(c)) return Fail(c, std::string("the server process died while ") + what);
+  if (c->server_gone || !ServerRunning(c)) return ServerDied(c, what);
   return Fail(c, std::string("no answer from the server while ") + what);
 }
 
@@ -202,12 +216,23 @@ bool Reply(TalivoClient* c, int64_t code, int64_t* result, const char* what) {
 
 bool TalivoPump(TalivoClient* c, int64_t timeout_ms) {
   if (c->server_gone) return false;
-  pollfd p[2] = {{c->thread_ch.fd, POLLIN, 0}, {c->window_ch.fd, POLLIN, 0}};
-  const int n = poll(p, 2, static_cast<int>(std::max<int64_t>(timeout_ms, 0)));
+  // The server's process is watched with its connections: one that ends
+  // (or never starts) is noticed at once, even when something else keeps
+  // its ends of the connections open (a program it started, or a copy
+  // inherited by another child of the caller).
+  pollfd p[3] = {{c->thread_ch.fd, POLLIN, 0}, {c->window_ch.fd, POLLIN, 0}, {c->server_process.pidfd, POLLIN, 0}};
+  const nfds_t count = c->server_process.pidfd >= 0 ? 3 : 2;
+  const int n = poll(p, count, static_cast<int>(std::max<int64_t>(timeout_ms, 0)));
   if (n < 0) return errno == EINTR;
   if (n == 0) return true;
   if (p[0].revents && !Drain(c, &c->thread_ch)) return false;
   if (p[1].revents && !Drain(c, &c->window_ch)) return false;
+  if (count == 3 && p[2].revents) {
+    // What it sent before it ended is still taken.
+    if (Drain(c, &c->thread_ch)) Drain(c, &c->window_ch);
+    c->server_gone = true;
+    return false;
+  }
   return true;
 }
 
@@ -286,7 +311,7 @@ bool TalivoConnect(TalivoClient* c, const std::function<void()>& meanwhile) {
   // order, and nothing waits for the first answer before the second request.
   if (PlatChannelPost(&c->thread_ch, MIRSRV_MSG_CONNECT, 0, getpid(), c->record.fd) != kPlatSendDone ||
       PlatChannelPost(&c->thread_ch, MIRSRV_MSG_REGISTER, 0, getpid()) != kPlatSendDone)
-    return Fail(c, "the server failed to start");
+    return ServerDied(c, "connecting");
   if (meanwhile) meanwhile();
   int64_t r = 0;
   if (!Reply(c, MIRSRV_MSG_CONNECT, &r, "connecting")) return false;
@@ -406,6 +431,13 @@ std::string TalivoSettingsFile() {
   if (access(settings.c_str(), R_OK) != 0) {
     std::fprintf(stderr, "talivo: the settings file %s is missing (build the data, or set TALIVO_REGISTRY)\n",
                  settings.c_str());
+    return "";
+  }
+  // A directory passes the test above, and then fails at the engine's start
+  // with a message that cannot name it.
+  struct stat st;
+  if (stat(settings.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "talivo: the settings file %s is not a file\n", settings.c_str());
     return "";
   }
   return settings;

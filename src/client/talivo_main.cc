@@ -54,6 +54,8 @@ constexpr int kNarrowVoiceRate = 8000;  // of any other voice
 constexpr uint32_t kTakeAllAudio = 0xFFFFFF;
 // How long the engine may go without taking text or giving audio.
 constexpr int64_t kAudioWaitMs = 60000;
+// How long the close waits for a server that stopped answering.
+constexpr int64_t kUnansweredCloseMs = 1000;
 // How long the client serves the server's messages between two looks at
 // the text still to read or to hand over.
 constexpr int64_t kTextPollMs = 10;
@@ -459,6 +461,10 @@ bool Serve(TalivoClient* c, const Sink& s, const std::function<bool()>& done, co
       quiet_since = PlatNowMs();
     } else if (PlatNowMs() - quiet_since > kAudioWaitMs) {
       std::fprintf(stderr, "talivo: the engine stopped while %s\n", what);
+      // A server that went this long without a word (stopped, or stuck)
+      // gets no further minute-long waits at the close: it is asked to end,
+      // and killed after a second.
+      c->wait_ms = kUnansweredCloseMs;
       return false;
     }
   }
