@@ -104,7 +104,10 @@ for case in "${cases[@]}"; do
     ;;
   lib-killed)
     # The same through the library (talivo_speak_lib, server mode).
-    "$bin/talivo_speak_lib" server <<<"plain none $text" >"$dir/lib.out" 2>"$dir/lib.err" &
+    # Ten times the text: the library renders faster than it plays, and the
+    # server must still be speaking when it is killed.
+    for i in $(seq 10); do cat "$text"; done >"$dir/lib-text.txt"
+    "$bin/talivo_speak_lib" server <<<"plain none $dir/lib-text.txt" >"$dir/lib.out" 2>"$dir/lib.err" &
     pid=$!
     server=$(server_of $pid)
     [ -n "$server" ] || { bad "no server started"; wait $pid; continue; }
