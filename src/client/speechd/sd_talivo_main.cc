@@ -42,7 +42,7 @@ constexpr size_t kChunkSamples = 5000;
 // engine makes audio hundreds of times faster than it plays: sent all at
 // once, it fills the pipe and the server's queue, and the server then takes
 // more than 100 ms to act on a stop while it works through them.
-constexpr std::chrono::milliseconds kAudioLead{100};
+constexpr std::chrono::milliseconds kAudioLead{300};
 // Where Debian's sound-icons package puts its sounds.
 constexpr const char* kSoundIcons = "/usr/share/sounds/sound-icons/";
 
