@@ -17,10 +17,7 @@ cmake -S . -B build-test -G Ninja \
 cmake --build build-test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# The one-minute soak (label soak) is left out until the library gives its
-# events in order under SSML and in-text commands: it finds them out of
-# order today. Run it with: ctest --test-dir build-test -L soak
-ctest --test-dir build-test --output-on-failure -j "$jobs" -LE soak </dev/null
+ctest --test-dir build-test --output-on-failure -j "$jobs" </dev/null
 
 # The engine's threads under ThreadSanitizer: the tests labelled "tsan", in a
 # tree of their own (the target tsan_tests builds them and what they run on).

@@ -172,6 +172,11 @@ struct talivo_engine {
   // The pump's own.
   std::deque<Flight> flights;
   std::deque<Held> held;
+  // Events waiting for the audio block their position falls in, in the
+  // order of their positions (the library's thread only). The engine sends
+  // a phoneme ahead of its audio and a notification as its audio arrives, so
+  // they do not come in the order of their positions.
+  std::deque<Held> pending;
   uint64_t text_samples = 0;  // of the text whose audio flows
   uint64_t current_text = 0;
   uint64_t last_ended = 0;  // texts end in the order they were queued
@@ -240,6 +245,31 @@ talivo_event Event(talivo_engine* e, talivo_event_kind kind, uint64_t id, uint64
   return ev;
 }
 
+// Holds an event until the audio reaches it, behind those at or before its
+// position. An event whose place has already gone by (the audio delivered
+// is past it) takes the first place still to come.
+void Queue(talivo_engine* e, talivo_event ev) {
+  ev.position = std::max(ev.position, e->text_samples);
+  Held h;
+  h.event = ev;
+  h.name = ev.name ? ev.name : "";
+  auto at = e->pending.end();
+  while (at != e->pending.begin() && std::prev(at)->event.position > ev.position) --at;
+  e->pending.insert(at, std::move(h));
+}
+
+// Gives the events held before position `upto`; with `end`, all of them,
+// none after the text's last sample.
+void GivePending(talivo_engine* e, uint64_t upto, bool end = false) {
+  while (!e->pending.empty() && (end || e->pending.front().event.position < upto)) {
+    Held h = std::move(e->pending.front());
+    e->pending.pop_front();
+    h.event.name = h.name.c_str();
+    if (end) h.event.position = std::min(h.event.position, e->text_samples);
+    Deliver(e, h.event);
+  }
+}
+
 // The piece whose audio flows (the first in flight); starts it.
 Flight* Current(talivo_engine* e) {
   if (e->flights.empty()) return nullptr;
@@ -247,6 +277,7 @@ Flight* Current(talivo_engine* e) {
   if (!f.started) {
     f.started = true;
     if (f.piece.id != e->current_text) {
+      GivePending(e, 0, true);  // what is left of a text that was stopped
       e->current_text = f.piece.id;
       e->text_samples = 0;
       e->in_sentence = false;
@@ -260,7 +291,7 @@ Flight* Current(talivo_engine* e) {
 void EndSentence(talivo_engine* e, uint64_t id, uint64_t position) {
   if (!e->in_sentence) return;
   e->in_sentence = false;
-  Deliver(e, Event(e, TALIVO_EVENT_SENTENCE_END, id, position));
+  Queue(e, Event(e, TALIVO_EVENT_SENTENCE_END, id, position));
 }
 
 void OnAudio(talivo_engine* e, const uint8_t* data, size_t size) {
@@ -271,6 +302,7 @@ void OnAudio(talivo_engine* e, const uint8_t* data, size_t size) {
   talivo_event ev = Event(e, TALIVO_EVENT_AUDIO, f->piece.id, e->text_samples);
   ev.samples = samples.data();
   ev.sample_count = samples.size();
+  GivePending(e, e->text_samples + samples.size());
   f->samples += samples.size();
   e->text_samples += samples.size();
   Deliver(e, ev, &samples);
@@ -294,7 +326,7 @@ void OnEvent(talivo_engine* e, const TalivoEvent& te) {
       if (te.value >= kSentenceNotif) {
         EndSentence(e, f->piece.id, position);
         e->in_sentence = true;
-        Deliver(e, Event(e, TALIVO_EVENT_SENTENCE_START, f->piece.id, position));
+        Queue(e, Event(e, TALIVO_EVENT_SENTENCE_START, f->piece.id, position));
         return;
       }
       // An SSML mark comes back as the notification of its number; any
@@ -308,7 +340,7 @@ void OnEvent(talivo_engine* e, const TalivoEvent& te) {
     case TalivoEvent::kBookmark:
       break;
   }
-  Deliver(e, ev);
+  Queue(e, ev);
 }
 
 void OnAudioEnd(talivo_engine* e) {
@@ -318,6 +350,7 @@ void OnAudioEnd(talivo_engine* e) {
   e->flights.pop_front();
   if (piece.last) {
     EndSentence(e, piece.id, e->text_samples);
+    GivePending(e, 0, true);
     talivo_event end = Event(e, TALIVO_EVENT_TEXT_END, piece.id, e->text_samples);
     end.stopped = piece.id <= e->cut_upto.load();
     e->last_ended = piece.id;
