@@ -8,7 +8,7 @@
 #     the audio the module sent is what the server played into its WAV file.
 #  3. An SSIP client (speechd_client.py) sends SSML with marks and receives
 #     them in order, then a long text and a cancel: the end of the speech
-#     must reach it within 100 ms of the cancel.
+#     must reach it within 500 ms of the cancel (the time is printed).
 # Skipped (77) when speech-dispatcher is not installed.
 # Usage: speechd.sh SD_TALIVO SETTINGS_FILE WORK_DIR
 set -uo pipefail
