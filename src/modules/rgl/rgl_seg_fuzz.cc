@@ -48,7 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int k = 0; k + 1 < count; ++k) {
     const bool in_memory = rgl::ReadDiphone(mem, offsets, count, k, &a);
     const bool on_disk = rgl::ReadDiphone(disk, offsets, count, k, &b);
-    if (in_memory != on_disk) std::abort();
+    // Loaded as records, the file is read only at the records' starts; from
+    // disk any offset inside it reads 2112 bytes. They agree where a record
+    // begins, and the loaded file refuses an offset anywhere else.
+    const bool at_record = packed || (offsets[k] >= 0 && offsets[k] % int32_t{rgl::kSegRecord} == 0);
+    if (at_record ? in_memory != on_disk : in_memory) std::abort();
     if (!in_memory) continue;
     if (a.count < 1 || a.count > rgl::kMaxMarks || a.boundary < 0 || a.boundary >= a.count) std::abort();
     if (!packed && (offsets[k] < 0 || uint64_t(offsets[k]) + rgl::kSegRecord > n)) std::abort();
