@@ -43,8 +43,8 @@ run() {
 
 echo Hello. >"$dir/hello.txt"
 base=$(run "$dir/hello.txt")
-for spec in "word 2000" "sentence 400" "number 1000" "parens 500" "commands 100"; do
-  set -- $spec
+for input in "word 2000" "sentence 400" "number 1000" "parens 500" "commands 100"; do
+  set -- $input
   make "$1" "$2" >"$dir/$1-1.txt"
   make "$1" $(( $2 * 8 )) >"$dir/$1-8.txt"
   t1=$(run "$dir/$1-1.txt")
