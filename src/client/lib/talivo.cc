@@ -190,26 +190,32 @@ void Wake(talivo_engine* e) {
   [[maybe_unused]] ssize_t n = write(e->wake[1], &b, 1);
 }
 
+// An event kept for later, with its own copy of its name and samples.
+Held Hold(const talivo_event& ev, std::vector<int16_t>* samples = nullptr) {
+  Held h;
+  h.event = ev;
+  h.name = ev.name ? ev.name : "";
+  if (samples) h.samples = std::move(*samples);
+  return h;
+}
+
+// Whether the event belongs to a text that was stopped (its end still goes).
+bool Cut(const talivo_engine* e, const talivo_event& ev) {
+  return ev.kind != TALIVO_EVENT_TEXT_END && ev.text_id <= e->cut_upto.load();
+}
+
 // Calls the callback unless the event's text was stopped, or holds the
 // event while paused.
 void Deliver(talivo_engine* e, const talivo_event& ev, std::vector<int16_t>* samples = nullptr) {
-  if (ev.kind != TALIVO_EVENT_TEXT_END && ev.text_id <= e->cut_upto.load()) return;
+  if (Cut(e, ev)) return;
   if (e->holding.load() || !e->held.empty()) {
-    Held h;
-    h.event = ev;
-    h.name = ev.name ? ev.name : "";
-    if (samples) h.samples = std::move(*samples);
-    e->held.push_back(std::move(h));
+    e->held.push_back(Hold(ev, samples));
     return;
   }
   std::lock_guard<std::mutex> lock(e->cb_mu);
-  if (ev.kind != TALIVO_EVENT_TEXT_END && ev.text_id <= e->cut_upto.load()) return;
+  if (Cut(e, ev)) return;
   if (e->holding.load()) {
-    Held h;
-    h.event = ev;
-    h.name = ev.name ? ev.name : "";
-    if (samples) h.samples = std::move(*samples);
-    e->held.push_back(std::move(h));
+    e->held.push_back(Hold(ev, samples));
     return;
   }
   if (e->callback) e->callback(&ev, e->user_data);
@@ -225,7 +231,7 @@ void Release(talivo_engine* e) {
       e->held.push_front(std::move(h));
       return;
     }
-    if (h.event.kind != TALIVO_EVENT_TEXT_END && h.event.text_id <= e->cut_upto.load()) continue;
+    if (Cut(e, h.event)) continue;
     h.event.name = h.name.c_str();
     if (h.event.kind == TALIVO_EVENT_AUDIO) {
       h.event.samples = h.samples.data();
@@ -250,12 +256,9 @@ talivo_event Event(talivo_engine* e, talivo_event_kind kind, uint64_t id, uint64
 // is past it) takes the first place still to come.
 void Queue(talivo_engine* e, talivo_event ev) {
   ev.position = std::max(ev.position, e->text_samples);
-  Held h;
-  h.event = ev;
-  h.name = ev.name ? ev.name : "";
   auto at = e->pending.end();
   while (at != e->pending.begin() && std::prev(at)->event.position > ev.position) --at;
-  e->pending.insert(at, std::move(h));
+  e->pending.insert(at, Hold(ev));
 }
 
 // Gives the events held before position `upto`; with `end`, all of them,
